@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// The program's entry: decides how to run from the arguments and runs.
+int Main(int argc, char** argv);
+
+// The normal start-up sequence and the orderly end of a normal run.
+void InitApplication();
+// Saves, closes every note and ends the event loop; Main returns afterwards.
+void ExitApplication();
+
+// The one-shot runs with export files on the command line.
+int RunImportOnce(const QStringList& files);
+int RunPrintOnce(const QStringList& files);
+int RunHandOver(const QStringList& files);

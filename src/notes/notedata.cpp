@@ -1,0 +1,63 @@
+#include "notes/notedata.h"
+
+#include "platform/screen.h"
+
+int NoteColor::indexOf(qint32 color)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (Palette[i] == color) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString TextCleaned(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
+            out.append(u' ');
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n') {
+                ++i;
+            }
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+qint32 DisplayColor(qint32 storedColor)
+{
+    const int depth = Platform::colorDepth();
+    // 2 to the power of the depth, compared with 256 without overflowing for deep screens.
+    if (depth <= 8) {
+        return storedColor;
+    }
+    switch (storedColor) {
+    case NoteColor::Yellow:
+        return 9764606; // RGB 254, 254, 148
+    case NoteColor::Green:
+        return 8257405; // RGB 125, 255, 125
+    case NoteColor::Red:
+        return 8421631; // RGB 255, 128, 128
+    case NoteColor::Blue:
+        return 16760101; // RGB 37, 189, 255
+    default:
+        return 0;
+    }
+}
+
+NoteData sanitized(NoteData data)
+{
+    if (data.alignment < NoteAlignment::Left || data.alignment > NoteAlignment::Centre) {
+        data.alignment = NoteAlignment::Left;
+    }
+    if (data.fontSize < MinFontSize || data.fontSize > MaxFontSize) {
+        data.fontSize = DefaultFontSize;
+    }
+    return data;
+}

@@ -1,0 +1,519 @@
+#include "notes/storedatabase.h"
+
+#include "platform/clock.h"
+#include "platform/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+const char* const RootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"};
+
+QString cacheKey(qint64 parent, const QString& name)
+{
+    return QString::number(parent) + u'\\' + name.toCaseFolded();
+}
+
+QString fromSqlite(sqlite3_stmt* st, int column)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, column));
+    const int size = sqlite3_column_bytes(st, column);
+    return QString::fromUtf8(bytes, size);
+}
+
+void bindText(sqlite3_stmt* st, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Resets a cached statement when the caller is done with it, whatever path it leaves by.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* st) : m_st(st) {}
+    ~StatementUse()
+    {
+        if (m_st) {
+            sqlite3_reset(m_st);
+            sqlite3_clear_bindings(m_st);
+        }
+    }
+    sqlite3_stmt* get() const { return m_st; }
+    explicit operator bool() const { return m_st != nullptr; }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* m_st;
+};
+
+} // namespace
+
+StoreDatabase& StoreDatabase::instance()
+{
+    static StoreDatabase database;
+    return database;
+}
+
+QString StoreDatabase::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/store.sqlite");
+}
+
+void StoreDatabase::setPath(const QString& path)
+{
+    StoreDatabase& d = instance();
+    d.closeConnection();
+    d.m_path = path;
+    d.m_openTried = false;
+    d.m_volatile = false;
+}
+
+void StoreDatabase::close()
+{
+    StoreDatabase& d = instance();
+    d.closeConnection();
+    d.m_openTried = false;
+}
+
+StoreDatabase::~StoreDatabase()
+{
+    closeConnection();
+}
+
+void StoreDatabase::closeConnection()
+{
+    for (sqlite3_stmt* st : std::as_const(m_statements)) {
+        sqlite3_finalize(st);
+    }
+    m_statements.clear();
+    m_keyCache.clear();
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    m_depth = 0;
+    m_failed = false;
+}
+
+sqlite3* StoreDatabase::db()
+{
+    if (!m_db && !m_openTried) {
+        m_openTried = true;
+        open();
+    }
+    return m_db;
+}
+
+bool StoreDatabase::open()
+{
+    if (m_path.isEmpty()) {
+        m_path = defaultPath();
+    }
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (openFile(m_path)) {
+        return true;
+    }
+    const QString reason = m_lastError;
+    closeConnection();
+    setAside(reason);
+    if (!QFileInfo::exists(m_path) && openFile(m_path)) {
+        return true;
+    }
+    // Nothing on disk can be used: keep the notes in memory for this run.
+    closeConnection();
+    m_volatile = true;
+    return openFile(QStringLiteral(":memory:"));
+}
+
+bool StoreDatabase::openFile(const QString& file)
+{
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        noteError();
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    return initialise();
+}
+
+bool StoreDatabase::initialise()
+{
+    // A file that is no database, or a damaged one, fails one of these.
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+        noteError();
+        return false;
+    }
+    const bool stepped = sqlite3_step(check) == SQLITE_ROW;
+    const QString verdict = stepped ? fromSqlite(check, 0) : QString();
+    sqlite3_finalize(check);
+    if (!stepped || verdict != QLatin1String("ok")) {
+        m_lastError = verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(m_db)) : verdict;
+        return false;
+    }
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK) {
+        noteError();
+        return false;
+    }
+    const int userVersion =
+        sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
+    sqlite3_finalize(version);
+    if (userVersion < 0 || userVersion > SchemaVersion) {
+        m_lastError = QStringLiteral("unbekannte Version %1 der Ablage").arg(userVersion);
+        return false;
+    }
+    // WAL with synchronous=NORMAL: a commit is one append, and a crash at any point leaves
+    // either the old or the new state.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA foreign_keys=ON")) {
+        return false;
+    }
+    if (userVersion == SchemaVersion) {
+        // Our own schema must be there; a file with the right number but other tables is damaged.
+        sqlite3_stmt* tables = nullptr;
+        sqlite3_prepare_v2(m_db,
+                           "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                           "name IN ('keys','vals')",
+                           -1, &tables, nullptr);
+        const int n =
+            tables && sqlite3_step(tables) == SQLITE_ROW ? sqlite3_column_int(tables, 0) : 0;
+        sqlite3_finalize(tables);
+        if (n != 2) {
+            m_lastError = QStringLiteral("die Tabellen der Ablage fehlen");
+            return false;
+        }
+        return true;
+    }
+    sqlite3_stmt* anyTable = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &anyTable, nullptr);
+    const int objects =
+        anyTable && sqlite3_step(anyTable) == SQLITE_ROW ? sqlite3_column_int(anyTable, 0) : -1;
+    sqlite3_finalize(anyTable);
+    if (objects != 0) {
+        m_lastError = QStringLiteral("die Datei ist keine Tavlin-Ablage");
+        return false;
+    }
+    const bool created =
+        exec("BEGIN") &&
+        exec("CREATE TABLE keys ("
+             " id INTEGER PRIMARY KEY,"
+             " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+             " name TEXT NOT NULL COLLATE NOCASE)") &&
+        exec("CREATE UNIQUE INDEX keys_by_parent ON keys(parent, name)") &&
+        exec("CREATE TABLE vals ("
+             " seq INTEGER PRIMARY KEY,"
+             " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+             " name TEXT NOT NULL COLLATE NOCASE,"
+             " type INTEGER NOT NULL,"
+             " data,"
+             " UNIQUE(key, name))") &&
+        exec("INSERT INTO keys(parent, name) VALUES (NULL,'HKCR'),(NULL,'HKCU'),(NULL,'HKLM'),"
+             "(NULL,'HKU'),(NULL,'HKCC'),(NULL,'HKDD')") &&
+        exec("PRAGMA user_version=1") && exec("COMMIT");
+    if (!created) {
+        exec("ROLLBACK");
+    }
+    return created;
+}
+
+void StoreDatabase::setAside(const QString& reason)
+{
+    if (!QFileInfo::exists(m_path)) {
+        return;
+    }
+    const QString stamp = Platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_path + QStringLiteral(".beschaedigt-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = m_path + QStringLiteral(".beschaedigt-") + stamp + u'-' + QString::number(n);
+    }
+    const bool moved = QFile::rename(m_path, target);
+    if (moved) {
+        // The journal files belong to the damaged file; they must not be applied to a new one.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString side = m_path + QLatin1String(suffix);
+            if (QFileInfo::exists(side)) {
+                QFile::rename(side, target + QLatin1String(suffix));
+            }
+        }
+        Platform::messageBox(
+            QStringLiteral("Notizablage beschädigt"),
+            QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
+                           "Die Datei wurde unverändert als %3 aufbewahrt. Tavlin beginnt mit "
+                           "einer leeren Ablage.")
+                .arg(QDir::toNativeSeparators(m_path), reason, QDir::toNativeSeparators(target)),
+            Platform::MsgIcon::Warning);
+    } else {
+        Platform::messageBox(
+            QStringLiteral("Notizablage nicht lesbar"),
+            QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
+                           "Die Datei bleibt unangetastet. Tavlin beginnt ohne Notizen, und "
+                           "Änderungen in dieser Sitzung werden nicht gespeichert.")
+                .arg(QDir::toNativeSeparators(m_path), reason),
+            Platform::MsgIcon::Warning);
+    }
+}
+
+bool StoreDatabase::exec(const char* sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        noteError();
+        return false;
+    }
+    return true;
+}
+
+void StoreDatabase::noteError()
+{
+    m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                       : QStringLiteral("die Datei kann nicht geöffnet werden");
+}
+
+sqlite3_stmt* StoreDatabase::statement(const char* sql)
+{
+    if (!db()) {
+        return nullptr;
+    }
+    if (sqlite3_stmt* cached = m_statements.value(sql, nullptr)) {
+        return cached;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        noteError();
+        return nullptr;
+    }
+    m_statements.insert(sql, st);
+    return st;
+}
+
+std::optional<qint64> StoreDatabase::rootKey(const QString& root)
+{
+    return childKey(0, root, false);
+}
+
+std::optional<qint64> StoreDatabase::childKey(qint64 parent, const QString& name, bool create)
+{
+    const QString cacheName = cacheKey(parent, name);
+    if (const auto it = m_keyCache.constFind(cacheName); it != m_keyCache.constEnd()) {
+        return *it;
+    }
+    {
+        StatementUse find(statement(parent == 0
+                                        ? "SELECT id FROM keys WHERE parent IS NULL AND "
+                                          "name=?2"
+                                        : "SELECT id FROM keys WHERE parent=?1 AND name=?2"));
+        if (!find) {
+            return std::nullopt;
+        }
+        if (parent != 0) {
+            sqlite3_bind_int64(find.get(), 1, parent);
+        }
+        bindText(find.get(), 2, name);
+        if (sqlite3_step(find.get()) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(find.get(), 0);
+            m_keyCache.insert(cacheName, id);
+            return id;
+        }
+    }
+    if (!create || parent == 0) {
+        return std::nullopt;
+    }
+    StatementUse insert(statement("INSERT INTO keys(parent, name) VALUES (?1, ?2)"));
+    if (!insert) {
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(insert.get(), 1, parent);
+    bindText(insert.get(), 2, name);
+    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+        noteError();
+        return std::nullopt;
+    }
+    const qint64 id = sqlite3_last_insert_rowid(m_db);
+    m_keyCache.insert(cacheName, id);
+    return id;
+}
+
+std::optional<qint64> StoreDatabase::findKey(const QString& root, const QStringList& names)
+{
+    std::optional<qint64> id = rootKey(root);
+    for (const QString& name : names) {
+        if (!id) {
+            break;
+        }
+        id = childKey(*id, name, false);
+    }
+    return id;
+}
+
+std::optional<qint64> StoreDatabase::createKey(const QString& root, const QStringList& names)
+{
+    std::optional<qint64> id = rootKey(root);
+    for (const QString& name : names) {
+        if (!id) {
+            break;
+        }
+        id = childKey(*id, name, true);
+    }
+    return id;
+}
+
+bool StoreDatabase::deleteKey(qint64 id)
+{
+    StatementUse del(statement("DELETE FROM keys WHERE id=?1 AND parent IS NOT NULL"));
+    if (!del) {
+        return false;
+    }
+    sqlite3_bind_int64(del.get(), 1, id);
+    const bool ok = sqlite3_step(del.get()) == SQLITE_DONE;
+    if (!ok) {
+        noteError();
+    }
+    // The subtree went with it; forget every id we had looked up.
+    m_keyCache.clear();
+    return ok;
+}
+
+QStringList StoreDatabase::subKeyNames(qint64 id)
+{
+    QStringList names;
+    StatementUse list(statement("SELECT name FROM keys WHERE parent=?1 ORDER BY id"));
+    if (!list) {
+        return names;
+    }
+    sqlite3_bind_int64(list.get(), 1, id);
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
+        names.append(fromSqlite(list.get(), 0));
+    }
+    return names;
+}
+
+QStringList StoreDatabase::valueNames(qint64 id)
+{
+    QStringList names;
+    StatementUse list(statement("SELECT name FROM vals WHERE key=?1 ORDER BY seq"));
+    if (!list) {
+        return names;
+    }
+    sqlite3_bind_int64(list.get(), 1, id);
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
+        names.append(fromSqlite(list.get(), 0));
+    }
+    return names;
+}
+
+bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QVariant& data)
+{
+    // An existing value keeps its place in the enumeration.
+    StatementUse upsert(statement("INSERT INTO vals(key, name, type, data) VALUES (?1,?2,?3,?4) "
+                                  "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
+                                  "data=excluded.data"));
+    if (!upsert) {
+        return false;
+    }
+    sqlite3_bind_int64(upsert.get(), 1, key);
+    bindText(upsert.get(), 2, name);
+    sqlite3_bind_int(upsert.get(), 3, type);
+    if (data.typeId() == QMetaType::QString) {
+        bindText(upsert.get(), 4, data.toString());
+    } else {
+        sqlite3_bind_int64(upsert.get(), 4, data.toLongLong());
+    }
+    if (sqlite3_step(upsert.get()) != SQLITE_DONE) {
+        noteError();
+        m_failed = m_depth > 0;
+        return false;
+    }
+    return true;
+}
+
+std::optional<StoreDatabase::Value> StoreDatabase::value(qint64 key, const QString& name)
+{
+    StatementUse get(statement("SELECT type, data FROM vals WHERE key=?1 AND name=?2"));
+    if (!get) {
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(get.get(), 1, key);
+    bindText(get.get(), 2, name);
+    if (sqlite3_step(get.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    Value v;
+    v.type = sqlite3_column_int(get.get(), 0);
+    if (sqlite3_column_type(get.get(), 1) == SQLITE_INTEGER) {
+        v.data = static_cast<qint64>(sqlite3_column_int64(get.get(), 1));
+    } else {
+        v.data = fromSqlite(get.get(), 1);
+    }
+    return v;
+}
+
+bool StoreDatabase::deleteValue(qint64 key, const QString& name)
+{
+    StatementUse del(statement("DELETE FROM vals WHERE key=?1 AND name=?2"));
+    if (!del) {
+        return false;
+    }
+    sqlite3_bind_int64(del.get(), 1, key);
+    bindText(del.get(), 2, name);
+    return sqlite3_step(del.get()) == SQLITE_DONE;
+}
+
+bool StoreDatabase::begin()
+{
+    if (!db()) {
+        return false;
+    }
+    if (m_depth++ == 0) {
+        m_failed = false;
+        if (!exec("BEGIN IMMEDIATE")) {
+            m_depth = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StoreDatabase::commit()
+{
+    if (m_depth == 0) {
+        return false;
+    }
+    if (--m_depth > 0) {
+        return !m_failed;
+    }
+    if (m_failed) {
+        exec("ROLLBACK");
+        m_keyCache.clear();
+        return false;
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        m_keyCache.clear();
+        return false;
+    }
+    return true;
+}
+
+void StoreDatabase::rollback()
+{
+    if (m_depth == 0) {
+        return;
+    }
+    if (--m_depth > 0) {
+        m_failed = true;
+        return;
+    }
+    exec("ROLLBACK");
+    // Keys created inside the transaction are gone again.
+    m_keyCache.clear();
+}

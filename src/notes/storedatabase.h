@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The SQLite file that stands in for the registry: a tree of keys, each with named values, all
+// names compared without letter case and listed in the order they were created.
+//
+// One connection stays open for the life of the program (or until setPath), so that a save of
+// many values is one quick transaction. A file that cannot be opened or is damaged is never
+// written to: it is renamed aside, the user is told, and the program starts with an empty store.
+class StoreDatabase {
+public:
+    struct Value {
+        int type = 0;
+        QVariant data; // QString for text, qint64 for numbers
+    };
+
+    static StoreDatabase& instance();
+    // Where the store lives unless setPath chose another file.
+    static QString defaultPath();
+    // Closes the current file and uses another one from the next operation on (tests).
+    static void setPath(const QString& path);
+    // Closes the connection; the next operation opens the file again.
+    static void close();
+
+    QString path() const { return m_path; }
+    // True when the store could not be used and changes stay in memory for this run.
+    bool isVolatile() const { return m_volatile; }
+
+    // Keys are addressed by root name and the list of key names below it.
+    std::optional<qint64> findKey(const QString& root, const QStringList& names);
+    std::optional<qint64> createKey(const QString& root, const QStringList& names);
+    bool deleteKey(qint64 id);
+    QStringList subKeyNames(qint64 id);
+    QStringList valueNames(qint64 id);
+    bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
+    std::optional<Value> value(qint64 key, const QString& name);
+    bool deleteValue(qint64 key, const QString& name);
+
+    // Transactions nest: only the outermost begin/commit reaches SQLite.
+    bool begin();
+    bool commit();
+    void rollback();
+    QString lastError() const { return m_lastError; }
+
+    ~StoreDatabase();
+    StoreDatabase(const StoreDatabase&) = delete;
+    StoreDatabase& operator=(const StoreDatabase&) = delete;
+
+private:
+    StoreDatabase() = default;
+    sqlite3* db();
+    bool open();
+    bool openFile(const QString& file);
+    bool initialise();
+    void closeConnection();
+    void setAside(const QString& reason);
+    sqlite3_stmt* statement(const char* sql);
+    bool exec(const char* sql);
+    void noteError();
+    std::optional<qint64> childKey(qint64 parent, const QString& name, bool create);
+    std::optional<qint64> rootKey(const QString& root);
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    bool m_volatile = false;
+    bool m_openTried = false;
+    int m_depth = 0;
+    bool m_failed = false;
+    QString m_lastError;
+    QHash<const char*, sqlite3_stmt*> m_statements;
+    QHash<QString, qint64> m_keyCache;
+};
+
+// Runs the work between construction and commit() as one transaction; without commit() it is
+// rolled back, so a failure leaves the store as it was.
+class StoreTransaction {
+public:
+    StoreTransaction() : m_active(StoreDatabase::instance().begin()) {}
+    ~StoreTransaction()
+    {
+        if (m_active) {
+            StoreDatabase::instance().rollback();
+        }
+    }
+    bool commit()
+    {
+        if (!m_active) {
+            return false;
+        }
+        m_active = false;
+        return StoreDatabase::instance().commit();
+    }
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+private:
+    bool m_active;
+};
