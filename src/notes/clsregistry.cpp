@@ -58,7 +58,9 @@ clsRegistry::ValuePathParts clsRegistry::splitValuePath(const QString& PathWithV
     }
     parts.key.root = PathWithValue.left(first);
     parts.key.valid = isRoot(parts.key.root);
-    parts.key.keys = keyNames(QStringView(PathWithValue).mid(first + 1, last - first - 1));
+    if (last > first) {
+        parts.key.keys = keyNames(QStringView(PathWithValue).mid(first + 1, last - first - 1));
+    }
     parts.valueName = PathWithValue.mid(last + 1);
     return parts;
 }

@@ -173,12 +173,6 @@ bool StoreDatabase::initialise()
         m_lastError = QStringLiteral("unbekannte Version %1 der Ablage").arg(userVersion);
         return false;
     }
-    // WAL with synchronous=NORMAL: a commit is one append, and a crash at any point leaves
-    // either the old or the new state.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-        !exec("PRAGMA foreign_keys=ON")) {
-        return false;
-    }
     if (userVersion == SchemaVersion) {
         // Our own schema must be there; a file with the right number but other tables is damaged.
         sqlite3_stmt* tables = nullptr;
@@ -193,16 +187,24 @@ bool StoreDatabase::initialise()
             m_lastError = QStringLiteral("die Tabellen der Ablage fehlen");
             return false;
         }
-        return true;
     }
     sqlite3_stmt* anyTable = nullptr;
     sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &anyTable, nullptr);
     const int objects =
         anyTable && sqlite3_step(anyTable) == SQLITE_ROW ? sqlite3_column_int(anyTable, 0) : -1;
     sqlite3_finalize(anyTable);
-    if (objects != 0) {
+    if (userVersion == 0 && objects != 0) {
         m_lastError = QStringLiteral("die Datei ist keine Tavlin-Ablage");
         return false;
+    }
+    // WAL with synchronous=NORMAL: a commit is one append, and a crash at any point leaves
+    // either the old or the new state.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA foreign_keys=ON")) {
+        return false;
+    }
+    if (userVersion == SchemaVersion) {
+        return true;
     }
     const bool created =
         exec("BEGIN") &&

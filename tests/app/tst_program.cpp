@@ -1,0 +1,110 @@
+// Runs the real executable against folders of its own.
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/storedatabase.h"
+#include "notewindow/frmnote.h"
+#include "support/testenv.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+
+namespace {
+
+struct ProgramHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("TAVLIN_PORT"), QStringLiteral("0"));
+        e.remove(QStringLiteral("DISPLAY"));
+        return e;
+    }
+    QString storePath() const { return dir.filePath(QStringLiteral("data/Tavlin/store.sqlite")); }
+    QString lockPath() const { return dir.filePath(QStringLiteral("tavlin.lock")); }
+};
+
+void start(QProcess& p, const ProgramHome& home, const QStringList& args = {})
+{
+    p.setProcessEnvironment(home.env());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(TAVLIN_EXECUTABLE), args);
+}
+
+} // namespace
+
+class tst_Program : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondPlainStartEndsAtOnce()
+    {
+        ProgramHome home;
+        QProcess first;
+        start(first, home);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
+
+        QProcess second;
+        start(second, home);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void notesSurviveARunOfTheProgram()
+    {
+        ProgramHome home;
+        ResetNoteState();
+        StoreDatabase::setPath(home.storePath());
+        QList<NoteData> saved;
+        for (int i = 0; i < 12; ++i) {
+            NoteData d;
+            d.text = QStringLiteral("Notiz %1 – äöü 😀").arg(i);
+            d.color = NoteColor::Palette[i % 4];
+            d.foreground = i % 3 == 0;
+            d.left = -1500 + 300 * i;
+            d.top = 600 + 45 * i;
+            d.width = 3000 + 15 * i;
+            d.height = 2400;
+            auto* n = new frmNote;
+            n->fromData(d);
+            AddNewNote(n);
+            saved.append(d);
+        }
+        QVERIFY(SaveNotes());
+        StoreDatabase::close();
+        ResetNoteState();
+
+        QProcess program;
+        start(program, home);
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
+        QTest::qWait(300);
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM); // ends as "Beenden" does
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(home.lockPath()));
+
+        StoreDatabase::setPath(home.storePath());
+        LoadNotes();
+        QCOMPARE(CountNotes(), 12);
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(GetNotes().At(i)->toData(), saved.at(i));
+        }
+        StoreDatabase::close();
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_Program)
+#include "tst_program.moc"
