@@ -1,0 +1,200 @@
+#include "platform/cp1252.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <array>
+
+namespace Cp1252 {
+namespace {
+
+constexpr const char* CodecName = "windows-1252";
+
+constexpr std::array<char16_t, 32> High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+// Which characters the code page holds, learnt once from the decoder (or the table), so that
+// the encoder is only ever handed characters it can write: its own substitute would be 0x1A.
+struct Tables {
+    bool system = false;
+    std::array<char16_t, 256> toUnicode{};
+    QHash<char16_t, unsigned char> fromUnicode; // the characters above U+00FF only
+
+    Tables()
+    {
+        QStringDecoder decoder(CodecName, QStringDecoder::Flag::Stateless);
+        QStringEncoder encoder(CodecName, QStringEncoder::Flag::Stateless);
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i) {
+            all[i] = static_cast<char>(i);
+        }
+        if (decoder.isValid() && encoder.isValid()) {
+            const QString decoded = decoder.decode(all);
+            system = !decoder.hasError() && decoded.size() == 256 && encoder.encode(decoded) == all;
+            for (int i = 0; system && i < 256; ++i) {
+                toUnicode[i] = decoded.at(i).unicode();
+            }
+        }
+        if (!system) {
+            for (int i = 0; i < 256; ++i) {
+                toUnicode[i] = detail::tableChar(static_cast<unsigned char>(i));
+            }
+        }
+        for (int i = 0; i < 256; ++i) {
+            if (toUnicode[i] > 0xFF) {
+                fromUnicode.insert(toUnicode[i], static_cast<unsigned char>(i));
+            }
+        }
+    }
+
+    // Characters 0x00-0x7F and 0xA0-0xFF are the same in Latin-1 and Windows-1252; of 0x80-0x9F
+    // only the five undefined bytes map to themselves.
+    bool holds(char32_t c) const
+    {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            return true;
+        }
+        if (c <= 0xFF) {
+            return toUnicode[c] == c;
+        }
+        return c <= 0xFFFF && fromUnicode.contains(static_cast<char16_t>(c));
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// Puts "?" in for every character the code page cannot hold, one per character.
+QString withReplacements(QStringView text, const Tables& t, bool* changed)
+{
+    QString safe;
+    safe.reserve(text.size());
+    *changed = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            safe.append(QLatin1Char(Replacement));
+            *changed = true;
+            ++i;
+        } else if (t.holds(c.unicode())) {
+            safe.append(c);
+        } else {
+            safe.append(QLatin1Char(Replacement));
+            *changed = true;
+        }
+    }
+    return safe;
+}
+
+QString decodeByTable(QByteArrayView bytes, const Tables& t)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        dst[i] = QChar(t.toUnicode[static_cast<unsigned char>(bytes[i])]);
+    }
+    return out;
+}
+
+// The input holds only characters of the code page.
+QByteArray encodeByTable(QStringView input, const Tables& t)
+{
+    QByteArray out(input.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const char16_t c = input.at(i).unicode();
+        out[i] = static_cast<char>(c <= 0xFF ? c : t.fromUnicode.value(c));
+    }
+    return out;
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    const Tables& t = tables();
+    if (t.system) {
+        thread_local QStringDecoder decoder(CodecName, QStringDecoder::Flag::Stateless);
+        return decoder.decode(bytes);
+    }
+    return decodeByTable(bytes, t);
+}
+
+QByteArray encode(QStringView text)
+{
+    const Tables& t = tables();
+    bool changed = false;
+    const QString safe = withReplacements(text, t, &changed);
+    const QStringView input = changed ? QStringView(safe) : text;
+    if (t.system) {
+        // The system encoder would write 0x1A for a character it cannot hold; it gets none.
+        thread_local QStringEncoder encoder(CodecName, QStringEncoder::Flag::Stateless);
+        return encoder.encode(input);
+    }
+    return encodeByTable(input, t);
+}
+
+bool canEncode(char32_t codePoint)
+{
+    return tables().holds(codePoint);
+}
+
+bool canEncode(QStringView text)
+{
+    const Tables& t = tables();
+    for (const QChar c : text) {
+        if (!t.holds(c.unicode())) {
+            return false; // surrogates are never held
+        }
+    }
+    return true;
+}
+
+namespace detail {
+
+char16_t tableChar(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return High[byte - 0x80];
+    }
+    return byte;
+}
+
+bool systemConverterAvailable()
+{
+    return tables().system;
+}
+
+QString decodeByTable(QByteArrayView bytes)
+{
+    Tables t = tables();
+    for (int i = 0; i < 256; ++i) {
+        t.toUnicode[i] = tableChar(static_cast<unsigned char>(i));
+    }
+    return Cp1252::decodeByTable(bytes, t);
+}
+
+QByteArray encodeByTable(QStringView text)
+{
+    Tables t = tables();
+    t.fromUnicode.clear();
+    for (int i = 0; i < 256; ++i) {
+        t.toUnicode[i] = tableChar(static_cast<unsigned char>(i));
+        if (t.toUnicode[i] > 0xFF) {
+            t.fromUnicode.insert(t.toUnicode[i], static_cast<unsigned char>(i));
+        }
+    }
+    bool changed = false;
+    const QString safe = withReplacements(text, t, &changed);
+    return Cp1252::encodeByTable(safe, t);
+}
+
+} // namespace detail
+
+} // namespace Cp1252
