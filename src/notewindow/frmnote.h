@@ -1,12 +1,16 @@
 #pragma once
 
 #include "notes/notedata.h"
+#include "notewindow/notelayout.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
+class QToolButton;
+class Notification;
 
 // One note on the desktop. The window is the note object itself: the text, font and alignment
 // live in the text label, the creation time in the time label, colour and flags on the window.
@@ -37,9 +41,18 @@ public:
     qint32 FontNoteAlignment() const;
     void SetFontNoteAlignment(qint32 NewAlignment);
     bool Foreground() const { return m_foreground; }
+    // Presses or releases the toggle, stores the flag, saves all notes and re-applies the
+    // stacking of all notes, also when the value does not change.
+    void SetForeground(bool NewForeground);
     // Stores the flag only: no stacking, no save (loading and importing use it).
     void SetHiddenForeground(bool NewHiddenForeground);
     bool Minimized() const { return m_minimized; }
+    // True hides the window behind its own tray icon; false shows it again, removes the icon and
+    // takes the note out of MinimizedByAll.
+    void SetMinimized(bool NewMinimized);
+    // Fits the window height to the text: 240 twips above the text and between the text and the
+    // time label. The width stays.
+    void AutoSize();
     QString Tag() const { return m_tag; }
     void SetTag(const QString& NewTag) { m_tag = NewTag; }
 
@@ -59,9 +72,23 @@ public:
     NoteData toData() const;
     void fromData(const NoteData& data);
 
+    // Installs the folded-corner shape for the current size (every size change does it).
+    void ApplyWindowShape();
+    // The image numbers in use: the corner image (100-103, 110-113) and the tray icon of the
+    // last minimize (120-123, 0 before).
+    int CornerImage() const { return m_cornerImage; }
+    int TrayIcon() const { return m_trayIcon; }
+    // Puts the window in the normal layer or the topmost one, shows and raises it, and sets the
+    // toggle to match (the stacking of all notes, ApplyForegroundOrder, does this note by note).
+    void ApplyStacking(bool topmost);
+
     // The controls, named as the rest of the program knows them.
     QLabel* lblMessage = nullptr;
     QLabel* lblZeit = nullptr;
+    QLabel* picEcke = nullptr;
+    QPushButton* cmdMinimize = nullptr;
+    QToolButton* chkForeground = nullptr;
+    Notification* notNotizIcon = nullptr;
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -69,6 +96,7 @@ protected:
 
 private:
     void applyGeometry();
+    void layoutControls();
     QPoint pixelPos() const;
     QSize pixelSize() const;
 
@@ -81,4 +109,25 @@ private:
     double m_width = 3735;
     double m_height = 2415;
     bool m_applyingGeometry = false;
+    // While AutoSize runs, the text label keeps the size it fitted to its text.
+    bool m_messageSizing = false;
+    NoteLayout::TwipsRect m_message;
+    int m_cornerImage = 112;
+    int m_trayIcon = 0;
 };
+
+// One step of the stacking of all notes: the note and whether it goes into the topmost layer.
+struct StackingStep {
+    frmNote* note = nullptr;
+    bool topmost = false;
+    bool operator==(const StackingStep&) const = default;
+};
+
+// The order in which ApplyForegroundOrder raises the notes: first every note not in the
+// foreground, then every note in the foreground, each group in collection order, so that later
+// notes end up above earlier ones.
+QList<StackingStep> PlanForegroundOrder(const QList<frmNote*>& notes);
+
+// Applies the stacking of all notes in Notes and shows every note window, the windows of
+// minimized notes included (their tray icons stay).
+void ApplyForegroundOrder();

@@ -1,0 +1,115 @@
+#include "notewindow/notelayout.h"
+
+#include "notes/notedata.h"
+#include "platform/rounding.h"
+
+namespace NoteLayout {
+
+Result compute(const Input& in)
+{
+    Result r;
+    const double minWidth = MinimumPixels * in.tx;
+    const double minHeight = MinimumPixels * in.ty;
+    if (minWidth > in.width) {
+        r.snap = Result::Snap::Width;
+        r.snappedSize = minWidth;
+        return r;
+    }
+    if (minHeight > in.height) {
+        r.snap = Result::Snap::Height;
+        r.snappedSize = minHeight;
+        return r;
+    }
+    const double W = in.width;
+    const double H = in.height;
+    if (!in.messageSizing) {
+        r.placeMessage = true;
+        r.message = {Margin, Margin, W - 2 * Margin, H - in.cornerHeight - Margin};
+    }
+    r.corner = {W - in.cornerWidth, H - in.cornerHeight, in.cornerWidth, in.cornerHeight};
+    r.zeit = {Margin, H - in.zeitHeight, W - Margin - in.cornerWidth, in.zeitHeight};
+    r.foreground = {W - in.foregroundWidth - in.minimizeWidth, 0, in.foregroundWidth,
+                    ForegroundHeight};
+    r.minimize = {W - in.minimizeWidth, 0, in.minimizeWidth, MinimizeHeight};
+    r.applyShape = true;
+    return r;
+}
+
+QRect toPixels(const TwipsRect& r, double tx, double ty)
+{
+    const int left = roundHalfEven(r.left / tx);
+    const int top = roundHalfEven(r.top / ty);
+    const int right = roundHalfEven((r.left + r.width) / tx);
+    const int bottom = roundHalfEven((r.top + r.height) / ty);
+    // A control squeezed to nothing or less keeps no size rather than a negative one.
+    return QRect(left, top, qMax(0, right - left), qMax(0, bottom - top));
+}
+
+QPolygon shapePolygon(double width, double height, double tx, double ty)
+{
+    const double w = width / tx;
+    const double h = height / ty;
+    auto pt = [](double x, double y) { return QPoint(roundHalfEven(x), roundHalfEven(y)); };
+    QPolygon p;
+    p << pt(w, h - 30) << pt(w - 16, h - 2) << pt(w - 19, h) << pt(0, h) << pt(0, 0) << pt(w, 0);
+    return p;
+}
+
+AutoSizeResult autoSize(double labelWidth, double labelHeight, double zeitHeight)
+{
+    return {labelWidth + 2 * Margin, labelHeight + 2 * Margin + zeitHeight};
+}
+
+QString minimizedToolTip(const QString& textCleaned)
+{
+    constexpr qsizetype limit = 55;
+    if (textCleaned.size() > limit) {
+        return textCleaned.left(limit) + QStringLiteral(" ...");
+    }
+    return textCleaned;
+}
+
+namespace {
+
+// Position of a colour in the image numbering: red, blue, yellow, green.
+int imageOffset(qint32 storedColor)
+{
+    switch (storedColor) {
+    case NoteColor::Red:
+        return 0;
+    case NoteColor::Blue:
+        return 1;
+    case NoteColor::Green:
+        return 3;
+    case NoteColor::Yellow:
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+int cornerImageNumber(qint32 storedColor, qint32 displayColor)
+{
+    // A screen that paints the pastel shades gets the true-colour set; one that paints the
+    // stored colour as it is gets the 16-colour set.
+    const int base = displayColor != storedColor ? 110 : 100;
+    return base + imageOffset(storedColor);
+}
+
+int trayIconNumber(qint32 storedColor)
+{
+    return 120 + imageOffset(storedColor);
+}
+
+QString cornerImagePath(int number)
+{
+    return QStringLiteral(":/images/corner-%1.png").arg(number);
+}
+
+QString trayIconPath(int number)
+{
+    return QStringLiteral(":/images/tray-%1.png").arg(number);
+}
+
+} // namespace NoteLayout

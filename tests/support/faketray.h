@@ -1,0 +1,79 @@
+#pragma once
+
+#include "tray/notification.h"
+
+#include <QList>
+#include <memory>
+
+// A notification area for tests: every Notification made while it lives records what it hands
+// to the notification area here, and a test can send mouse reports back to any of them.
+class FakeTray {
+public:
+    struct Call {
+        int icon; // which control, in the order they were made (0 = the first)
+        NotifyIconOperation operation;
+        NotifyIconRecord record;
+    };
+
+    FakeTray()
+    {
+        Notification::setBackendFactory([this] {
+            auto b = std::make_unique<Backend>(this, m_made++);
+            m_backends.append(b.get());
+            return b;
+        });
+    }
+    ~FakeTray()
+    {
+        Notification::setBackendFactory(nullptr);
+        for (Backend* b : m_backends) {
+            b->owner = nullptr;
+        }
+    }
+    FakeTray(const FakeTray&) = delete;
+    FakeTray& operator=(const FakeTray&) = delete;
+
+    // Sends a mouse message code as the notification area would, to the icon made n-th.
+    void report(int icon, int code)
+    {
+        for (Backend* b : m_backends) {
+            if (b->index == icon && b->report) {
+                b->report(code);
+            }
+        }
+    }
+    QList<NotifyIconOperation> operations(int icon) const
+    {
+        QList<NotifyIconOperation> ops;
+        for (const Call& c : calls) {
+            if (c.icon == icon) {
+                ops.append(c.operation);
+            }
+        }
+        return ops;
+    }
+    int made() const { return m_made; }
+
+    QList<Call> calls;
+
+private:
+    struct Backend final : NotifyIconBackend {
+        Backend(FakeTray* o, int i) : owner(o), index(i) {}
+        ~Backend() override
+        {
+            if (owner) {
+                owner->m_backends.removeAll(this);
+            }
+        }
+        void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) override
+        {
+            if (owner) {
+                owner->calls.append({index, operation, record});
+            }
+        }
+        FakeTray* owner;
+        int index;
+    };
+    QList<Backend*> m_backends;
+    int m_made = 0;
+};
