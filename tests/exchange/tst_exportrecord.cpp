@@ -5,6 +5,7 @@
 #include "support/testenv.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -204,7 +205,11 @@ private slots:
 
         // And on into a note window of the collection.
         frmNote* created = CreateNoteFromRecord(records.first());
-        QCOMPARE(created->toData(), note);
+        // The window keeps at least 50 pixels each way (15 twips per pixel here).
+        NoteData shown = note;
+        shown.width = std::max(shown.width, 750.0);
+        shown.height = std::max(shown.height, 750.0);
+        QCOMPARE(created->toData(), shown);
         QCOMPARE(created->Foreground(), note.foreground);
     }
 
