@@ -5,10 +5,10 @@
 #include "support/testenv.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
