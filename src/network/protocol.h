@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <optional>
+
+// The note transfer protocol: lines of Windows-1252 text ended by CR LF over TCP port 5998.
+// What both ends share: the port, the greeting, the command words, the reply shapes, the line
+// buffer and the numeric rule. The receiver's interpreter is in protocolreceiver.h, the
+// sender's side in protocolsender.h; neither owns a socket.
+namespace NoteProtocol {
+
+inline constexpr quint16 Port = 5998;
+inline constexpr const char* ProtocolVersion = "1.0.0";
+
+// "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY", without CR LF.
+QString GreetingLine();
+
+// The longest line the receiver takes (without its CR LF). A peer that goes on sending without
+// CR LF would otherwise make the buffer grow as long as the connection lasts.
+inline constexpr qsizetype MaxLineLength = 64 * 1024;
+
+namespace Command {
+inline constexpr QStringView NoteNew = u"NOTE_NEW";
+inline constexpr QStringView NoteText = u"NOTE_TEXT";
+inline constexpr QStringView NoteFontSize = u"NOTE_FONT_SIZE";
+inline constexpr QStringView NoteFontBold = u"NOTE_FONT_BOLD";
+inline constexpr QStringView NoteFontItalic = u"NOTE_FONT_ITALIC";
+inline constexpr QStringView NoteFontUnderlined = u"NOTE_FONT_UNDERLINED";
+inline constexpr QStringView NoteFontAlignment = u"NOTE_FONT_ALIGNMENT";
+inline constexpr QStringView NoteColor = u"NOTE_COLOR";
+inline constexpr QStringView NoteFinished = u"NOTE_FINISHED";
+inline constexpr QStringView Quit = u"QUIT";
+} // namespace Command
+
+inline constexpr QStringView Ok = u"OK";
+
+// One line as it goes on the wire: Windows-1252 ("?" for what the code page cannot hold)
+// followed by CR LF.
+QByteArray EncodeLine(QStringView line);
+
+// Numeric text as the receiver takes it: spaces around it are ignored; then an optional sign,
+// decimal digits with an optional fraction after "." (at least one digit in all). The value is
+// rounded to the nearest integer, halves to the even one, exactly (no floating point). Other
+// notations (exponents, digit grouping, a decimal comma) are not numeric.
+struct Number {
+    enum class Kind { NotNumeric, OutOfRange, Value };
+    Kind kind = Kind::NotNumeric;
+    qint32 value = 0; // for Kind::Value
+};
+Number ParseNumber(QStringView text);
+
+// Bytes received but not yet taken as lines. Complete lines come out one at a time, in arrival
+// order, without their CR LF; a single CR or LF is ordinary text. Searching is incremental, so a
+// long line arriving in many small pieces costs no more than the bytes themselves.
+class LineBuffer {
+public:
+    void append(QByteArrayView bytes);
+    // The first complete line, removed from the buffer; none while no CR LF is there.
+    std::optional<QByteArray> takeLine();
+    // The length of the first line so far, complete or not (a CR at the very end, which may be
+    // the start of CR LF, not counted).
+    qsizetype firstLineLength() const;
+    // The first bytes of the buffer, at most n.
+    QByteArray peek(qsizetype n) const;
+    qsizetype size() const { return m_data.size() - m_start; }
+    bool isEmpty() const { return size() == 0; }
+    void clear();
+
+private:
+    qsizetype findLineEnd() const;
+
+    QByteArray m_data;
+    qsizetype m_start = 0;           // bytes before this are taken
+    mutable qsizetype m_scanned = 0; // no CR LF starts between m_start and here
+};
+
+} // namespace NoteProtocol

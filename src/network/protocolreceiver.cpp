@@ -1,0 +1,221 @@
+#include "network/protocolreceiver.h"
+
+#include "platform/clock.h"
+#include "platform/cp1252.h"
+
+namespace {
+
+// How much of an overlong line its refusal quotes.
+constexpr qsizetype QuotedPrefix = 64;
+
+QString invalidParameter(const QString& line)
+{
+    return QStringLiteral("ERROR Invalid parameter: ") + line;
+}
+
+QString unknownCommand(const QString& line)
+{
+    return QStringLiteral("ERROR Unknown command: ") + line;
+}
+
+} // namespace
+
+QString NoteProtocolReceiver::FailureDescription(Failure failure)
+{
+    switch (failure) {
+    case Failure::NoNote:
+        return QStringLiteral("No note under construction");
+    case Failure::NumberRange:
+        return QStringLiteral("Number outside the 32-bit range");
+    case Failure::LineTooLong:
+        return QStringLiteral("Line longer than %1 bytes").arg(NoteProtocol::MaxLineLength);
+    }
+    return {};
+}
+
+QByteArray NoteProtocolReceiver::Step::wireReply() const
+{
+    return hasReply() ? NoteProtocol::EncodeLine(reply) : QByteArray();
+}
+
+QString NoteProtocolReceiver::GetCommandWord(const QString& line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? line : line.left(space);
+}
+
+QString NoteProtocolReceiver::GetParameters(const QString& line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? line : line.mid(space + 1);
+}
+
+QByteArray NoteProtocolReceiver::greeting()
+{
+    if (m_state == State::Greeting) {
+        m_state = State::Idle;
+    }
+    return NoteProtocol::EncodeLine(NoteProtocol::GreetingLine());
+}
+
+void NoteProtocolReceiver::receive(QByteArrayView bytes)
+{
+    if (m_state != State::Closed) {
+        m_buffer.append(bytes);
+    }
+}
+
+void NoteProtocolReceiver::connectionLost()
+{
+    m_note.reset();
+    m_buffer.clear();
+    m_state = State::Closed;
+}
+
+std::optional<NoteProtocolReceiver::Step> NoteProtocolReceiver::nextStep()
+{
+    if (m_state == State::Greeting || m_state == State::Closed) {
+        return std::nullopt;
+    }
+    // The limit holds for a line however it arrived: whole or in pieces, finished or not.
+    if (m_buffer.firstLineLength() > NoteProtocol::MaxLineLength) {
+        return tooLong();
+    }
+    std::optional<QByteArray> line = m_buffer.takeLine();
+    if (!line) {
+        return std::nullopt;
+    }
+    return carryOut(std::move(*line));
+}
+
+QList<NoteProtocolReceiver::Step> NoteProtocolReceiver::feed(QByteArrayView bytes)
+{
+    receive(bytes);
+    QList<Step> steps;
+    while (std::optional<Step> step = nextStep()) {
+        steps.append(std::move(*step));
+    }
+    return steps;
+}
+
+NoteProtocolReceiver::Step NoteProtocolReceiver::failed(Step step, Failure failure,
+                                                        const QString& quoted)
+{
+    step.reply = QStringLiteral("ERROR Error during command execution: [") +
+                 QString::number(static_cast<int>(failure)) + QStringLiteral("] ") +
+                 FailureDescription(failure) + QStringLiteral(". Offending command: ") + quoted;
+    step.failure = failure;
+    // Whatever came behind the failed line is lost; the note stays as it was.
+    m_buffer.clear();
+    return step;
+}
+
+NoteProtocolReceiver::Step NoteProtocolReceiver::tooLong()
+{
+    Step step;
+    step.line = m_buffer.peek(QuotedPrefix);
+    step.close = true;
+    const QString quoted = Cp1252::decode(step.line) + QStringLiteral("...");
+    step = failed(std::move(step), Failure::LineTooLong, quoted);
+    m_note.reset();
+    m_state = State::Closed;
+    return step;
+}
+
+NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
+{
+    using namespace NoteProtocol;
+    Step step;
+    step.line = std::move(lineBytes);
+    if (step.line.isEmpty()) {
+        return step; // an empty line is ignored without a reply
+    }
+    const QString line = Cp1252::decode(step.line);
+    const QString word = GetCommandWord(line);
+    const QString parameter = GetParameters(line);
+    const QString ok = Ok.toString();
+
+    if (word == Command::NoteNew) {
+        m_note = NoteData(); // empty text and the defaults of a new note window
+        m_state = State::Building;
+        step.reply = ok;
+        return step;
+    }
+    if (word == Command::Quit) {
+        m_note.reset();
+        m_buffer.clear(); // nothing after "QUIT" is carried out: there is no one to answer
+        m_state = State::Closed;
+        step.reply = ok;
+        step.close = true;
+        return step;
+    }
+    if (word == Command::NoteText) {
+        if (!m_note) {
+            return failed(std::move(step), Failure::NoNote, line);
+        }
+        if (m_note->text.isEmpty()) {
+            m_note->text = parameter;
+        } else {
+            m_note->text += QStringLiteral("\r\n") + parameter;
+        }
+        step.reply = ok;
+        return step;
+    }
+    if (word == Command::NoteFinished) {
+        if (!m_note) {
+            return failed(std::move(step), Failure::NoNote, line);
+        }
+        m_note->creationTime = Platform::creationTimeText();
+        step.finishedNote = std::move(m_note);
+        m_note.reset();
+        m_state = State::Idle;
+        step.reply = ok;
+        return step;
+    }
+
+    // The numeric commands: not numeric or outside the command's range is an invalid
+    // parameter; a value beyond 32 bits and a missing note fail as execution errors.
+    struct Numeric {
+        QStringView word;
+        qint32 min;
+        qint32 max;
+        void (*apply)(NoteData&, qint32);
+    };
+    static const Numeric numeric[] = {
+        {Command::NoteFontSize, MinFontSize, MaxFontSize,
+         [](NoteData& d, qint32 v) { d.fontSize = v; }},
+        {Command::NoteFontBold, 0, 1, [](NoteData& d, qint32 v) { d.bold = v != 0; }},
+        {Command::NoteFontItalic, 0, 1, [](NoteData& d, qint32 v) { d.italic = v != 0; }},
+        {Command::NoteFontUnderlined, 0, 1, [](NoteData& d, qint32 v) { d.underlined = v != 0; }},
+        {Command::NoteFontAlignment, 0, 2, [](NoteData& d, qint32 v) { d.alignment = v; }},
+        {Command::NoteColor, 0, 0, [](NoteData& d, qint32 v) { d.color = v; }},
+    };
+    for (const Numeric& cmd : numeric) {
+        if (word != cmd.word) {
+            continue;
+        }
+        const Number n = ParseNumber(parameter);
+        if (n.kind == Number::Kind::NotNumeric) {
+            step.reply = invalidParameter(line);
+            return step;
+        }
+        if (n.kind == Number::Kind::OutOfRange) {
+            return failed(std::move(step), Failure::NumberRange, line);
+        }
+        const bool fits = cmd.word == Command::NoteColor ? ::NoteColor::indexOf(n.value) >= 0
+                                                         : n.value >= cmd.min && n.value <= cmd.max;
+        if (!fits) {
+            step.reply = invalidParameter(line);
+            return step;
+        }
+        if (!m_note) {
+            return failed(std::move(step), Failure::NoNote, line);
+        }
+        cmd.apply(*m_note, n.value);
+        step.reply = ok;
+        return step;
+    }
+
+    step.reply = unknownCommand(line);
+    return step;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "network/protocol.h"
+#include "notes/notedata.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The receiving end of one connection, without the socket: bytes go in, in any split; what
+// comes out, one complete line at a time, is the reply to send, a finished note, and whether
+// the connection is to be closed.
+//
+// The owner (the socket handler) drives it like this:
+//
+//     QByteArray greeting = receiver.greeting();          // on accept, before reading
+//     ...send greeting...
+//     receiver.receive(socket->readAll());                // on every data arrival
+//     while (auto step = receiver.nextStep()) {
+//         if (step->finishedNote) AddReceivedNote(*step->finishedNote);  // stored first,
+//         if (step->hasReply()) send(step->wireReply());  // then "OK" goes out
+//         if (step->close) { close the socket; break; }
+//     }
+//     receiver.connectionLost();                          // peer closed, socket error
+//
+// Each line is taken out of the buffer before it is carried out, so the owner may process
+// events while a reply leaves; a data arrival in that wait may run the same loop (re-entered),
+// and the outer loop then goes on with whatever is left.
+class NoteProtocolReceiver {
+public:
+    enum class State {
+        Greeting, // accepted, greeting not yet sent
+        Idle,     // no note under construction
+        Building, // a note under construction
+        Closed,   // "QUIT" answered, the peer gone, or an overlong line refused
+    };
+
+    // The execution failures of a command: number and description go into the reply
+    // "ERROR Error during command execution: [number] description. Offending command: line".
+    enum class Failure {
+        NoNote = 1,      // a note command while no "NOTE_NEW" has started a note
+        NumberRange = 2, // a numeric parameter outside the 32-bit range
+        LineTooLong = 3, // a line longer than NoteProtocol::MaxLineLength
+    };
+    static QString FailureDescription(Failure failure);
+
+    struct Step {
+        // The line as received, without CR LF (for an overlong line only its first bytes).
+        QByteArray line;
+        // The reply, without CR LF; null for a line that gets none (an empty line).
+        QString reply;
+        // A note finished by "NOTE_FINISHED", stamped with the receiver's creation time. Hand it
+        // to the note collection and the store before the reply is sent.
+        std::optional<NoteData> finishedNote;
+        // Close the connection once the reply has left ("QUIT", an overlong line).
+        bool close = false;
+        // Set when the line failed while it was carried out: the buffer was emptied.
+        std::optional<Failure> failure;
+
+        bool hasReply() const { return !reply.isNull(); }
+        // The reply as it goes on the wire (Windows-1252 and CR LF); empty without a reply.
+        QByteArray wireReply() const;
+    };
+
+    State state() const { return m_state; }
+
+    // The greeting line with CR LF; moves from Greeting to Idle. Lines received before it wait.
+    QByteArray greeting();
+
+    // Appends received bytes to the buffer; ignored once closed.
+    void receive(QByteArrayView bytes);
+
+    // Takes the next complete line from the buffer and carries it out; none while no complete
+    // line is buffered (or before the greeting, or once closed). An unfinished line that has
+    // grown past the limit is answered at once, and the connection is to be closed.
+    std::optional<Step> nextStep();
+
+    // The peer closed the connection or the socket failed: an unfinished note is dropped.
+    void connectionLost();
+
+    // receive() and then every step it makes possible (tests, simple owners).
+    QList<Step> feed(QByteArrayView bytes);
+
+    const std::optional<NoteData>& noteUnderConstruction() const { return m_note; }
+    qsizetype bufferedBytes() const { return m_buffer.size(); }
+
+    // The text before the first space; the whole line if it has none.
+    static QString GetCommandWord(const QString& line);
+    // The text after the first space; the whole line if it has none.
+    static QString GetParameters(const QString& line);
+
+private:
+    Step carryOut(QByteArray lineBytes);
+    Step failed(Step step, Failure failure, const QString& quoted);
+    Step tooLong();
+
+    State m_state = State::Greeting;
+    NoteProtocol::LineBuffer m_buffer;
+    std::optional<NoteData> m_note;
+};

@@ -1,0 +1,73 @@
+#include "network/protocolsender.h"
+
+namespace NoteProtocolSender {
+
+QString GetCommandWord(const QString& line)
+{
+    qsizetype end = line.indexOf(u' ');
+    if (end < 0) {
+        end = line.indexOf(QStringLiteral("\r\n"));
+    }
+    return end < 0 ? line : line.left(end);
+}
+
+QString GetParameters(const QString& line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    if (space < 0) {
+        return {};
+    }
+    const qsizetype end = line.indexOf(QStringLiteral("\r\n"), space + 1);
+    return end < 0 ? line.mid(space + 1) : line.mid(space + 1, end - space - 1);
+}
+
+QString RemoteProtocolVersion(const QString& greeting)
+{
+    if (GetCommandWord(greeting) != NoteProtocol::Ok) {
+        return {};
+    }
+    const QString marker = QStringLiteral("PROTOCOL_VERSION");
+    const qsizetype at = greeting.indexOf(marker);
+    if (at < 0) {
+        return QLatin1String(NoteProtocol::ProtocolVersion);
+    }
+    // The marker and the one character after it (the space) are passed over.
+    QString version = greeting.mid(at + marker.size() + 1);
+    const qsizetype space = version.indexOf(u' ');
+    if (space >= 0) {
+        version.truncate(space);
+    }
+    return version;
+}
+
+bool IsOkReply(const QString& reply)
+{
+    return GetCommandWord(reply) == NoteProtocol::Ok;
+}
+
+QStringList NoteCommands(const NoteData& note)
+{
+    using namespace NoteProtocol;
+    auto with = [](QStringView word, const QString& parameter) {
+        return word.toString() + u' ' + parameter;
+    };
+    auto flag = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
+
+    QStringList commands;
+    commands << Command::NoteNew.toString();
+    if (!note.text.isEmpty()) {
+        for (const QString& piece : note.text.split(QStringLiteral("\r\n"))) {
+            commands << with(Command::NoteText, piece);
+        }
+    }
+    commands << with(Command::NoteFontSize, QString::number(note.fontSize))
+             << with(Command::NoteFontBold, flag(note.bold))
+             << with(Command::NoteFontItalic, flag(note.italic))
+             << with(Command::NoteFontUnderlined, flag(note.underlined))
+             << with(Command::NoteFontAlignment, QString::number(note.alignment))
+             << with(Command::NoteColor, QString::number(note.color))
+             << Command::NoteFinished.toString();
+    return commands;
+}
+
+} // namespace NoteProtocolSender
