@@ -72,6 +72,13 @@ class tst_ExportRecord : public QObject {
 private slots:
     void init() { TestEnv::freshStore(); }
 
+    void cleanup()
+    {
+        // The note windows a test made are closed and gone before the next one starts.
+        ResetNoteState();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void exampleFixtureHas63Bytes()
     {
         // The fixture itself, spelt out once so that a typo in the hex cannot hide.
