@@ -55,11 +55,22 @@ QColor mix(const QColor& a, const QColor& b, double t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+// A point of the cut moved a little beyond it, away from the note: the flap is drawn up to
+// there, so that the pixels along the window's edge show the flap and not the white outside.
+QPointF beyondCut(const QPointF& p)
+{
+    const QPointF chord = cutBottom - cutTop;
+    const double len = std::hypot(chord.x(), chord.y());
+    const QPointF away(chord.y() / len, -chord.x() / len); // points to the lower right
+    return p + away * 1.2;
+}
+
 // The part of the image that lies outside the window: right of and below the cut.
 QPolygonF outsideCut()
 {
-    return QPolygonF({cutTop, QPointF(32, 0), QPointF(33, 0), QPointF(33, 33), QPointF(0, 33),
-                      QPointF(0, 32), cutBottom, cutMiddle});
+    const QPointF top = beyondCut(cutTop);
+    return QPolygonF({top, QPointF(33, top.y()), QPointF(33, 33), QPointF(0, 33),
+                      beyondCut(cutBottom), beyondCut(cutMiddle)});
 }
 
 // The curled-up flap of paper: its outer edge is the cut, its inner edge a curve that bulges
@@ -73,7 +84,9 @@ QPainterPath curl(double bulge)
     const QPointF control = mid + normal * (2 * bulge);
     QPainterPath p(cutTop);
     p.quadTo(control, cutBottom);
-    p.lineTo(cutMiddle);
+    p.lineTo(beyondCut(cutBottom));
+    p.lineTo(beyondCut(cutMiddle));
+    p.lineTo(beyondCut(cutTop));
     p.closeSubpath();
     return p;
 }

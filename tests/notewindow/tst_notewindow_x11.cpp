@@ -1,0 +1,196 @@
+// Note windows on a real X server: what only a screen shows (the cut corner, the colours, the
+// stacking). Run by scripts/test inside scripts/with-xserver, or by hand:
+//   xvfb-run -a build/tests/tst_notewindow_x11
+#include "notes/basnotes.h"
+#include "notewindow/frmnote.h"
+#include "support/testenv.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QColor rgb(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// Lets the X server and the window manager catch up (map, configure, restack).
+void settle(int ms = 400)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+const QColor backdropColour(60, 60, 60);
+
+} // namespace
+
+class tst_NoteWindowX11 : public QObject {
+    Q_OBJECT
+
+private:
+    QImage grabScreen()
+    {
+        settle();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // Kept for a look when something fails.
+        shot.save(QDir::temp().filePath(QStringLiteral("tavlin-notewindow-x11.png")));
+        return shot;
+    }
+
+    frmNote* makeNote(const QString& text, qint32 color, QPoint at, bool foreground = false)
+    {
+        auto* note = new frmNote;
+        note->SetText(text);
+        note->SetCreationTime(QStringLiteral("18.12.2024, 14:05:00"));
+        note->SetColor(color);
+        note->SetHiddenForeground(foreground);
+        note->Move(at.x() * 15.0, at.y() * 15.0, 3735, 2415);
+        AddNewNote(note);
+        return note;
+    }
+
+    static int darkPixels(const QImage& shot, const QRect& r)
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (QColor(shot.pixel(x, y)).lightness() < 90) {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    }
+
+    QWidget* m_backdrop = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            QSKIP("needs an X server (DISPLAY)");
+        }
+        TestEnv::freshStore();
+        // A plain dark window behind the notes, so that the cut corner shows something known.
+        m_backdrop = new QWidget(nullptr, Qt::FramelessWindowHint);
+        QPalette pal;
+        pal.setColor(QPalette::Window, backdropColour);
+        m_backdrop->setPalette(pal);
+        m_backdrop->setAutoFillBackground(true);
+        m_backdrop->setGeometry(0, 0, 900, 700);
+        m_backdrop->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_backdrop));
+    }
+    void cleanupTestCase()
+    {
+        ResetNoteState();
+        delete m_backdrop;
+    }
+    void cleanup() { ResetNoteState(); }
+
+    void noteShowsColourCutCornerTextTimeAndButtons_data()
+    {
+        QTest::addColumn<qint32>("color");
+        QTest::newRow("gelb") << NoteColor::Yellow;
+        QTest::newRow("grün") << NoteColor::Green;
+        QTest::newRow("rot") << NoteColor::Red;
+        QTest::newRow("blau") << NoteColor::Blue;
+    }
+    void noteShowsColourCutCornerTextTimeAndButtons()
+    {
+        QFETCH(qint32, color);
+        frmNote* note = makeNote(QStringLiteral("Einkaufen:\nMilch & Brot"), color, {100, 100});
+        ApplyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        const QImage shot = grabScreen();
+        const QPoint o = note->mapToGlobal(QPoint(0, 0));
+        const int w = note->width();
+        const int h = note->height();
+        const QColor paint = rgb(DisplayColor(color));
+
+        QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), paint);
+        QCOMPARE(QColor(shot.pixel(o + QPoint(w - 25, h - 3))), paint); // corner image, inside
+        // The folded-away corner is cut out of the window: the backdrop shows through.
+        QCOMPARE(QColor(shot.pixel(o + QPoint(w - 2, h - 2))), backdropColour);
+        QCOMPARE(QColor(shot.pixel(o + QPoint(w - 8, h - 4))), backdropColour);
+        QVERIFY(QColor(shot.pixel(o + QPoint(w - 2, h - 32))) != backdropColour);
+        // Black text and time on the note.
+        const QRect text = note->lblMessage->geometry().translated(o);
+        const QRect time = note->lblZeit->geometry().translated(o);
+        QVERIFY2(darkPixels(shot, text) > 40, "no text drawn");
+        QVERIFY2(darkPixels(shot, time) > 15, "no time drawn");
+        // The two buttons, drawn in the button colours.
+        for (QWidget* button : {static_cast<QWidget*>(note->cmdMinimize),
+                                static_cast<QWidget*>(note->chkForeground)}) {
+            const QRect r = button->geometry().translated(o);
+            QVERIFY(r.isValid());
+            QVERIFY(QColor(shot.pixel(r.center())) != paint);
+            QVERIFY2(darkPixels(shot, r) > 5, "no caption or frame on a button");
+        }
+    }
+
+    void stackingFollowsForegroundThenCollectionOrder()
+    {
+        frmNote* a = makeNote(QStringLiteral("A"), NoteColor::Yellow, {400, 100}, true);
+        frmNote* b = makeNote(QStringLiteral("B"), NoteColor::Green, {100, 400});
+        frmNote* c = makeNote(QStringLiteral("C"), NoteColor::Red, {460, 130}, true);
+        frmNote* d = makeNote(QStringLiteral("D"), NoteColor::Blue, {160, 430});
+        frmNote* e = makeNote(QStringLiteral("E"), NoteColor::Green, {430, 115});
+        // Stack them the wrong way round first.
+        for (frmNote* n : {e, d, c, b, a}) {
+            n->show();
+            n->raise();
+        }
+        settle();
+        ApplyForegroundOrder();
+        const QImage shot = grabScreen();
+        auto colourAt = [&](QPoint p) { return QColor(shot.pixel(p)); };
+        // Normal layer: the later note D lies above B.
+        QCOMPARE(colourAt({200, 470}), rgb(DisplayColor(NoteColor::Blue)));
+        // Topmost layer: the later note C lies above A; both lie above E, which comes later
+        // in the collection but is not in the foreground.
+        QCOMPARE(colourAt({475, 145}), rgb(DisplayColor(NoteColor::Red)));
+        QCOMPARE(colourAt({440, 150}), rgb(DisplayColor(NoteColor::Yellow)));
+        QVERIFY(a->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!e->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void shapeSurvivesAChangeOfLayer()
+    {
+        frmNote* note = makeNote(QStringLiteral("oben"), NoteColor::Blue, {100, 100});
+        ApplyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        note->SetForeground(true);
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        const QImage shot = grabScreen();
+        const QPoint o = note->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(o, QPoint(100, 100)); // not moved by the change
+        QCOMPARE(QColor(shot.pixel(o + QPoint(note->width() - 2, note->height() - 2))),
+                 backdropColour);
+        QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), rgb(DisplayColor(NoteColor::Blue)));
+    }
+};
+
+// The suite needs the X server even where the environment asks for the headless platform.
+int main(int argc, char** argv)
+{
+    TestEnv::isolateUserFolders();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavlin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_NoteWindowX11 tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_notewindow_x11.moc"
