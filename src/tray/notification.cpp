@@ -31,6 +31,11 @@ public:
         m_tray->setVisible(!record.icon.isNull());
     }
 
+    QRect geometry() const override
+    {
+        return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
+    }
+
 private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QtGlobal>
@@ -27,6 +28,8 @@ public:
     virtual ~NotifyIconBackend() = default;
     // The result is ignored by the control, as the platform's is.
     virtual void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) = 0;
+    // Where the icon sits on the screen, if the notification area tells (else an empty rect).
+    virtual QRect geometry() const { return {}; }
     // The control receives the mouse reports (window-system mouse message codes) through this.
     std::function<void(int code)> report;
 };
@@ -71,6 +74,8 @@ public:
     void HideIcon();
     // Whether the icon is in the notification area.
     bool IsShown() const { return m_shown; }
+    // Where the icon sits on the screen; empty where the notification area does not say.
+    QRect IconGeometry() const { return m_backend->geometry(); }
     // The record last handed to the notification area.
     const NotifyIconRecord& Record() const { return m_record; }
 

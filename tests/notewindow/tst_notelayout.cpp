@@ -5,8 +5,6 @@
 using NoteLayout::Result;
 using NoteLayout::TwipsRect;
 
-Q_DECLARE_METATYPE(TwipsRect)
-
 namespace {
 
 NoteLayout::Input input(double w, double h, double tx = 15, double ty = 15)

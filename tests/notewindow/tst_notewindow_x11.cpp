@@ -4,11 +4,13 @@
 #include "notes/basnotes.h"
 #include "notewindow/frmnote.h"
 #include "support/testenv.h"
+#include "tray/notification.h"
 
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
@@ -55,6 +57,8 @@ private:
         AddNewNote(note);
         return note;
     }
+
+    static QPoint o(const frmNote* note) { return note->mapToGlobal(QPoint(0, 0)); }
 
     static int darkPixels(const QImage& shot, const QRect& r)
     {
@@ -175,6 +179,37 @@ private slots:
         QCOMPARE(QColor(shot.pixel(o + QPoint(note->width() - 2, note->height() - 2))),
                  backdropColour);
         QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), rgb(DisplayColor(NoteColor::Blue)));
+    }
+
+    void minimizedNoteShowsItsIconInTheNotificationArea()
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            QSKIP("no notification area on this X server (e.g. no trayer)");
+        }
+        frmNote* note = makeNote(QStringLiteral("ins Fach"), NoteColor::Red, {100, 100});
+        ApplyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        note->cmdMinimize->click();
+        settle(800);
+        const QRect where = note->notNotizIcon->IconGeometry();
+        QVERIFY2(where.isValid(), "the icon did not reach the notification area");
+        const QImage shot = grabScreen();
+        // The icon is drawn in pure red with a black outline; find both in its place.
+        int red = 0;
+        for (int y = where.top(); y <= where.bottom(); ++y) {
+            for (int x = where.left(); x <= where.right(); ++x) {
+                if (QColor(shot.pixel(x, y)) == QColor(255, 0, 0)) {
+                    ++red;
+                }
+            }
+        }
+        QVERIFY2(red >= 20, qPrintable(QStringLiteral("%1 red pixels").arg(red)));
+        QCOMPARE(QColor(shot.pixel(o(note) + QPoint(5, 60))), backdropColour); // window hidden
+
+        note->SetMinimized(false);
+        settle(800);
+        QVERIFY(!note->notNotizIcon->IconGeometry().isValid());
+        QVERIFY(note->isVisible());
     }
 };
 
