@@ -5,6 +5,7 @@
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "platform/messagebox.h"
+#include "platform/rounding.h"
 
 #include <QDir>
 
@@ -100,26 +101,42 @@ bool SaveNotes()
     reg.DeleteKey(key);
     reg.SetValue(key + QStringLiteral("Autostart"), clsRegistry::REG_DWORD,
                  AutostartFlag() ? 1 : 0);
+    // Each note's thirteen values go straight into its freshly made key: the same values a
+    // SetValue per path would write, without parsing the path thirteen times.
+    StoreDatabase& store = StoreDatabase::instance();
+    const clsRegistry::KeyPathParts program = clsRegistry::splitKeyPath(key);
+    const std::optional<qint64> programId = store.createKey(program.root, program.keys);
     int n = 0;
     for (const frmNote* note : GetNotes().Items()) {
         const NoteData d = note->toData();
-        const QString p = key + QStringLiteral("Note") + QString::number(n) + u'\\';
-        reg.SetValue(p + QStringLiteral("X"), clsRegistry::REG_DWORD, d.left);
-        reg.SetValue(p + QStringLiteral("Y"), clsRegistry::REG_DWORD, d.top);
-        reg.SetValue(p + QStringLiteral("Width"), clsRegistry::REG_DWORD, d.width);
-        reg.SetValue(p + QStringLiteral("Height"), clsRegistry::REG_DWORD, d.height);
-        reg.SetValue(p + QStringLiteral("Text"), clsRegistry::REG_SZ, d.text);
-        reg.SetValue(p + QStringLiteral("CreationTime"), clsRegistry::REG_SZ, d.creationTime);
-        reg.SetValue(p + QStringLiteral("Color"), clsRegistry::REG_DWORD, d.color);
-        reg.SetValue(p + QStringLiteral("FontSize"), clsRegistry::REG_DWORD, d.fontSize);
-        reg.SetValue(p + QStringLiteral("FontBold"), clsRegistry::REG_DWORD, d.bold ? 1 : 0);
-        reg.SetValue(p + QStringLiteral("FontItalic"), clsRegistry::REG_DWORD, d.italic ? 1 : 0);
-        reg.SetValue(p + QStringLiteral("FontUnderlined"), clsRegistry::REG_DWORD,
-                     d.underlined ? 1 : 0);
-        reg.SetValue(p + QStringLiteral("FontAlignment"), clsRegistry::REG_DWORD, d.alignment);
-        reg.SetValue(p + QStringLiteral("Foreground"), clsRegistry::REG_DWORD,
-                     d.foreground ? 1 : 0);
+        const std::optional<qint64> id =
+            programId
+                ? store.createChildKey(*programId, QStringLiteral("Note") + QString::number(n))
+                : std::nullopt;
         ++n;
+        if (!id) {
+            continue; // the commit below fails and reports it
+        }
+        auto number = [&](const char* name, double value) {
+            store.setAsciiNamedValue(*id, name, clsRegistry::REG_DWORD,
+                                     static_cast<qint64>(roundHalfEven32(value)));
+        };
+        auto text = [&](const char* name, const QString& value) {
+            store.setAsciiNamedValue(*id, name, clsRegistry::REG_SZ, value);
+        };
+        number("X", d.left);
+        number("Y", d.top);
+        number("Width", d.width);
+        number("Height", d.height);
+        text("Text", d.text);
+        text("CreationTime", d.creationTime);
+        number("Color", d.color);
+        number("FontSize", d.fontSize);
+        number("FontBold", d.bold ? 1 : 0);
+        number("FontItalic", d.italic ? 1 : 0);
+        number("FontUnderlined", d.underlined ? 1 : 0);
+        number("FontAlignment", d.alignment);
+        number("Foreground", d.foreground ? 1 : 0);
     }
     if (addressBookSave()) {
         addressBookSave()();

@@ -96,6 +96,7 @@ void StoreDatabase::closeConnection()
     }
     m_statements.clear();
     m_keyCache.clear();
+    ++m_generation;
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -143,7 +144,15 @@ bool StoreDatabase::openFile(const QString& file)
         return false;
     }
     sqlite3_extended_result_codes(m_db, 1);
-    return initialise();
+    if (!initialise()) {
+        return false;
+    }
+    // Values are listed in the order they were first written.
+    sqlite3_stmt* seq = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq, nullptr);
+    m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;
+    sqlite3_finalize(seq);
+    return true;
 }
 
 bool StoreDatabase::initialise()
@@ -198,9 +207,8 @@ bool StoreDatabase::initialise()
         return false;
     }
     // WAL with synchronous=NORMAL: a commit is one append, and a crash at any point leaves
-    // either the old or the new state.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-        !exec("PRAGMA foreign_keys=ON")) {
+    // either the old or the new state. Sub-trees are deleted by deleteKey itself.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) {
         return false;
     }
     if (userVersion == SchemaVersion) {
@@ -210,16 +218,16 @@ bool StoreDatabase::initialise()
         exec("BEGIN") &&
         exec("CREATE TABLE keys ("
              " id INTEGER PRIMARY KEY,"
-             " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+             " parent INTEGER,"
              " name TEXT NOT NULL COLLATE NOCASE)") &&
         exec("CREATE UNIQUE INDEX keys_by_parent ON keys(parent, name)") &&
         exec("CREATE TABLE vals ("
-             " seq INTEGER PRIMARY KEY,"
-             " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+             " key INTEGER NOT NULL,"
              " name TEXT NOT NULL COLLATE NOCASE,"
+             " seq INTEGER NOT NULL,"
              " type INTEGER NOT NULL,"
              " data,"
-             " UNIQUE(key, name))") &&
+             " PRIMARY KEY(key, name)) WITHOUT ROWID") &&
         exec("INSERT INTO keys(parent, name) VALUES (NULL,'HKCR'),(NULL,'HKCU'),(NULL,'HKLM'),"
              "(NULL,'HKU'),(NULL,'HKCC'),(NULL,'HKDD')") &&
         exec("PRAGMA user_version=1") && exec("COMMIT");
@@ -309,38 +317,40 @@ std::optional<qint64> StoreDatabase::childKey(qint64 parent, const QString& name
     if (const auto it = m_keyCache.constFind(cacheName); it != m_keyCache.constEnd()) {
         return *it;
     }
-    {
-        StatementUse find(statement(parent == 0
-                                        ? "SELECT id FROM keys WHERE parent IS NULL AND "
-                                          "name=?2"
-                                        : "SELECT id FROM keys WHERE parent=?1 AND name=?2"));
-        if (!find) {
+    if (create && parent != 0) {
+        // Most keys written are new (a save writes into a freshly emptied branch): try the insert
+        // first and look the key up only when it was there already.
+        StatementUse insert(statement("INSERT INTO keys(parent, name) VALUES (?1, ?2) "
+                                      "ON CONFLICT(parent, name) DO NOTHING"));
+        if (!insert) {
             return std::nullopt;
         }
-        if (parent != 0) {
-            sqlite3_bind_int64(find.get(), 1, parent);
+        sqlite3_bind_int64(insert.get(), 1, parent);
+        bindText(insert.get(), 2, name);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            noteError();
+            m_failed = m_depth > 0;
+            return std::nullopt;
         }
-        bindText(find.get(), 2, name);
-        if (sqlite3_step(find.get()) == SQLITE_ROW) {
-            const qint64 id = sqlite3_column_int64(find.get(), 0);
+        if (sqlite3_changes(m_db) == 1) {
+            const qint64 id = sqlite3_last_insert_rowid(m_db);
             m_keyCache.insert(cacheName, id);
             return id;
         }
     }
-    if (!create || parent == 0) {
+    StatementUse find(statement(parent == 0 ? "SELECT id FROM keys WHERE parent IS NULL AND name=?2"
+                                            : "SELECT id FROM keys WHERE parent=?1 AND name=?2"));
+    if (!find) {
         return std::nullopt;
     }
-    StatementUse insert(statement("INSERT INTO keys(parent, name) VALUES (?1, ?2)"));
-    if (!insert) {
+    if (parent != 0) {
+        sqlite3_bind_int64(find.get(), 1, parent);
+    }
+    bindText(find.get(), 2, name);
+    if (sqlite3_step(find.get()) != SQLITE_ROW) {
         return std::nullopt;
     }
-    sqlite3_bind_int64(insert.get(), 1, parent);
-    bindText(insert.get(), 2, name);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-        noteError();
-        return std::nullopt;
-    }
-    const qint64 id = sqlite3_last_insert_rowid(m_db);
+    const qint64 id = sqlite3_column_int64(find.get(), 0);
     m_keyCache.insert(cacheName, id);
     return id;
 }
@@ -371,17 +381,32 @@ std::optional<qint64> StoreDatabase::createKey(const QString& root, const QStrin
 
 bool StoreDatabase::deleteKey(qint64 id)
 {
-    StatementUse del(statement("DELETE FROM keys WHERE id=?1 AND parent IS NOT NULL"));
-    if (!del) {
-        return false;
+    // The key, every key below it, and all their values. A root key is never deleted.
+    static const char* const values =
+        "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE id=?1 AND parent IS NOT NULL "
+        "UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+        "DELETE FROM vals WHERE key IN sub";
+    static const char* const keys =
+        "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE id=?1 AND parent IS NOT NULL "
+        "UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+        "DELETE FROM keys WHERE id IN sub";
+    bool ok = true;
+    for (const char* sql : {values, keys}) {
+        StatementUse del(statement(sql));
+        if (!del) {
+            return false;
+        }
+        sqlite3_bind_int64(del.get(), 1, id);
+        if (sqlite3_step(del.get()) != SQLITE_DONE) {
+            noteError();
+            ok = false;
+            m_failed = m_depth > 0;
+            break;
+        }
     }
-    sqlite3_bind_int64(del.get(), 1, id);
-    const bool ok = sqlite3_step(del.get()) == SQLITE_DONE;
-    if (!ok) {
-        noteError();
-    }
-    // The subtree went with it; forget every id we had looked up.
+    // Ids below it are gone; forget every id we had looked up.
     m_keyCache.clear();
+    ++m_generation;
     return ok;
 }
 
@@ -415,18 +440,35 @@ QStringList StoreDatabase::valueNames(qint64 id)
 
 bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QVariant& data)
 {
+    const QByteArray utf8 = name.toUtf8();
+    return writeValue(key, utf8.constData(), static_cast<int>(utf8.size()), type, data);
+}
+
+bool StoreDatabase::setAsciiNamedValue(qint64 key, const char* name, int type, const QVariant& data)
+{
+    return writeValue(key, name, static_cast<int>(qstrlen(name)), type, data);
+}
+
+bool StoreDatabase::writeValue(qint64 key, const char* name, int nameSize, int type,
+                               const QVariant& data)
+{
     // An existing value keeps its place in the enumeration.
-    StatementUse upsert(statement("INSERT INTO vals(key, name, type, data) VALUES (?1,?2,?3,?4) "
+    StatementUse upsert(statement("INSERT INTO vals(key, name, type, data, seq) "
+                                  "VALUES (?1,?2,?3,?4,?5) "
                                   "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
                                   "data=excluded.data"));
     if (!upsert) {
         return false;
     }
     sqlite3_bind_int64(upsert.get(), 1, key);
-    bindText(upsert.get(), 2, name);
+    sqlite3_bind_text(upsert.get(), 2, name, nameSize, SQLITE_STATIC);
     sqlite3_bind_int(upsert.get(), 3, type);
+    sqlite3_bind_int64(upsert.get(), 5, m_nextSeq++);
+    QByteArray text;
     if (data.typeId() == QMetaType::QString) {
-        bindText(upsert.get(), 4, data.toString());
+        text = data.toString().toUtf8();
+        sqlite3_bind_text(upsert.get(), 4, text.constData(), static_cast<int>(text.size()),
+                          SQLITE_STATIC);
     } else {
         sqlite3_bind_int64(upsert.get(), 4, data.toLongLong());
     }
@@ -496,11 +538,13 @@ bool StoreDatabase::commit()
     if (m_failed) {
         exec("ROLLBACK");
         m_keyCache.clear();
+        ++m_generation;
         return false;
     }
     if (!exec("COMMIT")) {
         exec("ROLLBACK");
         m_keyCache.clear();
+        ++m_generation;
         return false;
     }
     return true;
@@ -518,4 +562,5 @@ void StoreDatabase::rollback()
     exec("ROLLBACK");
     // Keys created inside the transaction are gone again.
     m_keyCache.clear();
+    ++m_generation;
 }

@@ -37,11 +37,19 @@ public:
     // Keys are addressed by root name and the list of key names below it.
     std::optional<qint64> findKey(const QString& root, const QStringList& names);
     std::optional<qint64> createKey(const QString& root, const QStringList& names);
+    // The sub-key of an existing key, created when missing.
+    std::optional<qint64> createChildKey(qint64 parent, const QString& name)
+    {
+        return childKey(parent, name, true);
+    }
     bool deleteKey(qint64 id);
     QStringList subKeyNames(qint64 id);
     QStringList valueNames(qint64 id);
     bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
     std::optional<Value> value(qint64 key, const QString& name);
+    // The same as setValue for a name in plain ASCII that outlives the call (a literal):
+    // the path used when all notes are written at once.
+    bool setAsciiNamedValue(qint64 key, const char* name, int type, const QVariant& data);
     bool deleteValue(qint64 key, const QString& name);
 
     // Transactions nest: only the outermost begin/commit reaches SQLite.
@@ -49,6 +57,10 @@ public:
     bool commit();
     void rollback();
     QString lastError() const { return m_lastError; }
+
+    // Changes whenever key ids may have become invalid (a key deleted, a rollback, a new file),
+    // so callers may keep an id they looked up while the generation stays the same.
+    quint64 generation() const { return m_generation; }
 
     ~StoreDatabase();
     StoreDatabase(const StoreDatabase&) = delete;
@@ -63,6 +75,7 @@ private:
     void closeConnection();
     void setAside(const QString& reason);
     sqlite3_stmt* statement(const char* sql);
+    bool writeValue(qint64 key, const char* name, int nameSize, int type, const QVariant& data);
     bool exec(const char* sql);
     void noteError();
     std::optional<qint64> childKey(qint64 parent, const QString& name, bool create);
@@ -77,6 +90,8 @@ private:
     QString m_lastError;
     QHash<const char*, sqlite3_stmt*> m_statements;
     QHash<QString, qint64> m_keyCache;
+    quint64 m_generation = 0;
+    qint64 m_nextSeq = 1;
 };
 
 // Runs the work between construction and commit() as one transaction; without commit() it is

@@ -1,0 +1,93 @@
+// Measures how long saving and loading all notes takes, for 10, 100 and 1000 notes.
+// Prints the median and the spread of many runs. Run it from a build without sanitizers.
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/storedatabase.h"
+#include "notewindow/frmnote.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Figures {
+    double median;
+    double p10;
+    double p90;
+};
+
+Figures summarise(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[static_cast<size_t>(q * (ms.size() - 1))]; };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+void fill(int count)
+{
+    ResetNoteState();
+    for (int i = 0; i < count; ++i) {
+        auto* note = new frmNote;
+        NoteData d;
+        d.text =
+            QStringLiteral("Notiz Nummer %1\r\nEinkaufen: Milch, Brot, Käse\r\nAnrufen").arg(i);
+        d.creationTime = QStringLiteral("18.12.26, 14:%1").arg(i % 60);
+        d.color = NoteColor::Palette[i % 4];
+        d.left = 150 * (i % 40);
+        d.top = 90 * (i % 30);
+        note->fromData(d);
+        AddNewNote(note);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    StoreDatabase::setPath(dir.filePath(QStringLiteral("store.sqlite")));
+
+    std::printf("%-8s %-6s %12s %12s %12s %6s\n", "notes", "op", "median ms", "p10 ms", "p90 ms",
+                "runs");
+    for (const int count : {10, 100, 1000}) {
+        const int runs = count >= 1000 ? 60 : 300;
+        fill(count);
+        SaveNotes(); // warm up: statements prepared, file created
+        std::vector<double> save;
+        std::vector<double> load;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            SaveNotes();
+            save.push_back(t.nsecsElapsed() / 1e6);
+        }
+        for (int r = 0; r < runs; ++r) {
+            ResetNoteState();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QElapsedTimer t;
+            t.start();
+            LoadNotes();
+            load.push_back(t.nsecsElapsed() / 1e6);
+            if (CountNotes() != count) {
+                std::fprintf(stderr, "loaded %d notes instead of %d\n", CountNotes(), count);
+                return 1;
+            }
+        }
+        const Figures s = summarise(save);
+        const Figures l = summarise(load);
+        std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "save", s.median, s.p10, s.p90,
+                    runs);
+        std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "load", l.median, l.p10, l.p90,
+                    runs);
+        std::fflush(stdout);
+    }
+    ResetNoteState();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
