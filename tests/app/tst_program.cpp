@@ -62,6 +62,27 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    void lockOfAKilledInstanceIsTakenOver()
+    {
+        ProgramHome home;
+        QProcess first;
+        start(first, home);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(home.lockPath())); // left behind by the dead process
+
+        QProcess second;
+        start(second, home);
+        QVERIFY(second.waitForStarted());
+        // A normal run keeps going instead of ending at once as a second start would.
+        QVERIFY(!second.waitForFinished(1500));
+        ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
     void notesSurviveARunOfTheProgram()
     {
         ProgramHome home;
