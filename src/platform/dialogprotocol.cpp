@@ -1,0 +1,114 @@
+#include "platform/dialogprotocol.h"
+
+#include "platform/help.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+
+ProtocolDialog::ProtocolDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    setModal(false);
+}
+
+ProtocolDialog::~ProtocolDialog()
+{
+    // Destroyed while a ShowModal further down the stack still waits: let it return.
+    if (m_loop) {
+        m_loop->quit();
+    }
+}
+
+int ProtocolDialog::ShowModal()
+{
+    if (m_loop) {
+        // One wait per dialog: a second request only brings the open dialog to the front.
+        raise();
+        activateWindow();
+        return 0;
+    }
+    SetTag(DialogTag::Waiting());
+    setWindowModality(Qt::NonModal);
+    show();
+    raise();
+    activateWindow();
+
+    QPointer<ProtocolDialog> self(this);
+    QEventLoop loop;
+    m_loop = &loop;
+    QCoreApplication::instance()->installEventFilter(this);
+    if (m_tag == DialogTag::Waiting()) {
+        // Ends when the tag changes, when the program exits (exit() ends every running loop,
+        // and a loop started after it returns at once) or when the dialog is destroyed.
+        loop.exec();
+    }
+    if (!self) {
+        return 0;
+    }
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_loop = nullptr;
+    if (m_tag == DialogTag::Waiting()) {
+        SetTag(DialogTag::Cancel());
+    }
+    hide();
+    return m_tag == DialogTag::Ok() ? 1 : 0;
+}
+
+void ProtocolDialog::SetTag(const QString& NewTag)
+{
+    m_tag = NewTag;
+    if (m_loop && NewTag != DialogTag::Waiting()) {
+        m_loop->quit();
+    }
+    emit tagChanged(NewTag);
+}
+
+void ProtocolDialog::accept()
+{
+    if (m_tag == DialogTag::Waiting()) {
+        SetTag(DialogTag::Ok());
+        return;
+    }
+    QDialog::accept();
+}
+
+void ProtocolDialog::reject()
+{
+    if (m_tag == DialogTag::Waiting()) {
+        SetTag(DialogTag::Cancel());
+        return;
+    }
+    QDialog::reject();
+}
+
+void ProtocolDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_tag == DialogTag::Waiting()) {
+        SetTag(DialogTag::Cancel());
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool ProtocolDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_tag == DialogTag::Waiting()) {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            // The program is quitting: give up the wait so that closing the windows succeeds.
+            SetTag(DialogTag::Cancel());
+        } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* widget = static_cast<QWidget*>(watched);
+            if (key->key() == Qt::Key_F1 && widget->window() == this) {
+                if (!m_helpPage.isEmpty()) {
+                    ShowHelp(m_helpPage);
+                }
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#include "platform/help.h"
+
+#include "platform/messagebox.h"
+#include "platform/shell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+QStringList& candidateOverride()
+{
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
+QStringList HelpFolderCandidates()
+{
+    if (!candidateOverride().isEmpty()) {
+        return candidateOverride();
+    }
+    return {QCoreApplication::applicationDirPath(), QStringLiteral(TAVLIN_INSTALL_DATADIR)};
+}
+
+void SetHelpFolderCandidates(const QStringList& folders)
+{
+    candidateOverride() = folders;
+}
+
+QString HelpProgramFolder()
+{
+    const QStringList candidates = HelpFolderCandidates();
+    for (const QString& folder : candidates) {
+        if (QFileInfo(folder + QStringLiteral("/hilfe")).isDir()) {
+            return folder;
+        }
+    }
+    return candidates.isEmpty() ? QString() : candidates.last();
+}
+
+QString HelpPagePath(const QString& page)
+{
+    return HelpProgramFolder() + QStringLiteral("/hilfe/") + page;
+}
+
+void ShowHelp(const QString& page)
+{
+    const QString path = HelpPagePath(page);
+    // The desktop's opener reports success once it has started, even for a missing file, so the
+    // page is looked for here first.
+    const bool opened = QFileInfo(path).isFile() &&
+                        Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    if (opened) {
+        return;
+    }
+    Platform::messageBox(
+        QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"),
+        QStringLiteral("Die Hilfe-Datei ") + QDir::toNativeSeparators(path) +
+            QStringLiteral(" konnte nicht aufgerufen werden.\r\n"
+                           "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, die "
+                           "Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und ein "
+                           "Internet-Browser installiert ist."),
+        Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
+}

@@ -1,0 +1,48 @@
+#include "platform/windowgeometry.h"
+
+#include "platform/rounding.h"
+#include "platform/screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QSize TwipsToPixels(double width, double height)
+{
+    return {roundHalfEven(width / Platform::twipsPerPixelX()),
+            roundHalfEven(height / Platform::twipsPerPixelY())};
+}
+
+QRect TwipsToPixels(double left, double top, double width, double height)
+{
+    const QPoint topLeft(roundHalfEven(left / Platform::twipsPerPixelX()),
+                         roundHalfEven(top / Platform::twipsPerPixelY()));
+    return {topLeft, TwipsToPixels(width, height)};
+}
+
+QPoint CentredTopLeft(const QRect& screen, const QSize& window)
+{
+    return {screen.left() + (screen.width() - window.width()) / 2,
+            screen.top() + (screen.height() - window.height()) / 2};
+}
+
+void CentreOnScreen(QWidget* window)
+{
+    if (!window) {
+        return;
+    }
+    QScreen* screen = window->screen();
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    // The frame is not known before the window manager has decorated the window; the client
+    // size stands for the whole window then.
+    QSize size = window->frameGeometry().size();
+    if (!window->isVisible() || size.isEmpty()) {
+        size = window->size();
+    }
+    window->move(CentredTopLeft(screen->geometry(), size));
+}
