@@ -410,10 +410,10 @@ bool StoreDatabase::deleteKey(qint64 id)
     return ok;
 }
 
-QStringList StoreDatabase::subKeyNames(qint64 id)
+QStringList StoreDatabase::names(const char* sql, qint64 id)
 {
     QStringList names;
-    StatementUse list(statement("SELECT name FROM keys WHERE parent=?1 ORDER BY id"));
+    StatementUse list(statement(sql));
     if (!list) {
         return names;
     }
@@ -424,18 +424,14 @@ QStringList StoreDatabase::subKeyNames(qint64 id)
     return names;
 }
 
+QStringList StoreDatabase::subKeyNames(qint64 id)
+{
+    return names("SELECT name FROM keys WHERE parent=?1 ORDER BY id", id);
+}
+
 QStringList StoreDatabase::valueNames(qint64 id)
 {
-    QStringList names;
-    StatementUse list(statement("SELECT name FROM vals WHERE key=?1 ORDER BY seq"));
-    if (!list) {
-        return names;
-    }
-    sqlite3_bind_int64(list.get(), 1, id);
-    while (sqlite3_step(list.get()) == SQLITE_ROW) {
-        names.append(fromSqlite(list.get(), 0));
-    }
-    return names;
+    return names("SELECT name FROM vals WHERE key=?1 ORDER BY seq", id);
 }
 
 bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QVariant& data)

@@ -75,6 +75,7 @@ private:
     void closeConnection();
     void setAside(const QString& reason);
     sqlite3_stmt* statement(const char* sql);
+    QStringList names(const char* sql, qint64 id);
     bool writeValue(qint64 key, const char* name, int nameSize, int type, const QVariant& data);
     bool exec(const char* sql);
     void noteError();
