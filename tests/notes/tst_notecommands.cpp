@@ -1,3 +1,4 @@
+#include "app/basapp.h"
 #include "notes/basnotecommands.h"
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
@@ -512,6 +513,35 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watch.isNull());
         QCOMPARE(storedTexts(), (QStringList{sample(0).text, sample(2).text}));
+    }
+
+    void quittingWhileTheEditorIsOpen()
+    {
+        // "Beenden" from the tray menu while a note is being edited: the edit is dropped, the
+        // program's loop ends, and nothing touches the closed note afterwards.
+        FakeMessageBox boxes;
+        frmNote* note = addNote(sample(0));
+        SaveNotes();
+        QPointer<frmNote> watch(note);
+        bool editReturned = false;
+        QTimer::singleShot(0, [&] {
+            EditNote(note);
+            editReturned = true;
+        });
+        QTimer::singleShot(0, [] {
+            frmProperties* editor = NoteEditor();
+            QVERIFY(editor && editor->IsWaiting());
+            editor->txtMessage->setPlainText(QStringLiteral("nie gespeichert"));
+            ExitApplication();
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(editReturned);
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(CountNotes(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(watch.isNull());
+        QCOMPARE(NoteEditor(), nullptr);
+        QCOMPARE(storedTexts(), QStringList{sample(0).text});
     }
 
     void undoWithoutMinimizeAllDoesNothing()
