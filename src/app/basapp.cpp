@@ -1,6 +1,7 @@
 #include "app/basapp.h"
 
 #include "app/commandline.h"
+#include "network/basnetworkaccess.h"
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
 #include "platform/instancelock.h"
@@ -46,6 +47,7 @@ int notYetAvailable(const char* what)
 void InitApplication()
 {
     LoadNotes();
+    StartListener();
 }
 
 void ExitApplication()
@@ -56,6 +58,7 @@ void ExitApplication()
     exiting = true;
     SaveNotes();
     UnloadAllNotes();
+    StopListener();
     QCoreApplication::exit(0);
 }
 

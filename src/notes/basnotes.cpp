@@ -1,5 +1,6 @@
 #include "notes/basnotes.h"
 
+#include "notes/basstore.h"
 #include "notewindow/frmnote.h"
 
 NoteState& noteState()
@@ -102,4 +103,18 @@ void UnloadAllNotes()
         CloseNoteWindow(note);
     }
     notes.Clear();
+}
+
+frmNote* AddReceivedNote(const NoteData& data)
+{
+    auto* note = new frmNote;
+    note->fromData(data);
+    qint32& counter = NoteCounter();
+    ++counter;
+    note->SetTag(QString::number(counter));
+    note->AutoSize();
+    note->show();
+    GetNotes().Add(note, note->Tag());
+    SaveNotes();
+    return note;
 }

@@ -37,3 +37,8 @@ void UnloadAllNotes();
 // Closes a note window once control returns to the event loop: a handler of the note may still
 // be running further down the stack.
 void CloseNoteWindow(frmNote* note);
+
+struct NoteData;
+// A note received over the network becomes a regular note: the next key, the window fitted to
+// its text and shown at once, then Notes and the whole store written. Returns the new window.
+frmNote* AddReceivedNote(const NoteData& data);

@@ -1,0 +1,620 @@
+// Notes over loopback: the listener, clsIncoming and clsOutgoing in one process, and scripted
+// peers for what a real receiver would never answer.
+#include "network/basnetworkaccess.h"
+#include "network/clsincoming.h"
+#include "network/clsoutgoing.h"
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/storedatabase.h"
+#include "notewindow/frmnote.h"
+#include "platform/cp1252.h"
+#include "support/testenv.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QDateTime FixedTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+
+NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size = 12)
+{
+    NoteData d;
+    d.text = text;
+    d.color = color;
+    d.fontSize = size;
+    return d;
+}
+
+// A plain client that speaks the protocol line by line.
+class RawPeer {
+public:
+    explicit RawPeer(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+    bool connected()
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                               10000);
+    }
+    // The next line from the receiver, null after 10 s without one.
+    QByteArray readLine()
+    {
+        [[maybe_unused]] const bool complete = QTest::qWaitFor(
+            [&] {
+                buffer += socket.readAll();
+                return buffer.contains("\r\n");
+            },
+            10000);
+        const qsizetype end = buffer.indexOf("\r\n");
+        if (end < 0) {
+            return {};
+        }
+        QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 2);
+        return line;
+    }
+    void write(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    QByteArray command(const QByteArray& line)
+    {
+        write(line + "\r\n");
+        return readLine();
+    }
+    bool closedByReceiver()
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                               10000);
+    }
+    QTcpSocket socket;
+    QByteArray buffer;
+};
+
+// A receiver that answers from a script: the greeting (none if null), then answer(line) per
+// line (no reply if null). Records every line it got.
+class ScriptedPeer {
+public:
+    ScriptedPeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                client = s;
+                if (!greeting.isNull()) {
+                    s->write(greeting + "\r\n");
+                }
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffer += s->readAll();
+                    qsizetype end;
+                    while ((end = buffer.indexOf("\r\n")) >= 0) {
+                        const QByteArray line = buffer.left(end);
+                        buffer.remove(0, end + 2);
+                        lines.append(line);
+                        const QByteArray reply = answer ? answer(line) : QByteArray();
+                        if (!reply.isNull()) {
+                            s->write(reply + "\r\n");
+                        }
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> client;
+    QByteArray greeting = "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY";
+    std::function<QByteArray(const QByteArray&)> answer = [](const QByteArray&) {
+        return QByteArray("OK");
+    };
+    QByteArray buffer;
+    QList<QByteArray> lines;
+};
+
+std::shared_ptr<clsOutgoing> connectTo(quint16 port)
+{
+    SetRemotePort(port);
+    auto out = std::make_shared<clsOutgoing>();
+    OpenConnection(out, QStringLiteral("127.0.0.1"));
+    return out;
+}
+
+std::shared_ptr<clsIncoming> incomingAt(int i)
+{
+    int seen = 0;
+    for (const HandlerPtr& h : ConnectionHandlers()) {
+        if (auto in = std::dynamic_pointer_cast<clsIncoming>(h)) {
+            if (seen++ == i) {
+                return in;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void compareFields(const NoteData& got, const NoteData& sent)
+{
+    QCOMPARE(got.text, sent.text);
+    QCOMPARE(got.color, sent.color);
+    QCOMPARE(got.fontSize, sent.fontSize);
+    QCOMPARE(got.bold, sent.bold);
+    QCOMPARE(got.italic, sent.italic);
+    QCOMPARE(got.underlined, sent.underlined);
+    QCOMPARE(got.alignment, sent.alignment);
+}
+
+} // namespace
+
+class tst_Transfer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeMessageBox> boxes;
+    std::unique_ptr<FakeClock> clock;
+
+private Q_SLOTS:
+    void init()
+    {
+        TestEnv::freshStore();
+        ResetNetworkState();
+        boxes = std::make_unique<FakeMessageBox>();
+        clock = std::make_unique<FakeClock>(FixedTime);
+        QVERIFY(StartListener(0));
+        SetRemotePort(ListenerPort());
+    }
+    void cleanup()
+    {
+        ResetNetworkState();
+        ResetNoteState();
+        StoreDatabase::close();
+        boxes.reset();
+        clock.reset();
+    }
+
+    void threeNotesArriveWithTheirFields()
+    {
+        NoteData a =
+            note(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
+        a.bold = true;
+        NoteData b = note(QString(), NoteColor::Blue, 25);
+        b.italic = true;
+        b.underlined = true;
+        b.alignment = NoteAlignment::Centre;
+        NoteData c = note(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
+        c.alignment = NoteAlignment::Right;
+        const QList<NoteData> sent = {a, b, c};
+
+        auto out = connectTo(ListenerPort());
+        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
+        QCOMPARE(out->GetRemoteHostProgramVersion(), QStringLiteral("1.0.0"));
+        out->Send(sent);
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("3"));
+        CloseConnection(out);
+        QVERIFY(boxes->shown.isEmpty());
+
+        QCOMPARE(CountNotes(), 3);
+        for (int i = 0; i < 3; ++i) {
+            frmNote* n = GetNotes().At(i);
+            QCOMPARE(n->Tag(), QString::number(i + 1));
+            QVERIFY(n->isVisible());
+            compareFields(n->toData(), sent.at(i));
+            QCOMPARE(n->CreationTime(), Platform::creationTimeText(FixedTime));
+        }
+        QTRY_COMPARE(CountIncomingConnections(), 0); // "QUIT" ended the receiving side
+
+        // Each note was stored as it arrived.
+        ResetNoteState();
+        LoadNotes();
+        QCOMPARE(CountNotes(), 3);
+        for (int i = 0; i < 3; ++i) {
+            compareFields(GetNotes().At(i)->toData(), sent.at(i));
+        }
+    }
+
+    void nothingToSendSendsNothing()
+    {
+        ScriptedPeer peer;
+        auto out = connectTo(peer.port());
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        out->Send({});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        QVERIFY(peer.lines.isEmpty());
+    }
+
+    void receivedNoteTakesTheNextKey()
+    {
+        auto* own = new frmNote;
+        AddNoteWithNumber(own, 41);
+        auto out = connectTo(ListenerPort());
+        out->Send({note(QStringLiteral("von nebenan"))});
+        CloseConnection(out);
+        QCOMPARE(CountNotes(), 2);
+        QCOMPARE(GetNotes().At(1)->Tag(), QStringLiteral("42"));
+        QCOMPARE(NoteCounter(), 42);
+    }
+
+    void twoSendersInterleave()
+    {
+        RawPeer first(ListenerPort());
+        RawPeer second(ListenerPort());
+        QVERIFY(first.connected());
+        QVERIFY(second.connected());
+        const QByteArray greeting = "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY";
+        QCOMPARE(first.readLine(), greeting);
+        QCOMPARE(second.readLine(), greeting);
+        QTRY_COMPARE(CountIncomingConnections(), 2);
+
+        QCOMPARE(first.command("NOTE_NEW"), "OK");
+        QCOMPARE(second.command("NOTE_NEW"), "OK");
+        QCOMPARE(first.command("NOTE_TEXT erster"), "OK");
+        QCOMPARE(second.command("NOTE_TEXT zweiter"), "OK");
+        QCOMPARE(second.command("NOTE_COLOR 65280"), "OK");
+        QCOMPARE(first.command("NOTE_COLOR 255"), "OK");
+        QCOMPARE(first.command("NOTE_TEXT Zeile 2"), "OK");
+        QCOMPARE(second.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(CountNotes(), 1);
+        QCOMPARE(first.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(CountNotes(), 2);
+
+        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("zweiter"));
+        QCOMPARE(GetNotes().At(0)->Color(), NoteColor::Green);
+        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("erster\r\nZeile 2"));
+        QCOMPARE(GetNotes().At(1)->Color(), NoteColor::Red);
+
+        QCOMPARE(first.command("QUIT"), "OK");
+        QVERIFY(first.closedByReceiver());
+        QCOMPARE(second.command("NOTE_NEW"), "OK"); // the other connection goes on
+    }
+
+    void lineSplitAcrossSegments()
+    {
+        RawPeer peer(ListenerPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QTRY_VERIFY(incomingAt(0));
+        const auto in = incomingAt(0);
+
+        peer.write("NOTE_NEW\r\nNOTE_TE");
+        QCOMPARE(peer.readLine(), "OK");
+        QTRY_COMPARE(in->Receiver().bufferedBytes(), 7);
+        peer.write(Cp1252::encode(u"XT Grüße\r"));
+        QTRY_COMPARE(in->Receiver().bufferedBytes(), 16);
+        QVERIFY(peer.buffer.isEmpty()); // nothing answered for half a line
+        peer.write("\nNOTE_FINISHED\r\nNOTE_NEW\r\n");
+        QCOMPARE(peer.readLine(), "OK");
+        QCOMPARE(peer.readLine(), "OK");
+        QCOMPARE(peer.readLine(), "OK");
+        QCOMPARE(CountNotes(), 1);
+        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("Grüße"));
+    }
+
+    void peerGoneBeforeFinishedLeavesNothing()
+    {
+        {
+            RawPeer peer(ListenerPort());
+            QVERIFY(peer.connected());
+            QVERIFY(!peer.readLine().isEmpty());
+            QCOMPARE(peer.command("NOTE_NEW"), "OK");
+            QCOMPARE(peer.command("NOTE_TEXT halb"), "OK");
+            QCOMPARE(peer.command("NOTE_COLOR 65535"), "OK");
+            QCOMPARE(CountIncomingConnections(), 1);
+        }
+        QTRY_COMPARE(CountIncomingConnections(), 0);
+        QTRY_VERIFY(ConnectionHandlers().isEmpty());
+        QCOMPARE(CountNotes(), 0);
+    }
+
+    void refusedNoteIsReportedAndTheNextStillGoes()
+    {
+        const NoteData refused =
+            note(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
+        const NoteData good = note(QStringLiteral("Brot"), NoteColor::Green);
+        auto out = connectTo(ListenerPort());
+        out->Send({refused, good});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("1"));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].title, QStringLiteral("Fehler beim Versenden der Notiz"));
+        QCOMPARE(boxes->shown[0].text,
+                 QStringLiteral("Beim Versenden der Notiz \"Zahnarzttermin am Diensta...\" ist ein "
+                                "Fehler aufgetreten.\r\nDer Ziel-Computer sendete die "
+                                "Fehlermeldung: Invalid parameter: NOTE_COLOR 16711680"));
+        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
+        QCOMPARE(boxes->shown[0].buttons, Platform::MsgButtons::Ok);
+        QCOMPARE(CountNotes(), 1);
+        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("Brot"));
+    }
+
+    void badReplyCostsTheNote_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString tail = QStringLiteral("\r\nDer Ziel-Computer sendete die Fehlermeldung: ");
+        QTest::newRow("error") << QByteArray("ERROR Platte voll") << QStringLiteral("Kurz")
+                               << QStringLiteral("Beim Versenden der Notiz \"Kurz...\" ist ein "
+                                                 "Fehler aufgetreten.") +
+                                      tail + QStringLiteral("Platte voll");
+        QTest::newRow("unexpected")
+            << QByteArray("WHAT da war was") << QStringLiteral("1234567890123456789012345")
+            << QStringLiteral("Beim Versenden der Notiz \"1234567890123456789012345...\" ist ein "
+                              "unerwarteter Fehler aufgetreten.") +
+                   tail + QStringLiteral("da war was");
+        QTest::newRow("no reply") << QByteArray() << QStringLiteral("egal")
+                                  << QStringLiteral("Der Ziel-Computer antwortet nicht.") + tail;
+    }
+    void badReplyCostsTheNote()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        SetNetworkWaitTimeoutMs(300);
+        ScriptedPeer peer;
+        peer.answer = [reply, first = true](const QByteArray& line) mutable {
+            if (first && line.startsWith("NOTE_FONT_BOLD")) {
+                first = false;
+                return reply;
+            }
+            return QByteArray("OK");
+        };
+        auto out = connectTo(peer.port());
+        out->Send({note(text), note(QStringLiteral("danach"))});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("1"));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].text, message);
+        // Nothing more went for the first note; the second went whole.
+        const int bold = static_cast<int>(peer.lines.indexOf("NOTE_FONT_BOLD 0"));
+        QVERIFY(bold > 0);
+        QCOMPARE(peer.lines.at(bold + 1), QByteArray("NOTE_NEW"));
+        QCOMPARE(peer.lines.at(bold + 2), QByteArray("NOTE_TEXT danach"));
+        QCOMPARE(peer.lines.last(), QByteArray("NOTE_FINISHED"));
+        QCOMPARE(peer.lines.count("NOTE_FINISHED"), 1);
+    }
+
+    void greetingDecidesTheVersion_data()
+    {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("current") << QByteArray("OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY")
+                                 << QStringLiteral("1.0.0");
+        QTest::newRow("bare OK") << QByteArray("OK") << QStringLiteral("1.0.0");
+        QTest::newRow("newer") << QByteArray("OK Tavlin 2.0 PROTOCOL_VERSION 2.0.0 READY")
+                               << QStringLiteral("2.0.0");
+        QTest::newRow("refusal") << QByteArray("ERROR busy") << QString();
+        QTest::newRow("silent") << QByteArray() << QString();
+    }
+    void greetingDecidesTheVersion()
+    {
+        QFETCH(QByteArray, greeting);
+        QFETCH(QString, version);
+        SetNetworkWaitTimeoutMs(300);
+        ScriptedPeer peer;
+        peer.greeting = greeting;
+        auto out = connectTo(peer.port());
+        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
+        QCOMPARE(out->GetRemoteHostProgramVersion(), version);
+        out->Send({note(QStringLiteral("a")), note(QStringLiteral("b"))});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("2"));
+        QVERIFY(boxes->shown.isEmpty());
+        if (version == QStringLiteral("1.0.0")) {
+            QCOMPARE(peer.lines.count("NOTE_FINISHED"), 2);
+        } else {
+            QVERIFY(peer.lines.isEmpty()); // no traffic for a peer of another version
+        }
+        CloseConnection(out);
+        QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
+        QVERIFY(!ConnectionHandlers().contains(out));
+    }
+
+    void silentPeerTimesOut()
+    {
+        SetNetworkWaitTimeoutMs(300);
+        ScriptedPeer peer;
+        peer.answer = [](const QByteArray&) { return QByteArray(); };
+        auto out = connectTo(peer.port());
+        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        QCOMPARE(boxes->shown.size(), 2);
+        for (const auto& box : boxes->shown) {
+            QVERIFY(box.text.startsWith(QStringLiteral("Der Ziel-Computer antwortet nicht.")));
+        }
+        QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW", "NOTE_NEW"}));
+    }
+
+    void lostConnectionEndsEveryNoteAtOnce()
+    {
+        ScriptedPeer peer;
+        peer.answer = [&peer](const QByteArray& line) {
+            if (line.startsWith("NOTE_TEXT")) {
+                peer.client->abort();
+                return QByteArray();
+            }
+            return QByteArray("OK");
+        };
+        auto out = connectTo(peer.port());
+        QElapsedTimer clock;
+        clock.start();
+        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        QCOMPARE(boxes->shown.size(), 2);
+        QVERIFY(boxes->shown[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
+        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs()); // no wait ran into its time-out
+    }
+
+    void replyBufferIsCapped()
+    {
+        SetNetworkWaitTimeoutMs(500);
+        ScriptedPeer peer;
+        peer.answer = [](const QByteArray& line) {
+            return line == "NOTE_NEW" ? QByteArray(NoteProtocol::MaxLineLength * 4, 'x')
+                                      : QByteArray("OK");
+        };
+        auto out = connectTo(peer.port());
+        out->Send({note(QStringLiteral("lang"))});
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown[0].text.size() < NoteProtocol::MaxLineLength + 200);
+    }
+
+    void cancelDuringConnect()
+    {
+        // A listener whose backlog is full leaves further connects hanging.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(fd, 0), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        const quint16 port = ntohs(addr.sin_port);
+        QTcpSocket filler;
+        filler.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(filler.waitForConnected(5000));
+
+        SetNetworkWaitTimeoutMs(30000);
+        QTimer::singleShot(100, [] { CancelPendingWait(); });
+        QElapsedTimer clock;
+        clock.start();
+        auto out = connectTo(port);
+        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs());
+        QVERIFY(CancelPendingWaitFlag());
+        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
+        QVERIFY(!ConnectionHandlers().contains(out));
+        QVERIFY(boxes->shown.isEmpty());
+        ::close(fd);
+    }
+
+    void cancelDuringSending()
+    {
+        SetNetworkWaitTimeoutMs(30000);
+        ScriptedPeer peer;
+        std::shared_ptr<clsOutgoing> out;
+        peer.answer = [&out](const QByteArray&) {
+            QTimer::singleShot(0, [&out] { out->Abort(); });
+            return QByteArray(); // never answers
+        };
+        out = connectTo(peer.port());
+        QElapsedTimer clock;
+        clock.start();
+        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs());
+        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        QVERIFY(boxes->shown.isEmpty());
+        CloseConnection(out);
+        QTest::qWait(50);
+        QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW"})); // and no "QUIT"
+    }
+
+    void connectionErrorsShownOnlyForOwnTransfers()
+    {
+        // A transfer the user started: the error is shown.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        auto out = connectTo(port);
+        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
+        QVERIFY(!ConnectionHandlers().contains(out));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
+        QVERIFY(!boxes->shown[0].text.isEmpty());
+
+        // A connection another computer opened: no box, the note under construction is gone.
+        boxes->shown.clear();
+        RawPeer peer(ListenerPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        const auto in = incomingAt(0);
+        QVERIFY(in);
+        RelayError(in->Socket(), QAbstractSocket::NetworkError);
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(!ConnectionHandlers().contains(in));
+        QVERIFY(!in->Receiver().noteUnderConstruction());
+    }
+
+    void atMost64IncomingConnections()
+    {
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < MaxIncomingConnections; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(ListenerPort()));
+            QVERIFY(peers.back()->connected());
+            QVERIFY(!peers.back()->readLine().isEmpty());
+        }
+        QCOMPARE(CountIncomingConnections(), MaxIncomingConnections);
+
+        RawPeer extra(ListenerPort());
+        QVERIFY(extra.closedByReceiver());
+        QVERIFY(extra.buffer.isEmpty() && extra.socket.readAll().isEmpty()); // not greeted
+        QCOMPARE(CountIncomingConnections(), MaxIncomingConnections);
+
+        peers.front()->socket.disconnectFromHost();
+        QTRY_COMPARE(CountIncomingConnections(), MaxIncomingConnections - 1);
+        RawPeer next(ListenerPort());
+        QVERIFY(next.connected());
+        QVERIFY(!next.readLine().isEmpty());
+        QCOMPARE(next.command("NOTE_NEW"), "OK");
+    }
+
+    void silentIncomingConnectionIsClosed()
+    {
+        SetIncomingIdleTimeoutMs(300);
+        RawPeer talking(ListenerPort());
+        RawPeer silent(ListenerPort());
+        QVERIFY(talking.connected());
+        QVERIFY(silent.connected());
+        QVERIFY(!talking.readLine().isEmpty());
+        QVERIFY(!silent.readLine().isEmpty());
+        QCOMPARE(silent.command("NOTE_NEW"), "OK");
+        QCOMPARE(silent.command("NOTE_TEXT vergessen"), "OK");
+        // The talking one keeps its connection by speaking more often than the time-out.
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(100);
+            QCOMPARE(talking.command("NOTE_NEW"), "OK");
+        }
+        QVERIFY(silent.closedByReceiver());
+        QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(CountIncomingConnections(), 1);
+        QCOMPARE(CountNotes(), 0);
+    }
+
+    void failureToListenIsToldOnce()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::Any, 0));
+        QVERIFY(!StartListener(other.serverPort()));
+        QVERIFY(!IsListening());
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Warning);
+        QVERIFY(boxes->shown[0].text.contains(
+            QStringLiteral("Der Port %1 wird bereits von einem anderen Programm verwendet.")
+                .arg(other.serverPort())));
+        QVERIFY(!StartListener(other.serverPort()));
+        QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    void socketIndexCountsEveryElement()
+    {
+        const qint32 before = SocketIndex();
+        auto a = std::make_shared<clsOutgoing>();
+        auto b = std::make_shared<clsOutgoing>();
+        QCOMPARE(SocketElementIndex(a->Socket()), before + 1);
+        QCOMPARE(SocketElementIndex(b->Socket()), before + 2);
+        QVERIFY(sckSend().contains(before + 1));
+        a.reset();
+        QVERIFY(!sckSend().contains(before + 1)); // the element goes with its handler
+        auto c = std::make_shared<clsOutgoing>();
+        QCOMPARE(SocketElementIndex(c->Socket()), before + 3); // never used twice
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_Transfer)
+#include "tst_transfer.moc"
