@@ -118,11 +118,10 @@ bool SaveNotes()
             continue; // the commit below fails and reports it
         }
         auto number = [&](const char* name, double value) {
-            store.setAsciiNamedValue(*id, name, clsRegistry::REG_DWORD,
-                                     static_cast<qint64>(roundHalfEven32(value)));
+            store.setAsciiNamedNumber(*id, name, clsRegistry::REG_DWORD, roundHalfEven32(value));
         };
         auto text = [&](const char* name, const QString& value) {
-            store.setAsciiNamedValue(*id, name, clsRegistry::REG_SZ, value);
+            store.setAsciiNamedText(*id, name, clsRegistry::REG_SZ, value);
         };
         number("X", d.left);
         number("Y", d.top);

@@ -138,7 +138,9 @@ bool StoreDatabase::open()
 bool StoreDatabase::openFile(const QString& file)
 {
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX, // one thread only
+                                   nullptr);
     if (rc != SQLITE_OK) {
         noteError();
         return false;
@@ -440,40 +442,71 @@ bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QV
     return writeValue(key, utf8.constData(), static_cast<int>(utf8.size()), type, data);
 }
 
-bool StoreDatabase::setAsciiNamedValue(qint64 key, const char* name, int type, const QVariant& data)
+bool StoreDatabase::setAsciiNamedNumber(qint64 key, const char* name, int type, qint64 number)
 {
-    return writeValue(key, name, static_cast<int>(qstrlen(name)), type, data);
+    sqlite3_stmt* st = upsertStatement(key, name, static_cast<int>(qstrlen(name)), type);
+    if (!st) {
+        return false;
+    }
+    sqlite3_bind_int64(st, 4, number);
+    return stepUpsert(st);
+}
+
+bool StoreDatabase::setAsciiNamedText(qint64 key, const char* name, int type, const QString& text)
+{
+    sqlite3_stmt* st = upsertStatement(key, name, static_cast<int>(qstrlen(name)), type);
+    if (!st) {
+        return false;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, 4, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    return stepUpsert(st);
 }
 
 bool StoreDatabase::writeValue(qint64 key, const char* name, int nameSize, int type,
                                const QVariant& data)
 {
-    // An existing value keeps its place in the enumeration.
-    StatementUse upsert(statement("INSERT INTO vals(key, name, type, data, seq) "
-                                  "VALUES (?1,?2,?3,?4,?5) "
-                                  "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
-                                  "data=excluded.data"));
-    if (!upsert) {
+    sqlite3_stmt* st = upsertStatement(key, name, nameSize, type);
+    if (!st) {
         return false;
     }
-    sqlite3_bind_int64(upsert.get(), 1, key);
-    sqlite3_bind_text(upsert.get(), 2, name, nameSize, SQLITE_STATIC);
-    sqlite3_bind_int(upsert.get(), 3, type);
-    sqlite3_bind_int64(upsert.get(), 5, m_nextSeq++);
     QByteArray text;
     if (data.typeId() == QMetaType::QString) {
         text = data.toString().toUtf8();
-        sqlite3_bind_text(upsert.get(), 4, text.constData(), static_cast<int>(text.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
     } else {
-        sqlite3_bind_int64(upsert.get(), 4, data.toLongLong());
+        sqlite3_bind_int64(st, 4, data.toLongLong());
     }
-    if (sqlite3_step(upsert.get()) != SQLITE_DONE) {
+    return stepUpsert(st);
+}
+
+sqlite3_stmt* StoreDatabase::upsertStatement(qint64 key, const char* name, int nameSize, int type)
+{
+    // An existing value keeps its place in the enumeration.
+    sqlite3_stmt* st = statement("INSERT INTO vals(key, name, type, data, seq) "
+                                 "VALUES (?1,?2,?3,?4,?5) "
+                                 "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
+                                 "data=excluded.data");
+    if (!st) {
+        return nullptr;
+    }
+    sqlite3_bind_int64(st, 1, key);
+    sqlite3_bind_text(st, 2, name, nameSize, SQLITE_STATIC);
+    sqlite3_bind_int(st, 3, type);
+    sqlite3_bind_int64(st, 5, m_nextSeq++);
+    return st;
+}
+
+bool StoreDatabase::stepUpsert(sqlite3_stmt* st)
+{
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    if (!ok) {
         noteError();
         m_failed = m_depth > 0;
-        return false;
     }
-    return true;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st); // the bound texts belong to the caller
+    return ok;
 }
 
 std::optional<StoreDatabase::Value> StoreDatabase::value(qint64 key, const QString& name)

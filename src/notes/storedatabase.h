@@ -49,7 +49,8 @@ public:
     std::optional<Value> value(qint64 key, const QString& name);
     // The same as setValue for a name in plain ASCII that outlives the call (a literal):
     // the path used when all notes are written at once.
-    bool setAsciiNamedValue(qint64 key, const char* name, int type, const QVariant& data);
+    bool setAsciiNamedNumber(qint64 key, const char* name, int type, qint64 number);
+    bool setAsciiNamedText(qint64 key, const char* name, int type, const QString& text);
     bool deleteValue(qint64 key, const QString& name);
 
     // Transactions nest: only the outermost begin/commit reaches SQLite.
@@ -77,6 +78,8 @@ private:
     sqlite3_stmt* statement(const char* sql);
     QStringList names(const char* sql, qint64 id);
     bool writeValue(qint64 key, const char* name, int nameSize, int type, const QVariant& data);
+    sqlite3_stmt* upsertStatement(qint64 key, const char* name, int nameSize, int type);
+    bool stepUpsert(sqlite3_stmt* st);
     bool exec(const char* sql);
     void noteError();
     std::optional<qint64> childKey(qint64 parent, const QString& name, bool create);
