@@ -1,11 +1,16 @@
 #include "app/basapp.h"
 
 #include "app/commandline.h"
+#include "app/frmsplash.h"
+#include "app/frmstart.h"
 #include "network/basnetworkaccess.h"
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
+#include "notewindow/frmnote.h"
 #include "platform/instancelock.h"
+#include "platform/programsettings.h"
 #include "platform/termination.h"
+#include "tray/notification.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -46,19 +51,50 @@ int notYetAvailable(const char* what)
 
 void InitApplication()
 {
+    // 1. The splash window, shown until it closes itself.
+    ShowSplash();
+    // 2. The export file type is registered again at every start.
+    // 3. Settings, notes and address book; the notes exist but are not shown yet.
     LoadNotes();
+    // 4. The main tray icon; from here on the hidden main window exists.
+    frmStart* main = frmStart::instance();
+    main->notIcon->SetIconToolTip(ProgramSettings::ProgramCaption());
+    main->notIcon->ShowIcon();
+    // 5. The network listener.
     StartListener();
+    // 6. Every note gets its stacking and is shown.
+    ApplyForegroundOrder();
+    // 7. The main window is loaded (done in step 4).
+}
+
+bool ApplicationIsExiting()
+{
+    return exiting;
 }
 
 void ExitApplication()
 {
     if (exiting) {
-        return;
+        return; // "Beenden" chosen again from a menu opened while the first one ran
     }
     exiting = true;
+    // 1. Save.
     SaveNotes();
+    // 2. Every note leaves Notes and its window closes; its tray icon goes now, not only when
+    // the closed window is deleted later.
+    for (frmNote* note : GetNotes().Items()) {
+        note->notNotizIcon->HideIcon();
+    }
     UnloadAllNotes();
+    // 3. The network listener.
     StopListener();
+    // 4. The main tray icon goes; 5. the main window is unloaded.
+    if (frmStart* main = frmStart::loaded()) {
+        main->notIcon->HideIcon();
+    }
+    frmStart::Unload();
+    // 6. The event loops end, the open ones of waiting handlers included: each of them returns
+    // as cancelled (an open dialog, another menu command), then Main returns.
     QCoreApplication::exit(0);
 }
 

@@ -1,5 +1,7 @@
 #include "notewindow/frmnote.h"
 
+#include "notewindow/noteinteraction.h"
+
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
 #include "platform/rounding.h"
@@ -93,10 +95,14 @@ frmNote::frmNote(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt
     m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
     picEcke->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
     applyGeometry();
+    // Moving, resizing, the pointer shapes, double-click and the note's menu.
+    new NoteInteraction(this);
 }
 
 frmNote::~frmNote()
 {
+    // The mouse handling goes first: it must see no event of a half-destroyed window.
+    delete findChild<NoteInteraction*>(QString(), Qt::FindDirectChildrenOnly);
     // An unloaded note leaves no icon behind in the notification area.
     notNotizIcon->HideIcon();
 }

@@ -22,6 +22,11 @@ QString InstanceLock::lockPath()
            QStringLiteral(".lock");
 }
 
+void InstanceLock::unlock()
+{
+    m_lock->unlock();
+}
+
 bool InstanceLock::tryLock()
 {
     if (m_lock->isLocked()) {

@@ -25,6 +25,7 @@ public:
                                  }
                              });
         }
+        m_tray->setContextMenu(m_menu);
         m_tray->setIcon(record.icon);
         m_tray->setToolTip(record.toolTip);
         // Qt shows no icon without a picture (and warns); the icon appears once it gets one.
@@ -36,8 +37,17 @@ public:
         return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
     }
 
+    void setContextMenu(QMenu* menu) override
+    {
+        m_menu = menu;
+        if (m_tray) {
+            m_tray->setContextMenu(menu);
+        }
+    }
+
 private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QPointer<QMenu> m_menu;
 };
 
 Notification::BackendFactory& backendFactory()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -30,6 +32,9 @@ public:
     virtual void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) = 0;
     // Where the icon sits on the screen, if the notification area tells (else an empty rect).
     virtual QRect geometry() const { return {}; }
+    // The menu the notification area opens itself on a right click (desktops that draw tray
+    // menus themselves never report that click); null for none.
+    virtual void setContextMenu(QMenu* menu) { Q_UNUSED(menu); }
     // The control receives the mouse reports (window-system mouse message codes) through this.
     std::function<void(int code)> report;
 };
@@ -76,6 +81,8 @@ public:
     bool IsShown() const { return m_shown; }
     // Where the icon sits on the screen; empty where the notification area does not say.
     QRect IconGeometry() const { return m_backend->geometry(); }
+    // The menu the notification area opens on its own on a right click; null for none.
+    void SetContextMenu(QMenu* menu) { m_backend->setContextMenu(menu); }
     // The record last handed to the notification area.
     const NotifyIconRecord& Record() const { return m_record; }
 

@@ -1,0 +1,443 @@
+#include "notewindow/noteinteraction.h"
+
+#include "notes/basstore.h"
+#include "notewindow/frmnote.h"
+#include "notewindow/notelayout.h"
+#include "platform/screen.h"
+#include "tray/notification.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+
+namespace NoteZones {
+
+NoteZone zoneAt(double x, double y, double w, double h)
+{
+    if (x > w - Band) {
+        return NoteZone::Right;
+    }
+    if (x < Band && y < Band) {
+        return NoteZone::TopLeft;
+    }
+    if (x < Band && y > h - Band) {
+        return NoteZone::BottomLeft;
+    }
+    if (x < Band) {
+        return NoteZone::Left;
+    }
+    if (y < Band) {
+        return NoteZone::Top;
+    }
+    if (y > h - Band) {
+        return NoteZone::Bottom;
+    }
+    return NoteZone::Inside;
+}
+
+Qt::CursorShape cursorFor(NoteZone zone)
+{
+    switch (zone) {
+    case NoteZone::Right:
+    case NoteZone::Left:
+        return Qt::SizeHorCursor;
+    case NoteZone::TopLeft:
+        return Qt::SizeFDiagCursor;
+    case NoteZone::BottomLeft:
+        return Qt::SizeBDiagCursor;
+    case NoteZone::Top:
+    case NoteZone::Bottom:
+        return Qt::SizeVerCursor;
+    case NoteZone::Inside:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
+Qt::Edges edgesFor(NoteZone zone)
+{
+    switch (zone) {
+    case NoteZone::Right:
+        return Qt::RightEdge;
+    case NoteZone::TopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case NoteZone::BottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case NoteZone::Left:
+        return Qt::LeftEdge;
+    case NoteZone::Top:
+        return Qt::TopEdge;
+    case NoteZone::Bottom:
+        return Qt::BottomEdge;
+    case NoteZone::Inside:
+        break;
+    }
+    return {};
+}
+
+bool inTimeLabelBand(double y, double labelHeight)
+{
+    return y > labelHeight - Band;
+}
+
+QRect dragged(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum)
+{
+    if (!edges) {
+        return start.translated(delta);
+    }
+    int left = start.left();
+    int top = start.top();
+    int right = start.left() + start.width();
+    int bottom = start.top() + start.height();
+    if (edges & Qt::LeftEdge) {
+        left = qMin(left + delta.x(), right - minimum.width());
+    }
+    if (edges & Qt::RightEdge) {
+        right = qMax(right + delta.x(), left + minimum.width());
+    }
+    if (edges & Qt::TopEdge) {
+        top = qMin(top + delta.y(), bottom - minimum.height());
+    }
+    if (edges & Qt::BottomEdge) {
+        bottom = qMax(bottom + delta.y(), top + minimum.height());
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+} // namespace NoteZones
+
+namespace {
+
+NoteInteraction::NoteHandler& editHandler()
+{
+    static NoteInteraction::NoteHandler handler;
+    return handler;
+}
+
+NoteInteraction::NoteHandler& menuHandler()
+{
+    static NoteInteraction::NoteHandler handler;
+    return handler;
+}
+
+QMouseEvent* asMouse(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return static_cast<QMouseEvent*>(event);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void NoteInteraction::setEditHandler(NoteHandler handler)
+{
+    editHandler() = std::move(handler);
+}
+
+void NoteInteraction::setMenuHandler(NoteHandler handler)
+{
+    menuHandler() = std::move(handler);
+}
+
+NoteInteraction::NoteInteraction(frmNote* note) : QObject(note), m_note(note)
+{
+    setObjectName(QStringLiteral("noteInteraction"));
+    // The pointer follows the zones without a button held.
+    for (QWidget* w :
+         {static_cast<QWidget*>(note), static_cast<QWidget*>(note->lblMessage),
+          static_cast<QWidget*>(note->lblZeit), static_cast<QWidget*>(note->picEcke),
+          static_cast<QWidget*>(note->cmdMinimize), static_cast<QWidget*>(note->chkForeground)}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(SettleMs);
+    connect(&m_settle, &QTimer::timeout, this, [] { SaveNotes(); });
+    connect(note->notNotizIcon, &Notification::DblClick, this, [this](int button) {
+        if (button == 1) {
+            m_note->SetMinimized(false);
+        }
+    });
+}
+
+bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_note) {
+        return backgroundEvent(event);
+    }
+    if (watched == m_note->lblMessage) {
+        return messageEvent(event);
+    }
+    if (watched == m_note->lblZeit) {
+        return timeEvent(event);
+    }
+    if (watched == m_note->picEcke) {
+        return cornerEvent(event);
+    }
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        buttonMouseMove(); // the two buttons
+    }
+    return false;
+}
+
+bool NoteInteraction::backgroundEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        geometryChanged();
+        return false;
+    }
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (m_state == State::Idle) {
+            const QPointF p = mouse->position();
+            const NoteZone zone = NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(),
+                                                    p.y() * Platform::twipsPerPixelY(),
+                                                    m_note->Width(), m_note->Height());
+            m_note->setCursor(NoteZones::cursorFor(zone));
+        } else {
+            dragMove(mouse);
+        }
+        return true;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            const QPointF p = mouse->position();
+            const NoteZone zone = NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(),
+                                                    p.y() * Platform::twipsPerPixelY(),
+                                                    m_note->Width(), m_note->Height());
+            press(mouse, zone == NoteZone::Inside ? Target::Move : Target::Resize,
+                  NoteZones::edgesFor(zone));
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            release(mouse);
+        } else if (mouse->button() == Qt::RightButton) {
+            runLater(menuHandler());
+        }
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() == Qt::LeftButton) {
+            runLater(editHandler());
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NoteInteraction::messageEvent(QEvent* event)
+{
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (m_state == State::Idle) {
+            m_note->setCursor(Qt::ArrowCursor);
+        } else {
+            dragMove(mouse);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            press(mouse, Target::Move, {});
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            release(mouse);
+        } else if (mouse->button() == Qt::RightButton) {
+            runLater(menuHandler());
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() == Qt::LeftButton) {
+            runLater(editHandler());
+        }
+        break;
+    default:
+        break;
+    }
+    // Handled here: the label passes nothing on to the window background.
+    return true;
+}
+
+bool NoteInteraction::timeEvent(QEvent* event)
+{
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    const double labelHeight = m_note->lblZeit->height() * Platform::twipsPerPixelY();
+    const bool inBand =
+        NoteZones::inTimeLabelBand(mouse->position().y() * Platform::twipsPerPixelY(), labelHeight);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (m_state == State::Idle) {
+            m_note->lblZeit->setCursor(inBand ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        } else {
+            dragMove(mouse);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            // Above its bottom band the time label neither moves nor resizes; the press is still
+            // followed by a save.
+            press(mouse, inBand ? Target::Resize : Target::Nothing,
+                  inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges());
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            release(mouse);
+        }
+        break; // the right button opens no menu here
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() == Qt::LeftButton) {
+            runLater(editHandler());
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool NoteInteraction::cornerEvent(QEvent* event)
+{
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (m_state != State::Idle) {
+            dragMove(mouse);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            press(mouse, Target::Resize, Qt::BottomEdge | Qt::RightEdge);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            release(mouse);
+        }
+        break; // the right button opens no menu here
+    default:
+        break; // a double-click on the corner grip does nothing
+    }
+    return true;
+}
+
+void NoteInteraction::buttonMouseMove()
+{
+    if (m_state == State::Idle) {
+        m_note->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void NoteInteraction::press(QMouseEvent* event, Target target, Qt::Edges edges)
+{
+    if (m_state == State::SystemGesture) {
+        endGesture(); // the window manager's gesture is over once a new press arrives
+    }
+    m_state = State::Pressed;
+    m_target = target;
+    m_edges = edges;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_startGeometry = m_note->geometry();
+}
+
+void NoteInteraction::dragMove(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The button went up where we did not see it (inside the window manager's gesture).
+        if (m_state != State::Idle) {
+            endGesture();
+        }
+        return;
+    }
+    const QPoint delta = event->globalPosition().toPoint() - m_pressGlobal;
+    if (m_state == State::Pressed) {
+        if (m_target != Target::Move && m_target != Target::Resize) {
+            return;
+        }
+        if (delta.manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        QWindow* window = m_note->windowHandle();
+        const bool system =
+            window && (m_target == Target::Move ? window->startSystemMove()
+                                                : window->startSystemResize(m_edges));
+        m_state = system ? State::SystemGesture : State::OwnDrag;
+        if (system) {
+            m_settle.start();
+            return;
+        }
+    }
+    if (m_state != State::OwnDrag) {
+        return;
+    }
+    const QSize minimum(NoteLayout::MinimumPixels, NoteLayout::MinimumPixels);
+    const QRect r = NoteZones::dragged(
+        m_startGeometry, m_target == Target::Move ? Qt::Edges() : m_edges, delta, minimum);
+    const double tx = Platform::twipsPerPixelX();
+    const double ty = Platform::twipsPerPixelY();
+    m_note->Move(r.x() * tx, r.y() * ty, r.width() * tx, r.height() * ty);
+}
+
+void NoteInteraction::release(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    if (m_state != State::Idle) {
+        endGesture();
+    }
+}
+
+void NoteInteraction::endGesture()
+{
+    m_state = State::Idle;
+    m_target = Target::None;
+    m_settle.stop();
+    // Saved whether or not the window moved. The save may show a message box; nothing of this
+    // object is touched after it.
+    SaveNotes();
+}
+
+void NoteInteraction::geometryChanged()
+{
+    // The window manager moves or resizes the window and does not tell when it is done: save
+    // once the window has kept still for a moment (again at the gesture's end, if we see it).
+    if (m_state == State::SystemGesture) {
+        m_settle.start();
+    }
+}
+
+void NoteInteraction::runLater(const NoteHandler& handler)
+{
+    if (!handler) {
+        return;
+    }
+    QPointer<frmNote> note(m_note);
+    QTimer::singleShot(0, m_note, [note, handler] {
+        if (note) {
+            handler(note);
+        }
+    });
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <Qt>
+#include <functional>
+
+class frmNote;
+class QMouseEvent;
+class QWidget;
+
+// Where a press on a note's background lands: the window has no frame, so the bands along its
+// edges resize it and the rest moves it.
+enum class NoteZone { Right, TopLeft, BottomLeft, Left, Top, Bottom, Inside };
+
+namespace NoteZones {
+
+// The width of the bands along the edges, in twips.
+constexpr double Band = 100;
+
+// The zone of a point (x, y) on the background of a window of w x h, all in twips, origin at the
+// top-left corner. The right band wins along its whole length; comparisons are strict.
+NoteZone zoneAt(double x, double y, double w, double h);
+// The pointer shown over a zone.
+Qt::CursorShape cursorFor(NoteZone zone);
+// The window edges a press in a zone resizes; none for Inside, which moves the window.
+Qt::Edges edgesFor(NoteZone zone);
+// Whether a point on the time label (y in twips from its top, label height in twips) lies in its
+// bottom band, which resizes the note from its bottom edge.
+bool inTimeLabelBand(double y, double labelHeight);
+
+// The geometry (pixels) after dragging `edges` of `start` by `delta`; no edges moves it. A side
+// that would make the window smaller than `minimum` stops there, the opposite side stays put.
+QRect dragged(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum);
+
+} // namespace NoteZones
+
+// The mouse handling of one note window: pointer shapes, move and resize (the window manager's
+// own where it offers it, else a drag of the window's own), saving after each gesture, the
+// double-click that edits, the right-button release that opens the note's menu, and the
+// double-click on the note's tray icon that restores it.
+//
+// A press starts nothing until the pointer has moved past the platform's drag distance, so the
+// first press of a double-click is not eaten by a move.
+class NoteInteraction : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NoteInteraction(frmNote* note);
+
+    // What a double-click and a right-button release do; the application sets them (the editor
+    // and the popup menu live above the note window). Both run once control returns to the event
+    // loop, with the note still alive.
+    using NoteHandler = std::function<void(frmNote*)>;
+    static void setEditHandler(NoteHandler handler);
+    static void setMenuHandler(NoteHandler handler);
+
+    // Whether a move or resize is running (from the press to its end).
+    bool gestureRunning() const { return m_state != State::Idle; }
+
+    // How long the window must stay still during a move or resize run by the window manager
+    // before the new geometry is saved: the window manager does not say when it has finished.
+    static constexpr int SettleMs = 300;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class State { Idle, Pressed, SystemGesture, OwnDrag };
+    enum class Target { None, Move, Resize, Nothing };
+
+    bool backgroundEvent(QEvent* event);
+    bool messageEvent(QEvent* event);
+    bool timeEvent(QEvent* event);
+    bool cornerEvent(QEvent* event);
+    void buttonMouseMove();
+
+    void press(QMouseEvent* event, Target target, Qt::Edges edges);
+    void dragMove(QMouseEvent* event);
+    void release(QMouseEvent* event);
+    void endGesture();
+    void geometryChanged();
+    void runLater(const NoteHandler& handler);
+
+    frmNote* m_note;
+    State m_state = State::Idle;
+    Target m_target = Target::None;
+    Qt::Edges m_edges;
+    QPoint m_pressGlobal;
+    QRect m_startGeometry;
+    QTimer m_settle;
+};
