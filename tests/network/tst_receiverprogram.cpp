@@ -1,0 +1,140 @@
+// The real executable as a receiver: a plain socket sends it a note over loopback.
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/storedatabase.h"
+#include "notewindow/frmnote.h"
+#include "platform/cp1252.h"
+#include "support/testenv.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <csignal>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+QByteArray readLine(QTcpSocket& socket, QByteArray& buffer)
+{
+    [[maybe_unused]] const bool complete = QTest::qWaitFor(
+        [&] {
+            buffer += socket.readAll();
+            return buffer.contains("\r\n");
+        },
+        20000);
+    const qsizetype end = buffer.indexOf("\r\n");
+    if (end < 0) {
+        return {};
+    }
+    QByteArray line = buffer.left(end);
+    buffer.remove(0, end + 2);
+    return line;
+}
+
+// The notes in a store file, read the way the program reads them.
+QList<NoteData> storedNotes(const QString& path)
+{
+    ResetNoteState();
+    StoreDatabase::setPath(path);
+    LoadNotes();
+    QList<NoteData> notes;
+    for (frmNote* n : GetNotes().Items()) {
+        notes.append(n->toData());
+    }
+    StoreDatabase::close();
+    ResetNoteState();
+    return notes;
+}
+
+} // namespace
+
+class tst_ReceiverProgram : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noteSentToTheRunningProgramIsStored()
+    {
+        QTemporaryDir home;
+        const quint16 port = freePort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TAVLIN_PORT"), QString::number(port));
+        env.remove(QStringLiteral("DISPLAY"));
+        const QString store = home.filePath(QStringLiteral("data/Tavlin/store.sqlite"));
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TAVLIN_EXECUTABLE));
+        QVERIFY(program.waitForStarted());
+
+        QTcpSocket socket;
+        QByteArray buffer;
+        // The listener opens once start-up has come that far.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (socket.state() == QAbstractSocket::UnconnectedState) {
+                    socket.connectToHost(QHostAddress::LocalHost, port);
+                }
+                return socket.state() == QAbstractSocket::ConnectedState;
+            },
+            30000));
+        QCOMPARE(readLine(socket, buffer), "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY");
+
+        const QList<QByteArray> commands = {
+            "NOTE_NEW",
+            "NOTE_TEXT Grüße aus dem Büro",
+            "NOTE_TEXT 2 € bitte",
+            "NOTE_FONT_SIZE 14",
+            "NOTE_FONT_BOLD 1",
+            "NOTE_FONT_ITALIC 0",
+            "NOTE_FONT_UNDERLINED 1",
+            "NOTE_FONT_ALIGNMENT 2",
+            "NOTE_COLOR 16776960",
+            "NOTE_FINISHED",
+        };
+        for (const QByteArray& command : commands) {
+            socket.write(Cp1252::encode(QString::fromUtf8(command)) + "\r\n");
+            QCOMPARE(readLine(socket, buffer), "OK");
+        }
+        // Stored before the reply to "NOTE_FINISHED" left.
+        QList<NoteData> notes = storedNotes(store);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].text, QStringLiteral("Grüße aus dem Büro\r\n2 € bitte"));
+        QCOMPARE(notes[0].fontSize, 14);
+        QVERIFY(notes[0].bold && !notes[0].italic && notes[0].underlined);
+        QCOMPARE(notes[0].alignment, NoteAlignment::Centre);
+        QCOMPARE(notes[0].color, NoteColor::Blue);
+
+        socket.write("NOTE_COLOR 16711680\r\n");
+        QCOMPARE(readLine(socket, buffer), "ERROR Invalid parameter: NOTE_COLOR 16711680");
+        socket.write("QUIT\r\n");
+        QCOMPARE(readLine(socket, buffer), "OK");
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                                20000));
+
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM); // ends as "Beenden" does
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        notes = storedNotes(store);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].text, QStringLiteral("Grüße aus dem Büro\r\n2 € bitte"));
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_ReceiverProgram)
+#include "tst_receiverprogram.moc"
