@@ -56,6 +56,7 @@ void clsIncoming::SendLine(const QByteArray& wireLine)
     }
     m_sendWait = true;
     socket->write(wireLine);
+    socket->flush(); // hands the line to the system now; the send completes at once
     NetworkWait([this] { return !m_sendWait; });
 }
 

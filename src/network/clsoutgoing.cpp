@@ -99,6 +99,7 @@ void clsOutgoing::SendCommand(const QString& command)
     }
     m_sendWait = true;
     socket->write(NoteProtocol::EncodeLine(command));
+    socket->flush(); // hands the line to the system now; the send completes at once
     NetworkWait([this] { return !m_sendWait; });
 }
 

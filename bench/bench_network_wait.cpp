@@ -1,0 +1,59 @@
+// CPU time of a wait for a peer that accepts the connection and never answers: a clsOutgoing
+// connects and waits the full network time-out (15 s) for the greeting. Prints the CPU time
+// the whole process used during the wait (getrusage). Run it from a build without sanitizers.
+#include "network/basnetworkaccess.h"
+#include "network/clsoutgoing.h"
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+
+    // Accepts every connection and never says a word.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    QList<QTcpSocket*> kept;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection()) {
+            kept.append(s);
+        }
+    });
+    SetRemotePort(silent.serverPort());
+
+    auto out = std::make_shared<clsOutgoing>();
+    QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds();
+    timer.start();
+    OpenConnection(out, QStringLiteral("127.0.0.1")); // connects, then waits for the greeting
+    const double wall = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    const bool connected = SocketStateOf(out->Socket()) == SocketState::Connected;
+    CloseConnection(out);
+
+    std::printf("connected: %s, greeting: %s\n", connected ? "yes" : "no",
+                out->GetRemoteHostProgramVersion().isEmpty() ? "none (as expected)" : "got one");
+    std::printf("wait: %.3f s elapsed, %.4f s CPU = %.3f %% of a core (goal: under 1 %%)\n", wall,
+                cpu, 100.0 * cpu / wall);
+    return 0;
+}
