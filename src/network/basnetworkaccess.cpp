@@ -43,8 +43,10 @@ struct NetworkState {
 
 NetworkState& state()
 {
-    static NetworkState s;
-    return s;
+    // Never destroyed: connections still open when the program ends go with the process, not
+    // with the static objects after the application object is gone.
+    static NetworkState* s = new NetworkState;
+    return *s;
 }
 
 struct ActiveWait {
@@ -75,6 +77,10 @@ bool isRegistered(const HandlerPtr& handler)
 
 void connectionRequest(qintptr requestID)
 {
+    // Receivers that ended with "QUIT" wait in the list for a sweep; do it here too, so that
+    // many short transfers leave nothing behind.
+    QList<HandlerPtr>& list = state().handlers;
+    list.removeIf([](const HandlerPtr& h) { return h->OpenedByPeer() && !h->Socket(); });
     // Silent peers must not use up the process's file handles.
     if (CountIncomingConnections() >= MaxIncomingConnections) {
         closeDescriptor(requestID);
@@ -419,7 +425,11 @@ bool StartListener(quint16 port)
     NetworkState& s = state();
     StopListener();
     auto* server = new Listener;
-    if (!server->listen(QHostAddress::Any, port)) {
+    bool listening = server->listen(QHostAddress::Any, port);
+    if (!listening && server->serverError() != QAbstractSocket::AddressInUseError) {
+        listening = server->listen(QHostAddress::AnyIPv4, port); // a system without IPv6
+    }
+    if (!listening) {
         tellListenFailure(port, *server);
         delete server;
         return false;

@@ -125,6 +125,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
                                 20000));
 
+        // A connection still open at the end goes with the process.
+        QTcpSocket open;
+        QByteArray openBuffer;
+        open.connectToHost(QHostAddress::LocalHost, port);
+        QCOMPARE(readLine(open, openBuffer), "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY");
+        open.write("NOTE_NEW\r\n");
+        QCOMPARE(readLine(open, openBuffer), "OK");
+
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM); // ends as "Beenden" does
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -564,6 +564,22 @@ private Q_SLOTS:
         QCOMPARE(next.command("NOTE_NEW"), "OK");
     }
 
+    void receiversThatQuitAreSweptOut()
+    {
+        for (int i = 0; i < 3; ++i) {
+            RawPeer peer(ListenerPort());
+            QVERIFY(peer.connected());
+            QVERIFY(!peer.readLine().isEmpty());
+            QCOMPARE(peer.command("QUIT"), "OK");
+            QVERIFY(peer.closedByReceiver());
+        }
+        QCOMPARE(CountIncomingConnections(), 0);
+        RawPeer next(ListenerPort());
+        QVERIFY(next.connected());
+        QVERIFY(!next.readLine().isEmpty());
+        QCOMPARE(ConnectionHandlers().size(), 1);
+    }
+
     void silentIncomingConnectionIsClosed()
     {
         SetIncomingIdleTimeoutMs(300);
