@@ -69,6 +69,9 @@ int main(int argc, char** argv)
         }
         for (int r = 0; r < runs; ++r) {
             ResetNoteState();
+            // What the event loop would have done by now: pending window events, then the
+            // deletion of the closed notes.
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QElapsedTimer t;
             t.start();
