@@ -49,7 +49,6 @@ private:
     QPixmap m_picture;
 };
 
-
 } // namespace
 
 QPixmap frmStart::DrawBannerPicture()

@@ -1,5 +1,6 @@
 #include "notewindow/noteinteraction.h"
 
+#include "notes/basnotes.h"
 #include "notes/basstore.h"
 #include "notewindow/frmnote.h"
 #include "notewindow/notelayout.h"
@@ -183,10 +184,7 @@ bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_note->picEcke) {
         return cornerEvent(event);
     }
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        buttonMouseMove(); // the two buttons
-    }
-    return false;
+    return buttonEvent(event); // the two buttons
 }
 
 bool NoteInteraction::backgroundEvent(QEvent* event)
@@ -345,11 +343,25 @@ bool NoteInteraction::cornerEvent(QEvent* event)
     return true;
 }
 
-void NoteInteraction::buttonMouseMove()
+bool NoteInteraction::buttonEvent(QEvent* event)
 {
-    if (m_state == State::Idle) {
+    if (event->type() == QEvent::Enter && m_state == State::Idle) {
         m_note->setCursor(Qt::ArrowCursor);
+        return false;
     }
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    // A button ignores what it has no use for, which would then reach the window background: a
+    // hover would show the pointer of the zone below, a right click would open the menu.
+    if (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        if (m_state == State::Idle) {
+            m_note->setCursor(Qt::ArrowCursor);
+        }
+        return true;
+    }
+    return mouse->button() != Qt::LeftButton && mouse->button() != Qt::NoButton;
 }
 
 void NoteInteraction::press(QMouseEvent* event, Target target, Qt::Edges edges)
@@ -436,7 +448,8 @@ void NoteInteraction::runLater(const NoteHandler& handler)
     }
     QPointer<frmNote> note(m_note);
     QTimer::singleShot(0, m_note, [note, handler] {
-        if (note) {
+        // A note deleted meanwhile is closed but not yet gone: it is no longer in Notes.
+        if (note && GetNotes().Item(note->Tag()) == note) {
             handler(note);
         }
     });

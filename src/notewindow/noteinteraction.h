@@ -76,7 +76,7 @@ private:
     bool messageEvent(QEvent* event);
     bool timeEvent(QEvent* event);
     bool cornerEvent(QEvent* event);
-    void buttonMouseMove();
+    bool buttonEvent(QEvent* event);
 
     void press(QMouseEvent* event, Target target, Qt::Edges edges);
     void dragMove(QMouseEvent* event);

@@ -1,0 +1,418 @@
+// The mouse on a note window: zones and pointer shapes, move and resize by the window's own drag
+// (the headless platform has no window manager), saving after every gesture, double-click,
+// the note's menu and the tray icon of a minimized note.
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/clsregistry.h"
+#include "notewindow/frmnote.h"
+#include "notewindow/noteinteraction.h"
+#include "support/faketray.h"
+#include "support/testenv.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// Mouse events as the window system delivers them: to the widget that has the mouse, at a
+// screen position (the window may move under the pointer meanwhile).
+void send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+          Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+// Presses at a point of the widget; returns that point on the screen.
+QPoint press(QWidget* w, QPoint local, Qt::MouseButton b = Qt::LeftButton)
+{
+    const QPoint global = w->mapToGlobal(local);
+    send(w, QEvent::MouseButtonPress, global, b, b);
+    return global;
+}
+void moveHeld(QWidget* w, QPoint global)
+{
+    send(w, QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton);
+}
+void hover(QWidget* w, QPoint local)
+{
+    send(w, QEvent::MouseMove, w->mapToGlobal(local), Qt::NoButton, Qt::NoButton);
+}
+void release(QWidget* w, QPoint global, Qt::MouseButton b = Qt::LeftButton)
+{
+    send(w, QEvent::MouseButtonRelease, global, b, Qt::NoButton);
+}
+void doubleClick(QWidget* w, QPoint global, Qt::MouseButton b = Qt::LeftButton)
+{
+    send(w, QEvent::MouseButtonDblClick, global, b, b);
+}
+
+// What the store holds for the first note.
+NoteData storedFirstNote()
+{
+    const clsRegistry reg;
+    const QString p = QString::fromLatin1(ProgramKey) + QStringLiteral("Note0\\");
+    auto number = [&](const char* v) {
+        return reg.GetValue(p + QLatin1String(v), clsRegistry::REG_DWORD).toDouble();
+    };
+    NoteData d;
+    d.text = reg.GetValue(p + QStringLiteral("Text"), clsRegistry::REG_SZ).toString();
+    d.left = number("X");
+    d.top = number("Y");
+    d.width = number("Width");
+    d.height = number("Height");
+    return d;
+}
+
+} // namespace
+
+class tst_NoteInteraction : public QObject {
+    Q_OBJECT
+
+private:
+    FakeScreen m_screen{24, 15, 15};
+    frmNote* m_note = nullptr;
+    QList<frmNote*> m_edited;
+    QList<frmNote*> m_menus;
+
+private slots:
+    void init()
+    {
+        TestEnv::freshStore();
+        m_edited.clear();
+        m_menus.clear();
+        NoteInteraction::setEditHandler([this](frmNote* n) { m_edited.append(n); });
+        NoteInteraction::setMenuHandler([this](frmNote* n) { m_menus.append(n); });
+        m_note = new frmNote;
+        m_note->SetText(QStringLiteral("Notiz"));
+        m_note->SetColor(NoteColor::Yellow);
+        m_note->Move(3000, 1500, 3735, 2415); // 249 x 161 pixels at (200, 100)
+        AddNewNote(m_note);
+        m_note->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_note));
+        QVERIFY(SaveNotes());
+    }
+    void cleanup()
+    {
+        NoteInteraction::setEditHandler(nullptr);
+        NoteInteraction::setMenuHandler(nullptr);
+        ResetNoteState();
+    }
+
+    void zones_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<NoteZone>("zone");
+        QTest::addColumn<Qt::CursorShape>("cursor");
+        // A window of 3735 x 2415 twips: the right band starts after 3635, the bottom band
+        // after 2315.
+        QTest::newRow("left band 99") << 99.0 << 1000.0 << NoteZone::Left << Qt::SizeHorCursor;
+        QTest::newRow("100 from the left moves")
+            << 100.0 << 1000.0 << NoteZone::Inside << Qt::ArrowCursor;
+        QTest::newRow("right band starts after W-100")
+            << 3636.0 << 1000.0 << NoteZone::Right << Qt::SizeHorCursor;
+        QTest::newRow("W-100 exactly moves")
+            << 3635.0 << 1000.0 << NoteZone::Inside << Qt::ArrowCursor;
+        QTest::newRow("right band near the top")
+            << 3700.0 << 10.0 << NoteZone::Right << Qt::SizeHorCursor;
+        QTest::newRow("right band near the bottom")
+            << 3700.0 << 2410.0 << NoteZone::Right << Qt::SizeHorCursor;
+        QTest::newRow("top-left corner")
+            << 99.0 << 99.0 << NoteZone::TopLeft << Qt::SizeFDiagCursor;
+        QTest::newRow("top-left corner, x 100 is top")
+            << 100.0 << 99.0 << NoteZone::Top << Qt::SizeVerCursor;
+        QTest::newRow("top-left corner, y 100 is left")
+            << 99.0 << 100.0 << NoteZone::Left << Qt::SizeHorCursor;
+        QTest::newRow("bottom-left corner")
+            << 99.0 << 2316.0 << NoteZone::BottomLeft << Qt::SizeBDiagCursor;
+        QTest::newRow("bottom-left corner, y H-100 is left")
+            << 99.0 << 2315.0 << NoteZone::Left << Qt::SizeHorCursor;
+        QTest::newRow("bottom band") << 100.0 << 2316.0 << NoteZone::Bottom << Qt::SizeVerCursor;
+        QTest::newRow("H-100 exactly moves")
+            << 2000.0 << 2315.0 << NoteZone::Inside << Qt::ArrowCursor;
+        QTest::newRow("top band at W-100") << 3635.0 << 50.0 << NoteZone::Top << Qt::SizeVerCursor;
+        QTest::newRow("top band 99") << 2000.0 << 99.0 << NoteZone::Top << Qt::SizeVerCursor;
+        QTest::newRow("top 100 moves") << 2000.0 << 100.0 << NoteZone::Inside << Qt::ArrowCursor;
+    }
+    void zones()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(NoteZone, zone);
+        QFETCH(Qt::CursorShape, cursor);
+        QCOMPARE(NoteZones::zoneAt(x, y, 3735, 2415), zone);
+        QCOMPARE(NoteZones::cursorFor(zone), cursor);
+    }
+
+    void edgesOfTheZones()
+    {
+        QCOMPARE(NoteZones::edgesFor(NoteZone::Right), Qt::Edges(Qt::RightEdge));
+        QCOMPARE(NoteZones::edgesFor(NoteZone::TopLeft), Qt::TopEdge | Qt::LeftEdge);
+        QCOMPARE(NoteZones::edgesFor(NoteZone::BottomLeft), Qt::BottomEdge | Qt::LeftEdge);
+        QCOMPARE(NoteZones::edgesFor(NoteZone::Left), Qt::Edges(Qt::LeftEdge));
+        QCOMPARE(NoteZones::edgesFor(NoteZone::Top), Qt::Edges(Qt::TopEdge));
+        QCOMPARE(NoteZones::edgesFor(NoteZone::Bottom), Qt::Edges(Qt::BottomEdge));
+        QCOMPARE(NoteZones::edgesFor(NoteZone::Inside), Qt::Edges());
+    }
+
+    void timeLabelBand()
+    {
+        QVERIFY(!NoteZones::inTimeLabelBand(155, 255));
+        QVERIFY(NoteZones::inTimeLabelBand(156, 255));
+    }
+
+    void draggedKeepsTheOppositeSideAtTheMinimum()
+    {
+        const QRect start(100, 100, 200, 150);
+        const QSize min(50, 50);
+        QCOMPARE(NoteZones::dragged(start, {}, {30, -20}, min), QRect(130, 80, 200, 150));
+        QCOMPARE(NoteZones::dragged(start, Qt::LeftEdge, {-20, 99}, min), QRect(80, 100, 220, 150));
+        QCOMPARE(NoteZones::dragged(start, Qt::LeftEdge, {400, 0}, min), QRect(250, 100, 50, 150));
+        QCOMPARE(NoteZones::dragged(start, Qt::TopEdge | Qt::LeftEdge, {10, 500}, min),
+                 QRect(110, 200, 190, 50));
+        QCOMPARE(NoteZones::dragged(start, Qt::BottomEdge | Qt::RightEdge, {-300, 20}, min),
+                 QRect(100, 100, 50, 170));
+    }
+
+    void pressWithoutMovingStillSaves_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("background") << QStringLiteral("background");
+        QTest::newRow("text") << QStringLiteral("text");
+        QTest::newRow("time label above its band") << QStringLiteral("time");
+        QTest::newRow("corner") << QStringLiteral("corner");
+        QTest::newRow("left band") << QStringLiteral("left");
+    }
+    void pressWithoutMovingStillSaves()
+    {
+        QFETCH(QString, where);
+        QWidget* target = m_note;
+        QPoint p(120, 40);
+        if (where == QLatin1String("text")) {
+            target = m_note->lblMessage;
+            p = QPoint(10, 10);
+        } else if (where == QLatin1String("time")) {
+            target = m_note->lblZeit;
+            p = QPoint(5, 2);
+        } else if (where == QLatin1String("corner")) {
+            target = m_note->picEcke;
+            p = QPoint(10, 10);
+        } else if (where == QLatin1String("left")) {
+            p = QPoint(2, 80);
+        }
+        const QRect before = m_note->geometry();
+        // A change nobody saved yet: the gesture's save writes it.
+        m_note->SetText(QStringLiteral("ungespeichert"));
+        const QPoint g = press(target, p);
+        moveHeld(target, g + QPoint(2, 1)); // below the drag distance
+        release(target, g + QPoint(2, 1));
+        QCOMPARE(m_note->geometry(), before);
+        QCOMPARE(storedFirstNote().text, QStringLiteral("ungespeichert"));
+    }
+
+    void dragOnTheTextMovesTheNoteAndSaves()
+    {
+        QWidget* text = m_note->lblMessage;
+        const QPoint p(20, 20);
+        const QPoint g = press(text, p);
+        for (int i = 1; i <= 4; ++i) {
+            moveHeld(text, g + QPoint(10 * i, 8 * i));
+        }
+        release(text, g + QPoint(40, 32));
+        QCOMPARE(m_note->Left(), 3000 + 40 * 15.0);
+        QCOMPARE(m_note->Top(), 1500 + 32 * 15.0);
+        QCOMPARE(m_note->Width(), 3735.0);
+        const NoteData stored = storedFirstNote();
+        QCOMPARE(stored.left, 3600.0);
+        QCOMPARE(stored.top, 1980.0);
+    }
+
+    void dragOfTheLeftEdgeStopsAtTheMinimum()
+    {
+        const QPoint p(2, 80);
+        const QPoint g = press(m_note, p);
+        moveHeld(m_note, g + QPoint(20, 0));
+        moveHeld(m_note, g + QPoint(400, 0));
+        release(m_note, g + QPoint(400, 0));
+        QCOMPARE(m_note->width(), 50);
+        QCOMPARE(m_note->geometry().right(), 200 + 249 - 1); // the right side stayed
+        QCOMPARE(m_note->height(), 161);
+        QCOMPARE(storedFirstNote().width, 750.0);
+    }
+
+    void cornerResizesBothWays()
+    {
+        const QPoint p(10, 10);
+        const QPoint g = press(m_note->picEcke, p);
+        moveHeld(m_note->picEcke, g + QPoint(15, 0));
+        moveHeld(m_note->picEcke, g + QPoint(30, 20));
+        release(m_note->picEcke, g + QPoint(30, 20));
+        QCOMPARE(m_note->geometry(), QRect(200, 100, 279, 181));
+        const NoteData stored = storedFirstNote();
+        QCOMPARE(stored.width, 279 * 15.0);
+        QCOMPARE(stored.height, 181 * 15.0);
+    }
+
+    void timeLabelBottomBandResizesTheHeightOnly()
+    {
+        QLabel* time = m_note->lblZeit;
+        const QPoint p(5, time->height() - 2);
+        const QPoint g = press(time, p);
+        moveHeld(time, g + QPoint(20, 20));
+        moveHeld(time, g + QPoint(30, 40));
+        release(time, g + QPoint(30, 40));
+        QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 201));
+    }
+
+    void timeLabelAboveItsBandNeitherMovesNorResizes()
+    {
+        QLabel* time = m_note->lblZeit;
+        const QPoint p(5, 1);
+        const QPoint g = press(time, p);
+        moveHeld(time, g + QPoint(30, 30));
+        moveHeld(time, g + QPoint(60, 50));
+        release(time, g + QPoint(60, 50));
+        QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
+    }
+
+    void doubleClickEdits_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("edits");
+        QTest::newRow("background") << QStringLiteral("background") << true;
+        QTest::newRow("text") << QStringLiteral("text") << true;
+        QTest::newRow("time label") << QStringLiteral("time") << true;
+        QTest::newRow("corner") << QStringLiteral("corner") << false;
+    }
+    void doubleClickEdits()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, edits);
+        QWidget* target = m_note;
+        if (where == QLatin1String("text")) {
+            target = m_note->lblMessage;
+        } else if (where == QLatin1String("time")) {
+            target = m_note->lblZeit;
+        } else if (where == QLatin1String("corner")) {
+            target = m_note->picEcke;
+        }
+        const QPoint p = where == QLatin1String("background") ? QPoint(120, 40) : QPoint(5, 2);
+        // A real double-click: press, release, double-click, release.
+        const QPoint g = press(target, p);
+        release(target, g);
+        doubleClick(target, g);
+        release(target, g);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_edited.size(), edits ? 1 : 0);
+        if (edits) {
+            QCOMPARE(m_edited.first(), m_note);
+        }
+        QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
+        QVERIFY(m_menus.isEmpty());
+    }
+
+    void rightReleaseOpensTheNoteMenu_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("background") << QStringLiteral("background") << true;
+        QTest::newRow("text") << QStringLiteral("text") << true;
+        QTest::newRow("time label") << QStringLiteral("time") << false;
+        QTest::newRow("corner") << QStringLiteral("corner") << false;
+        QTest::newRow("minimize button") << QStringLiteral("minimize") << false;
+        QTest::newRow("foreground toggle") << QStringLiteral("foreground") << false;
+    }
+    void rightReleaseOpensTheNoteMenu()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, opens);
+        QWidget* target = m_note;
+        if (where == QLatin1String("text")) {
+            target = m_note->lblMessage;
+        } else if (where == QLatin1String("time")) {
+            target = m_note->lblZeit;
+        } else if (where == QLatin1String("corner")) {
+            target = m_note->picEcke;
+        } else if (where == QLatin1String("minimize")) {
+            target = m_note->cmdMinimize;
+        } else if (where == QLatin1String("foreground")) {
+            target = m_note->chkForeground;
+        }
+        const QPoint p = target == m_note ? QPoint(120, 40) : QPoint(3, 3);
+        const QPoint g = press(target, p, Qt::RightButton);
+        release(target, g, Qt::RightButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_menus.size(), opens ? 1 : 0);
+        if (opens) {
+            QCOMPARE(m_menus.first(), m_note);
+        }
+        // A right press starts nothing.
+        QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
+        QVERIFY(!m_note->Foreground());
+        QVERIFY(!m_note->Minimized());
+    }
+
+    void handlerDoesNotRunForANoteDeletedMeanwhile()
+    {
+        QPointer<frmNote> note(m_note);
+        release(m_note, m_note->mapToGlobal(QPoint(120, 40)), Qt::RightButton);
+        RemoveNote(m_note); // before control returns to the event loop
+        QTRY_VERIFY(note.isNull());
+        QVERIFY(m_menus.isEmpty());
+    }
+
+    void pointerFollowsTheZones()
+    {
+        hover(m_note, QPoint(2, 2));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeFDiagCursor);
+        hover(m_note, QPoint(2, 158));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeBDiagCursor);
+        hover(m_note, QPoint(247, 80));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeHorCursor);
+        hover(m_note, QPoint(120, 3));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeVerCursor);
+        // Onto the text: the window's pointer goes back to the default one.
+        hover(m_note->lblMessage, QPoint(10, 10));
+        QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
+        hover(m_note, QPoint(2, 80));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeHorCursor);
+        hover(m_note->cmdMinimize, QPoint(3, 3));
+        QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
+        // The time label sets its own pointer.
+        QLabel* time = m_note->lblZeit;
+        hover(time, QPoint(5, time->height() - 1));
+        QCOMPARE(time->cursor().shape(), Qt::SizeVerCursor);
+        hover(time, QPoint(5, 0));
+        QCOMPARE(time->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(m_note->picEcke->cursor().shape(), Qt::SizeFDiagCursor);
+    }
+
+    void trayIconDoubleClickRestores()
+    {
+        FakeTray tray;
+        auto* note = new frmNote;
+        note->SetText(QStringLiteral("im Fach"));
+        note->SetColor(NoteColor::Green);
+        AddNewNote(note);
+        note->show();
+        const int icon = tray.made() - 1;
+        note->cmdMinimize->click();
+        QVERIFY(note->Minimized());
+        QVERIFY(!note->isVisible());
+        QVERIFY(note->notNotizIcon->IsShown());
+        tray.report(icon, Notification::WmRButtonDblClk);
+        QVERIFY(note->Minimized());
+        tray.report(icon, Notification::WmLButtonUp);
+        QVERIFY(note->Minimized());
+        tray.report(icon, Notification::WmLButtonDblClk);
+        QVERIFY(!note->Minimized());
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->notNotizIcon->IsShown());
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_NoteInteraction)
+#include "tst_noteinteraction.moc"
