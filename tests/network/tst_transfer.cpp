@@ -119,13 +119,38 @@ public:
     QList<QByteArray> lines;
 };
 
-std::shared_ptr<clsOutgoing> connectTo(quint16 port)
+std::shared_ptr<clsOutgoing> connectTo(quint16 port,
+                                       const QString& host = QStringLiteral("127.0.0.1"))
 {
     SetRemotePort(port);
     auto out = std::make_shared<clsOutgoing>();
-    OpenConnection(out, QStringLiteral("127.0.0.1"));
+    OpenConnection(out, host);
     return out;
 }
+
+// A listener whose backlog is full: further connects hang without an answer.
+class HangingListener {
+public:
+    HangingListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        filler.connectToHost(QHostAddress::LocalHost, port);
+        ready = filler.waitForConnected(5000);
+    }
+    ~HangingListener() { ::close(fd); }
+    int fd = -1;
+    quint16 port = 0;
+    QTcpSocket filler;
+    bool ready = false;
+};
 
 std::shared_ptr<clsIncoming> incomingAt(int i)
 {
@@ -462,34 +487,39 @@ private Q_SLOTS:
         QVERIFY(boxes->shown[0].text.size() < NoteProtocol::MaxLineLength + 200);
     }
 
+    void connectsByHostName()
+    {
+        auto out = connectTo(ListenerPort(), QStringLiteral("localhost"));
+        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
+        QCOMPARE(out->GetRemoteHostProgramVersion(), QStringLiteral("1.0.0"));
+    }
+
+    void connectWithoutAnswerTimesOut()
+    {
+        HangingListener hanging;
+        QVERIFY(hanging.ready);
+        SetNetworkWaitTimeoutMs(300);
+        auto out = connectTo(hanging.port);
+        QVERIFY(!CancelPendingWaitFlag());
+        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
+        QVERIFY(!ConnectionHandlers().contains(out));
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
     void cancelDuringConnect()
     {
-        // A listener whose backlog is full leaves further connects hanging.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        QCOMPARE(::listen(fd, 0), 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        const quint16 port = ntohs(addr.sin_port);
-        QTcpSocket filler;
-        filler.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(filler.waitForConnected(5000));
-
+        HangingListener hanging;
+        QVERIFY(hanging.ready);
         SetNetworkWaitTimeoutMs(30000);
         QTimer::singleShot(100, [] { CancelPendingWait(); });
         QElapsedTimer clock;
         clock.start();
-        auto out = connectTo(port);
+        auto out = connectTo(hanging.port);
         QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs());
         QVERIFY(CancelPendingWaitFlag());
         QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
         QVERIFY(!ConnectionHandlers().contains(out));
         QVERIFY(boxes->shown.isEmpty());
-        ::close(fd);
     }
 
     void cancelDuringSending()
