@@ -1,7 +1,8 @@
 // Notes received per second by the running program: the real executable is started on an
 // empty store, and this process sends it 200 notes of three text lines each over loopback
 // (11 command round trips per note) with a clsOutgoing. Beside it, the same number of bare
-// line round trips between two plain sockets. Run it from a build without sanitizers.
+// line round trips between two plain sockets (this process and a bare peer process). Run it from a
+// build without sanitizers.
 #include "network/basnetworkaccess.h"
 #include "network/clsoutgoing.h"
 #include "platform/messagebox.h"
@@ -15,9 +16,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <cstring>
 
 namespace {
 
@@ -51,55 +53,103 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Seconds for NoteCount * RoundTripsPerNote line round trips between two plain sockets: the
-// client sends a line and waits for a one-line answer, an echo thread answers "OK".
-double bareRoundTrips()
+// The bare peer, run as a second process of this program ("--peer"): listens on a free
+// loopback port (printed on its first output line), accepts one connection, greets and answers
+// every line with "OK" at once, until the connection ends.
+int runBarePeer()
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    const int trips = NoteCount * RoundTripsPerNote;
-    std::thread echo([port, trips] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        s.waitForConnected(5000);
-        s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QByteArray buffer;
-        for (int done = 0; done < trips;) {
-            if (!s.waitForReadyRead(5000)) {
+    std::printf("%u\n", server.serverPort());
+    std::fflush(stdout);
+    if (!server.waitForNewConnection(30000)) {
+        return 1;
+    }
+    std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s->write("OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY\r\n");
+    s->flush();
+    QByteArray buffer;
+    while (s->state() == QAbstractSocket::ConnectedState) {
+        if (!s->waitForReadyRead(30000)) {
+            break;
+        }
+        buffer += s->readAll();
+        qsizetype end;
+        while ((end = buffer.indexOf("\r\n")) >= 0) {
+            buffer.remove(0, end + 2);
+            s->write("OK\r\n");
+            s->flush();
+        }
+    }
+    return 0;
+}
+
+class BarePeer {
+public:
+    BarePeer()
+    {
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
+        process.waitForReadyRead(10000);
+        port = static_cast<quint16>(process.readLine().trimmed().toUInt());
+    }
+    ~BarePeer() { process.waitForFinished(10000); }
+    QProcess process;
+    quint16 port = 0;
+};
+
+// Seconds for NoteCount * RoundTripsPerNote line round trips between two plain sockets: this
+// process sends a line and waits for the one-line answer of the bare peer.
+double bareRoundTrips()
+{
+    BarePeer peer;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, peer.port);
+    if (!client.waitForConnected(5000)) {
+        return -1;
+    }
+    client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QByteArray buffer;
+    auto readLine = [&] {
+        while (!buffer.contains("\r\n")) {
+            if (!client.waitForReadyRead(5000)) {
                 return;
             }
-            buffer += s.readAll();
-            qsizetype end;
-            while ((end = buffer.indexOf("\r\n")) >= 0) {
-                buffer.remove(0, end + 2);
-                s.write("OK\r\n");
-                s.flush();
-                ++done;
-            }
-        }
-        s.waitForBytesWritten(1000);
-    });
-    server.waitForNewConnection(5000);
-    QTcpSocket* client = server.nextPendingConnection();
-    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray buffer;
-    for (int i = 0; i < trips; ++i) {
-        client->write("NOTE_TEXT Zeile mit etwas Text\r\n");
-        client->flush();
-        while (!buffer.contains("\r\n")) {
-            if (!client->waitForReadyRead(5000)) {
-                break;
-            }
-            buffer += client->readAll();
+            buffer += client.readAll();
         }
         buffer.remove(0, buffer.indexOf("\r\n") + 2);
+    };
+    readLine(); // greeting
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < NoteCount * RoundTripsPerNote; ++i) {
+        client.write("NOTE_TEXT Zeile mit etwas Text\r\n");
+        client.flush();
+        readLine();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    echo.join();
+    client.disconnectFromHost();
     return seconds;
+}
+
+// Seconds for a clsOutgoing to send the notes to the bare peer: the sending side's share.
+double senderAlone(const QList<NoteData>& notes)
+{
+    BarePeer peer;
+    SetRemotePort(peer.port);
+    auto out = std::make_shared<clsOutgoing>();
+    OpenConnection(out, QStringLiteral("127.0.0.1"));
+    if (SocketStateOf(out->Socket()) != SocketState::Connected) {
+        return -1;
+    }
+    out->Socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QElapsedTimer timer;
+    timer.start();
+    out->Send(notes);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const bool all = out->GetNumberSentNotes().toInt() == notes.size();
+    CloseConnection(out);
+    return all ? seconds : -1;
 }
 
 // Seconds for the same round trips to the program, from a plain socket, with the eleventh
@@ -152,12 +202,36 @@ double protocolOnly(quint16 port)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runBarePeer();
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     CountingBoxes boxes;
     Platform::setMessageBoxService(&boxes);
+
+    QList<NoteData> notes;
+    for (int i = 0; i < NoteCount; ++i) {
+        NoteData d;
+        d.text = QStringLiteral("Notiz %1\r\nEinkaufen: Milch, Brot, Käse\r\nAnrufen").arg(i);
+        d.color = NoteColor::Palette[i % 4];
+        notes.append(d);
+    }
+
+    // The reference figures first, while nothing else runs: the median of five runs each.
+    auto median = [](auto run) {
+        std::vector<double> s;
+        for (int i = 0; i < 5; ++i) {
+            s.push_back(run());
+        }
+        std::sort(s.begin(), s.end());
+        return s[2];
+    };
+    const double bareSeconds = median(bareRoundTrips);
+    const double senderSeconds = median([&] { return senderAlone(notes); });
 
     QTemporaryDir home;
     const quint16 port = freePort();
@@ -177,14 +251,6 @@ int main(int argc, char** argv)
     if (!program.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", TAVLIN_EXECUTABLE);
         return 1;
-    }
-
-    QList<NoteData> notes;
-    for (int i = 0; i < NoteCount; ++i) {
-        NoteData d;
-        d.text = QStringLiteral("Notiz %1\r\nEinkaufen: Milch, Brot, Käse\r\nAnrufen").arg(i);
-        d.color = NoteColor::Palette[i % 4];
-        notes.append(d);
     }
 
     SetRemotePort(port);
@@ -220,8 +286,6 @@ int main(int argc, char** argv)
     CloseConnection(out);
     out.reset();
 
-    const double bareSeconds = bareRoundTrips();
-
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     program.waitForFinished(30000);
 
@@ -242,6 +306,9 @@ int main(int argc, char** argv)
                 "finished), ratio to bare %.3f\n",
                 NoteCount / protocolSeconds, protocolSeconds,
                 (NoteCount / protocolSeconds) / bareNotesPerSecond);
+    std::printf("clsOutgoing to a bare peer:%6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
+                NoteCount / senderSeconds, senderSeconds,
+                (NoteCount / senderSeconds) / bareNotesPerSecond);
     std::printf("window + store write per received note: %.2f ms on average over %d notes\n",
                 (sendSeconds - protocolSeconds) * 1e3 / NoteCount, NoteCount);
     Platform::setMessageBoxService(nullptr);
