@@ -1,0 +1,350 @@
+// The real program on a real X server with a window manager (openbox) and a notification area
+// (trayer), driven as a user would with xdotool: notes made from the tray icon, typed, confirmed,
+// dragged, resized by the corner, switched into the foreground, the program quit from its menu
+// and started again. Run by scripts/test inside scripts/with-xserver, or by hand:
+//   scripts/with-xserver build/tests/tst_program_x11
+#include "notes/basnotes.h"
+#include "notes/basstore.h"
+#include "notes/storedatabase.h"
+#include "notewindow/frmnote.h"
+#include "support/testenv.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int WindowTimeout = 20000;
+
+// Runs xdotool and returns what it printed (empty when it failed or found nothing).
+QString xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit) {
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QRect windowGeometry(const QString& id)
+{
+    const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QRect r;
+    for (const QString& line : out.split(u'\n')) {
+        const QString key = line.section(u'=', 0, 0);
+        const int value = line.section(u'=', 1).toInt();
+        if (key == QLatin1String("X")) {
+            r.moveLeft(value);
+        } else if (key == QLatin1String("Y")) {
+            r.moveTop(value);
+        } else if (key == QLatin1String("WIDTH")) {
+            r.setWidth(value);
+        } else if (key == QLatin1String("HEIGHT")) {
+            r.setHeight(value);
+        }
+    }
+    return r;
+}
+
+// The program's windows on screen: the tray icon (small and square) and the note windows.
+struct Windows {
+    QString trayIcon;
+    QStringList notes;
+};
+
+Windows programWindows()
+{
+    Windows w;
+    const QString ids = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--classname"), QStringLiteral("^tavlin$")});
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = xdo({QStringLiteral("getwindowname"), id});
+        const QRect g = windowGeometry(id);
+        if (g.width() <= 32 && g.height() <= 32) {
+            w.trayIcon = id;
+        } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
+            w.notes.append(id); // the editor and other dialogs carry a caption of their own
+        }
+    }
+    return w;
+}
+
+QString windowNamed(const QString& caption)
+{
+    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')})
+        .section(u'\n', 0, 0);
+}
+
+void mouse(const QStringList& steps)
+{
+    xdo(steps);
+}
+
+// A drag as a hand does it: press, a first step past the drag distance, then further steps,
+// giving the window manager time to take the gesture over.
+void drag(QPoint from, QPoint by)
+{
+    auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    QStringList steps = QStringList{QStringLiteral("mousemove")} + at(from);
+    steps << QStringLiteral("mousedown") << QStringLiteral("1");
+    steps << QStringLiteral("mousemove") << at(from + QPoint(12, 12)) << QStringLiteral("sleep")
+          << QStringLiteral("0.25");
+    for (int i = 1; i <= 4; ++i) {
+        steps << QStringLiteral("mousemove") << at(from + by * i / 4) << QStringLiteral("sleep")
+              << QStringLiteral("0.05");
+    }
+    steps << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+          << QStringLiteral("1");
+    mouse(steps);
+}
+
+// Where a dragged window ends: the window manager takes the gesture over once the pointer has
+// moved past the drag distance, so the window trails the pointer by about that much.
+bool near(QPoint actual, QPoint expected)
+{
+    return (actual - expected).manhattanLength() <= 40;
+}
+
+struct ProgramHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("TAVLIN_PORT"), QStringLiteral("0"));
+        return e;
+    }
+    QString storePath() const { return dir.filePath(QStringLiteral("data/Tavlin/store.sqlite")); }
+};
+
+// The notes the store holds, read as the program reads them.
+QList<NoteData> storedNotes(const ProgramHome& home)
+{
+    ResetNoteState();
+    StoreDatabase::setPath(home.storePath());
+    LoadNotes();
+    QList<NoteData> out;
+    for (frmNote* n : GetNotes().Items()) {
+        out.append(n->toData());
+    }
+    ResetNoteState();
+    StoreDatabase::close();
+    return out;
+}
+
+} // namespace
+
+class tst_ProgramX11 : public QObject {
+    Q_OBJECT
+
+private:
+    ProgramHome m_home;
+    QProcess m_program;
+
+    bool startProgram()
+    {
+        m_program.setProcessEnvironment(m_home.env());
+        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_program.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+        return m_program.waitForStarted(10000);
+    }
+
+    // Opens the tray menu with the right button and chooses its last item, "Beenden".
+    void quitFromTheMenu(const QString& trayIcon)
+    {
+        auto visible = [] {
+            return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size();
+        };
+        const int before = visible();
+        mouse({QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon,
+               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+               QStringLiteral("3")});
+        QTRY_VERIFY_WITH_TIMEOUT(visible() > before, WindowTimeout); // the menu is on screen
+        QTest::qWait(150);                                           // and takes the keyboard
+        // Up from no chosen item goes to the last one.
+        mouse({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("needs xdotool");
+        }
+        QVERIFY(m_home.dir.isValid());
+    }
+    void cleanup()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(10000);
+        }
+    }
+
+    void notesMadeMovedAndResizedComeBackAfterAQuit()
+    {
+        QVERIFY(startProgram());
+        Windows w;
+        QTRY_VERIFY_WITH_TIMEOUT((w = programWindows(), !w.trayIcon.isEmpty()), WindowTimeout);
+        const QString trayIcon = w.trayIcon;
+
+        // Two notes from the tray icon: a double-click opens the editor for a new note.
+        const QStringList texts{QStringLiteral("Erste Notiz"), QStringLiteral("Zweite Notiz")};
+        for (const QString& text : texts) {
+            mouse({QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon,
+                   QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("80"), QStringLiteral("1")});
+            QString editor;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(editor = windowNamed(QStringLiteral("Neue Notiz"))).isEmpty(), WindowTimeout);
+            mouse({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor});
+            mouse({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
+            mouse({QStringLiteral("key"), QStringLiteral("alt+o")}); // "&OK"
+            QTRY_VERIFY_WITH_TIMEOUT(windowNamed(QStringLiteral("Neue Notiz")).isEmpty(),
+                                     WindowTimeout);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
+        QList<NoteData> stored = storedNotes(m_home);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0).text, texts.at(0));
+        QCOMPARE(stored.at(1).text, texts.at(1));
+
+        // Find which window is which note by its size and place (the second one is newer).
+        const QStringList notes = programWindows().notes;
+        QString first;
+        QString second;
+        for (const QString& id : notes) {
+            const QRect g = windowGeometry(id);
+            const QRect s0(qRound(stored.at(0).left / 15), qRound(stored.at(0).top / 15),
+                           qRound(stored.at(0).width / 15), qRound(stored.at(0).height / 15));
+            (g.topLeft() == s0.topLeft() ? first : second) = id;
+        }
+        QVERIFY2(!first.isEmpty() && !second.isEmpty(), "cannot tell the two notes apart");
+
+        // Drag the first note by its text to a free place, then pull its corner.
+        QRect g = windowGeometry(first);
+        const QPoint target(300, 400);
+        drag(g.topLeft() + QPoint(60, g.height() / 2), target - g.topLeft());
+        // The window follows the pointer from where the gesture started, past the drag distance.
+        QTRY_VERIFY_WITH_TIMEOUT(near(windowGeometry(first).topLeft(), target), WindowTimeout);
+        g = windowGeometry(first);
+        drag(g.topLeft() + QPoint(g.width() - 8, g.height() - 20), QPoint(80, 60));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            near(windowGeometry(first).bottomRight(), g.bottomRight() + QPoint(80, 60)),
+            WindowTimeout);
+        QCOMPARE(windowGeometry(first).topLeft(), g.topLeft());
+        const QRect firstPlace = windowGeometry(first);
+
+        // The second note goes into the foreground with its toggle (left of the minimize
+        // button in the top-right corner), and to another place.
+        g = windowGeometry(second);
+        drag(g.topLeft() + QPoint(60, g.height() / 2), QPoint(700, 150) - g.topLeft());
+        QTRY_VERIFY_WITH_TIMEOUT(near(windowGeometry(second).topLeft(), QPoint(700, 150)),
+                                 WindowTimeout);
+        // Switching the layer makes a new X window for the note: keep its place from before.
+        const QRect secondPlace = windowGeometry(second);
+        g = secondPlace;
+        mouse({QStringLiteral("mousemove"), QString::number(g.right() - 17 - 9),
+               QString::number(g.top() + 8), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stored = storedNotes(m_home), stored.size() == 2 && stored.at(1).foreground),
+            WindowTimeout);
+
+        // Every gesture was saved without waiting for the end of the program.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stored = storedNotes(m_home),
+             stored.size() == 2 && stored.at(0).width == firstPlace.width() * 15.0),
+            WindowTimeout);
+        QCOMPARE(stored.at(0).left, firstPlace.left() * 15.0);
+        QCOMPARE(stored.at(0).top, firstPlace.top() * 15.0);
+        QCOMPARE(stored.at(0).height, firstPlace.height() * 15.0);
+        QVERIFY(!stored.at(0).foreground);
+        QCOMPARE(stored.at(1).left, secondPlace.left() * 15.0);
+        QCOMPARE(stored.at(1).top, secondPlace.top() * 15.0);
+
+        // "Beenden" from the tray menu ends the program cleanly.
+        quitFromTheMenu(trayIcon);
+        QVERIFY(m_program.waitForFinished(WindowTimeout));
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.exitCode(), 0);
+        const QList<NoteData> afterQuit = storedNotes(m_home);
+        QCOMPARE(afterQuit, stored);
+
+        // Started again: the same notes in the same order, where they were.
+        QVERIFY(startProgram());
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
+        QStringList places;
+        for (const QString& id : programWindows().notes) {
+            const QRect r = windowGeometry(id);
+            places << QStringLiteral("%1,%2 %3x%4")
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(r.width())
+                          .arg(r.height());
+        }
+        auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        places.sort();
+        QStringList expected{text(firstPlace), text(secondPlace)};
+        expected.sort();
+        QCOMPARE(places, expected);
+        w = programWindows();
+        quitFromTheMenu(w.trayIcon);
+        QVERIFY(m_program.waitForFinished(WindowTimeout));
+        QCOMPARE(m_program.exitCode(), 0);
+        // A run without changes writes the same notes again: order, geometry, foreground.
+        QCOMPARE(storedNotes(m_home), afterQuit);
+    }
+
+    void quittingWhileTheEditorIsOpenEndsCleanly()
+    {
+        // The notes of the test before are in the store; a double-click on one opens the editor.
+        const QList<NoteData> before = storedNotes(m_home);
+        QCOMPARE(before.size(), 2);
+        QVERIFY(startProgram());
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
+        const Windows w = programWindows();
+        const QRect g = windowGeometry(w.notes.first());
+        mouse({QStringLiteral("mousemove"), QString::number(g.left() + 60),
+               QString::number(g.top() + g.height() / 2), QStringLiteral("click"),
+               QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+               QStringLiteral("80"), QStringLiteral("1")});
+        QString editor;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(editor = windowNamed(QStringLiteral("Notiz bearbeiten"))).isEmpty(), WindowTimeout);
+        // The note did not move on the double-click.
+        QCOMPARE(windowGeometry(w.notes.first()), g);
+        mouse({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor});
+        mouse({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+               QStringLiteral(" nie gespeichert")});
+
+        quitFromTheMenu(w.trayIcon);
+        QVERIFY(m_program.waitForFinished(WindowTimeout));
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.exitCode(), 0);
+        QCOMPARE(storedNotes(m_home), before);
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_ProgramX11)
+#include "tst_program_x11.moc"
