@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/frmsplash.h"
 #include "app/frmstart.h"
+#include "app/menurequest.h"
 #include "network/basnetworkaccess.h"
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 #include <cstdio>
 
@@ -60,6 +62,14 @@ void InitApplication()
     frmStart* main = frmStart::instance();
     main->notIcon->SetIconToolTip(ProgramSettings::ProgramCaption());
     main->notIcon->ShowIcon();
+    // A second start asks for the menu where there is no icon to click.
+    new MenuRequestServer(
+        [] {
+            if (frmStart* w = frmStart::loaded()) {
+                w->ShowPopupMenu(nullptr);
+            }
+        },
+        main);
     // 5. The network listener.
     StartListener();
     // 6. Every note gets its stacking and is shown.
@@ -133,6 +143,11 @@ int Main(int argc, char** argv)
     }
     switch (decision.mode) {
     case RunMode::EndSilently:
+        // Without a notification area the running instance has no icon to click: it opens its
+        // menu for this start instead.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            RequestPopupMenu();
+        }
         return 0;
     case RunMode::PrintOnce:
         return RunPrintOnce(decision.files);
