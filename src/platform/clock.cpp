@@ -28,8 +28,12 @@ void setClockService(ClockService* service)
 QString creationTimeText(const QDateTime& when)
 {
     const QLocale locale = QLocale::system();
+    // The system's time format with seconds, as a clock shows it: Qt's long format also names
+    // the time zone, which a note's time stamp does not carry.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
     return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(when.time(), QLocale::LongFormat);
+           locale.toString(when.time(), timeFormat.trimmed());
 }
 
 QString creationTimeText()

@@ -1,0 +1,34 @@
+#include "platform/clock.h"
+#include "support/testenv.h"
+
+#include <QLocale>
+
+class tst_Clock : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void creationTimeIsDateCommaTimeWithSecondsWithoutZone()
+    {
+        const QDateTime when(QDate(2026, 12, 18), QTime(9, 5, 7));
+        const QString text = Platform::creationTimeText(when);
+        const QLocale locale = QLocale::system();
+        const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+        QVERIFY2(text.startsWith(date + QStringLiteral(", ")), qPrintable(text));
+        const QString time = text.mid(date.size() + 2);
+        QVERIFY2(time.contains(QStringLiteral("05")) && time.contains(QStringLiteral("07")),
+                 qPrintable(time));
+        QVERIFY2(!time.contains(when.timeZoneAbbreviation()), qPrintable(time));
+        QCOMPARE(time, time.trimmed());
+    }
+
+    void theClockSeamFixesTheTime()
+    {
+        const QDateTime fixed(QDate(2001, 2, 3), QTime(4, 5, 6));
+        FakeClock clock(fixed);
+        QCOMPARE(Platform::now(), fixed);
+        QCOMPARE(Platform::creationTimeText(), Platform::creationTimeText(fixed));
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_Clock)
+#include "tst_clock.moc"
