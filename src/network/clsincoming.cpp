@@ -57,7 +57,9 @@ void clsIncoming::SendLine(const QByteArray& wireLine)
     m_sendWait = true;
     socket->write(wireLine);
     socket->flush(); // hands the line to the system now; the send completes at once
-    NetworkWait([this] { return !m_sendWait; });
+    // A connection that went away meanwhile completes no send.
+    NetworkWait(
+        [this] { return !m_sendWait || SocketStateOf(Socket()) != SocketState::Connected; });
 }
 
 void clsIncoming::WorkOff()

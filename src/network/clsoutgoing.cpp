@@ -100,7 +100,9 @@ void clsOutgoing::SendCommand(const QString& command)
     m_sendWait = true;
     socket->write(NoteProtocol::EncodeLine(command));
     socket->flush(); // hands the line to the system now; the send completes at once
-    NetworkWait([this] { return !m_sendWait; });
+    // A connection that went away meanwhile completes no send.
+    NetworkWait(
+        [this] { return !m_sendWait || SocketStateOf(Socket()) != SocketState::Connected; });
 }
 
 QString clsOutgoing::ReadReplyLine()

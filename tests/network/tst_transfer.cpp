@@ -336,6 +336,40 @@ private Q_SLOTS:
         QCOMPARE(CountNotes(), 0);
     }
 
+    void replyWaitEndsWithTheConnection()
+    {
+        // A peer that sends and never reads: the replies pile up until one cannot leave, and
+        // the receiver waits for it (inside that wait, this test's own checks cannot run, so
+        // a timer looks out for it).
+        SetNetworkWaitTimeoutMs(60000);
+        RawPeer peer(ListenerPort());
+        peer.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        peer.socket.setReadBufferSize(1);
+        QVERIFY(peer.connected());
+        QTRY_VERIFY(incomingAt(0));
+        std::weak_ptr<clsIncoming> in = incomingAt(0);
+        in.lock()->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        QElapsedTimer sinceAbort;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            const auto handler = in.lock();
+            if (handler && handler->Socket() && handler->Socket()->bytesToWrite() > 0) {
+                watch.stop();
+                sinceAbort.start();
+                peer.socket.abort();
+            }
+        });
+        watch.start(5);
+        QByteArray lines;
+        for (int i = 0; i < 100000; ++i) {
+            lines += "NOTE_NEW\r\n";
+        }
+        peer.write(lines);
+        QTRY_VERIFY_WITH_TIMEOUT(sinceAbort.isValid() && in.expired(), 30000);
+        // The wait for the reply to leave ended with the connection, not with the time-out.
+        QVERIFY(sinceAbort.elapsed() < NetworkWaitTimeoutMs() / 2);
+    }
+
     void refusedNoteIsReportedAndTheNextStillGoes()
     {
         const NoteData refused =
