@@ -150,6 +150,8 @@ void frmStart::buildMenu()
     mnuNotizPicture = new QWidgetAction(mnuNotiz);
     mnuNotizPicture->setObjectName(QStringLiteral("mnuNotizPicture"));
     mnuNotizPicture->setDefaultWidget(new BannerItem(picBild, nullptr));
+    // A picture, not a command: the keyboard passes over it.
+    mnuNotizPicture->setEnabled(false);
     mnuNotiz->addAction(mnuNotizPicture);
 
     mnuNotizNeu = addItem(mnuNotiz, "mnuNotizNeu", QStringLiteral("Neue Notiz..."));

@@ -127,7 +127,9 @@ private slots:
                               QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch...")}));
         QWidget* banner = w->mnuNotizPicture->defaultWidget();
         QVERIFY(banner);
-        QCOMPARE(banner->height() > 0 ? banner->maximumHeight() : 0, frmStart::BannerHeight);
+        QCOMPARE(banner->maximumHeight(), frmStart::BannerHeight);
+        QCOMPARE(banner->minimumHeight(), frmStart::BannerHeight);
+        QVERIFY(!w->mnuNotizPicture->isEnabled()); // no command, skipped by the keyboard
     }
 
     void bannerPictureIsAGreyGradientWithTheCaption()

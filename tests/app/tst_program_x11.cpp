@@ -158,8 +158,11 @@ private:
     }
 
     // Opens the tray menu with the right button and chooses its last item, "Beenden".
-    void quitFromTheMenu(const QString& trayIcon)
+    void quitFromTheMenu()
     {
+        // The icon's window is made anew when the notification area changes: find it now.
+        QString trayIcon;
+        QTRY_VERIFY_WITH_TIMEOUT(!(trayIcon = programWindows().trayIcon).isEmpty(), WindowTimeout);
         auto visible = [] {
             return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                         QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
@@ -278,7 +281,7 @@ private slots:
         QCOMPARE(stored.at(1).top, secondPlace.top() * 15.0);
 
         // "Beenden" from the tray menu ends the program cleanly.
-        quitFromTheMenu(trayIcon);
+        quitFromTheMenu();
         QVERIFY(m_program.waitForFinished(WindowTimeout));
         QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program.exitCode(), 0);
@@ -309,7 +312,7 @@ private slots:
         expected.sort();
         QCOMPARE(places, expected);
         w = programWindows();
-        quitFromTheMenu(w.trayIcon);
+        quitFromTheMenu();
         QVERIFY(m_program.waitForFinished(WindowTimeout));
         QCOMPARE(m_program.exitCode(), 0);
         // A run without changes writes the same notes again: order, geometry, foreground.
@@ -322,8 +325,9 @@ private slots:
         const QList<NoteData> before = storedNotes(m_home);
         QCOMPARE(before.size(), 2);
         QVERIFY(startProgram());
-        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
-        const Windows w = programWindows();
+        Windows w;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w = programWindows(), w.notes.size() == 2 && !w.trayIcon.isEmpty()), WindowTimeout);
         const QRect g = windowGeometry(w.notes.first());
         mouse({QStringLiteral("mousemove"), QString::number(g.left() + 60),
                QString::number(g.top() + g.height() / 2), QStringLiteral("click"),
@@ -338,11 +342,53 @@ private slots:
         mouse({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
                QStringLiteral(" nie gespeichert")});
 
-        quitFromTheMenu(w.trayIcon);
+        quitFromTheMenu();
         QVERIFY(m_program.waitForFinished(WindowTimeout));
         QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program.exitCode(), 0);
         QCOMPARE(storedNotes(m_home), before);
+    }
+
+    void noteMenuActsOnTheNoteItWasOpenedFor()
+    {
+        const QList<NoteData> before = storedNotes(m_home);
+        QCOMPARE(before.size(), 2);
+        QVERIFY(startProgram());
+        Windows w;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w = programWindows(), w.notes.size() == 2 && !w.trayIcon.isEmpty()), WindowTimeout);
+        auto visible = [] {
+            return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size();
+        };
+        // Which stored note is the window under the pointer.
+        const QRect g = windowGeometry(w.notes.first());
+        const int index = qRound(before.at(0).left / 15) == g.left() ? 0 : 1;
+
+        // The right button on the time label opens nothing; on the text it opens the menu.
+        const int shown = visible();
+        mouse({QStringLiteral("mousemove"), QString::number(g.left() + 30),
+               QString::number(g.bottom() - 4), QStringLiteral("click"), QStringLiteral("3")});
+        QTest::qWait(300); // long enough for a menu to appear
+        QCOMPARE(visible(), shown);
+        mouse({QStringLiteral("mousemove"), QString::number(g.left() + 60),
+               QString::number(g.top() + g.height() / 2), QStringLiteral("click"),
+               QStringLiteral("3")});
+        QTRY_VERIFY_WITH_TIMEOUT(visible() > shown, WindowTimeout);
+        QTest::qWait(150); // the menu takes the keyboard
+        // The third command is "Notiz löschen"; the banner above the first one is no command.
+        mouse({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+               QStringLiteral("Down"), QStringLiteral("Return")});
+        QList<NoteData> after;
+        QTRY_VERIFY_WITH_TIMEOUT((after = storedNotes(m_home), after.size() == 1), WindowTimeout);
+        QCOMPARE(after.first(), before.at(1 - index));
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 1, WindowTimeout);
+
+        quitFromTheMenu();
+        QVERIFY(m_program.waitForFinished(WindowTimeout));
+        QCOMPARE(m_program.exitCode(), 0);
     }
 };
 
