@@ -2,13 +2,17 @@
 // situation, the two check marks, and the tray icon's events.
 #include "app/frmstart.h"
 #include "app/menustate.h"
+#include "notes/basnotecommands.h"
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
 #include "notewindow/frmnote.h"
+#include "notewindow/frmproperties.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -275,6 +279,84 @@ private slots:
         emit w->mnuNotiz->aboutToShow();
         QVERIFY(w->NoteToWorkFor.isNull());
         QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
+    }
+
+    void minimizeAllAndItsUndoSwitchTheirItems()
+    {
+        frmStart* w = frmStart::instance();
+        addNote(QStringLiteral("a"));
+        addNote(QStringLiteral("b"));
+        frmNote* c = addNote(QStringLiteral("c"));
+        c->SetMinimized(true); // minimized on its own
+        w->PreparePopupMenu(nullptr);
+        QVERIFY(w->mnuMinimizeAll->isVisible());
+        QVERIFY(!w->mnuUnMinimizeAll->isVisible());
+
+        w->mnuMinimizeAll->trigger();
+        QCOMPARE(CountVisibleNotes(), 0);
+        w->PreparePopupMenu(nullptr);
+        QVERIFY(!w->mnuMinimizeAll->isVisible());
+        QVERIFY(w->mnuUnMinimizeAll->isVisible());
+        QVERIFY(w->mnuNotizDruck->isEnabled()); // the notes are still there
+
+        w->mnuUnMinimizeAll->trigger();
+        QCOMPARE(CountVisibleNotes(), 2);
+        QVERIFY(c->Minimized());
+        w->PreparePopupMenu(nullptr);
+        QVERIFY(w->mnuMinimizeAll->isVisible());
+        QVERIFY(!w->mnuUnMinimizeAll->isVisible());
+    }
+
+    void newNoteFromTheMenuAndFromTheTrayIcon()
+    {
+        FakeTray tray;
+        frmStart* w = frmStart::instance();
+        const int mainIcon = tray.made() - 1;
+        w->notIcon->ShowIcon();
+        auto confirmWith = [](const QString& text) {
+            QTimer::singleShot(0, [text] {
+                frmProperties* editor = NoteEditor();
+                QVERIFY(editor && editor->IsWaiting());
+                QCOMPARE(editor->windowTitle(), QStringLiteral("Neue Notiz"));
+                editor->txtMessage->setPlainText(text);
+                editor->cmdOK->click();
+            });
+        };
+        confirmWith(QStringLiteral("aus dem Menü"));
+        w->mnuNotizNeu->trigger();
+        QCOMPARE(CountNotes(), 1);
+        // A left double-click on the tray icon; a single click and a right double-click do not.
+        tray.report(mainIcon, Notification::WmLButtonUp);
+        tray.report(mainIcon, Notification::WmRButtonDblClk);
+        QCOMPARE(NoteEditor(), nullptr);
+        confirmWith(QStringLiteral("vom Symbol"));
+        tray.report(mainIcon, Notification::WmLButtonDblClk);
+        QCOMPARE(CountNotes(), 2);
+        ResetNoteState();
+        LoadNotes();
+        QCOMPARE(CountNotes(), 2);
+        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("aus dem Menü"));
+        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("vom Symbol"));
+    }
+
+    void editFromTheMenuWorksOnTheNoteItWasOpenedFor()
+    {
+        frmNote* a = addNote(QStringLiteral("a"));
+        frmNote* b = addNote(QStringLiteral("b"));
+        frmStart* w = frmStart::instance();
+        w->PreparePopupMenu(a);
+        QTimer::singleShot(0, [w, b] {
+            frmProperties* editor = NoteEditor();
+            QVERIFY(editor && editor->IsWaiting());
+            QCOMPARE(editor->windowTitle(), QStringLiteral("Notiz bearbeiten"));
+            // The menu is opened for another note while the editor waits.
+            w->PreparePopupMenu(b);
+            editor->txtMessage->setPlainText(QStringLiteral("a, bearbeitet"));
+            editor->cmdOK->click();
+        });
+        w->mnuNotizBearbeiten->trigger();
+        QCOMPARE(a->Text(), QStringLiteral("a, bearbeitet"));
+        QCOMPARE(b->Text(), QStringLiteral("b"));
     }
 };
 

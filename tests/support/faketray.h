@@ -36,8 +36,10 @@ public:
     // Sends a mouse message code as the notification area would, to the icon made n-th.
     void report(int icon, int code)
     {
-        for (Backend* b : m_backends) {
-            if (b->index == icon && b->report) {
+        // A report may make or remove icons (a double-click creates a note): walk a copy.
+        const QList<Backend*> backends = m_backends;
+        for (Backend* b : backends) {
+            if (m_backends.contains(b) && b->index == icon && b->report) {
                 b->report(code);
             }
         }
