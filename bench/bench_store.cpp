@@ -1,4 +1,6 @@
-// Measures how long saving and loading all notes takes, for 10, 100 and 1000 notes.
+// Measures how long saving and loading all notes takes, for 10, 100 and 1000 notes: "save"
+// rewrites the whole branch (the first save of a run), "moved" is the save after one note was
+// dragged (only that note's values are written), "load" reads all notes back into windows.
 // Prints the median and the spread of many runs. Run it from a build without sanitizers.
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
@@ -60,12 +62,23 @@ int main(int argc, char** argv)
         fill(count);
         SaveNotes(); // warm up: statements prepared, file created
         std::vector<double> save;
+        std::vector<double> moved;
         std::vector<double> load;
         for (int r = 0; r < runs; ++r) {
+            ForgetSavedBranch();
             QElapsedTimer t;
             t.start();
             SaveNotes();
             save.push_back(t.nsecsElapsed() / 1e6);
+        }
+        // The everyday case: one note was dragged, everything else is as stored.
+        for (int r = 0; r < runs; ++r) {
+            frmNote* note = GetNotes().At(r % count);
+            note->SetLeft(note->Left() + 15);
+            QElapsedTimer t;
+            t.start();
+            SaveNotes();
+            moved.push_back(t.nsecsElapsed() / 1e6);
         }
         for (int r = 0; r < runs; ++r) {
             ResetNoteState();
@@ -83,8 +96,11 @@ int main(int argc, char** argv)
             }
         }
         const Figures s = summarise(save);
+        const Figures m = summarise(moved);
         const Figures l = summarise(load);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "save", s.median, s.p10, s.p90,
+                    runs);
+        std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "moved", m.median, m.p10, m.p90,
                     runs);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "load", l.median, l.p10, l.p90,
                     runs);

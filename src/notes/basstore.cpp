@@ -93,56 +93,118 @@ void LoadNotes()
     }
 }
 
+namespace {
+
+// What the last save wrote, valid while the store has not changed since.
+struct SavedBranch {
+    bool valid = false;
+    quint64 changeCount = 0;
+    bool autostart = false;
+    QList<NoteData> notes;
+};
+
+SavedBranch& savedBranch()
+{
+    static SavedBranch saved;
+    return saved;
+}
+
+// Writes one note's thirteen values into its key, in their order.
+void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
+{
+    auto number = [&](const char* name, double value) {
+        store.setAsciiNamedNumber(id, name, clsRegistry::REG_DWORD, roundHalfEven32(value));
+    };
+    auto text = [&](const char* name, const QString& value) {
+        store.setAsciiNamedText(id, name, clsRegistry::REG_SZ, value);
+    };
+    number("X", d.left);
+    number("Y", d.top);
+    number("Width", d.width);
+    number("Height", d.height);
+    text("Text", d.text);
+    text("CreationTime", d.creationTime);
+    number("Color", d.color);
+    number("FontSize", d.fontSize);
+    number("FontBold", d.bold ? 1 : 0);
+    number("FontItalic", d.italic ? 1 : 0);
+    number("FontUnderlined", d.underlined ? 1 : 0);
+    number("FontAlignment", d.alignment);
+    number("Foreground", d.foreground ? 1 : 0);
+}
+
+QString noteKeyName(int n)
+{
+    return QStringLiteral("Note") + QString::number(n);
+}
+
+} // namespace
+
+void ForgetSavedBranch()
+{
+    savedBranch().valid = false;
+}
+
 bool SaveNotes()
 {
     const clsRegistry reg;
     const QString key = programKey();
-    StoreTransaction transaction;
-    reg.DeleteKey(key);
-    reg.SetValue(key + QStringLiteral("Autostart"), clsRegistry::REG_DWORD,
-                 AutostartFlag() ? 1 : 0);
-    // Each note's thirteen values go straight into its freshly made key: the same values a
-    // SetValue per path would write, without parsing the path thirteen times.
     StoreDatabase& store = StoreDatabase::instance();
-    const clsRegistry::KeyPathParts program = clsRegistry::splitKeyPath(key);
-    const std::optional<qint64> programId = store.createKey(program.root, program.keys);
-    int n = 0;
+    QList<NoteData> notes;
     for (const frmNote* note : GetNotes().Items()) {
-        const NoteData d = note->toData();
-        const std::optional<qint64> id =
-            programId
-                ? store.createChildKey(*programId, QStringLiteral("Note") + QString::number(n))
-                : std::nullopt;
-        ++n;
-        if (!id) {
-            continue; // the commit below fails and reports it
+        notes.append(note->toData());
+    }
+    SavedBranch& saved = savedBranch();
+    const bool incremental = saved.valid && saved.changeCount == store.changeCount();
+
+    StoreTransaction transaction;
+    const clsRegistry::KeyPathParts program = clsRegistry::splitKeyPath(key);
+    if (!incremental) {
+        // The whole branch anew: whatever the store held below the program key goes.
+        reg.DeleteKey(key);
+    }
+    const std::optional<qint64> programId = store.createKey(program.root, program.keys);
+    if (programId) {
+        if (!incremental || saved.autostart != AutostartFlag()) {
+            reg.SetValue(key + QStringLiteral("Autostart"), clsRegistry::REG_DWORD,
+                         AutostartFlag() ? 1 : 0);
         }
-        auto number = [&](const char* name, double value) {
-            store.setAsciiNamedNumber(*id, name, clsRegistry::REG_DWORD, roundHalfEven32(value));
-        };
-        auto text = [&](const char* name, const QString& value) {
-            store.setAsciiNamedText(*id, name, clsRegistry::REG_SZ, value);
-        };
-        number("X", d.left);
-        number("Y", d.top);
-        number("Width", d.width);
-        number("Height", d.height);
-        text("Text", d.text);
-        text("CreationTime", d.creationTime);
-        number("Color", d.color);
-        number("FontSize", d.fontSize);
-        number("FontBold", d.bold ? 1 : 0);
-        number("FontItalic", d.italic ? 1 : 0);
-        number("FontUnderlined", d.underlined ? 1 : 0);
-        number("FontAlignment", d.alignment);
-        number("Foreground", d.foreground ? 1 : 0);
+        // The branch holds what the last save wrote. The result must be the same as rewriting
+        // it all: note keys that stay keep their place and get only what changed, the keys of
+        // notes that are gone go, and everything else (the address book) is written anew below.
+        qsizetype kept = 0;
+        if (incremental) {
+            kept = qMin(saved.notes.size(), notes.size());
+            for (const StoreDatabase::SubKey& sub : store.subKeys(*programId)) {
+                bool isKeptNote = false;
+                if (sub.name.startsWith(QLatin1String("Note"))) {
+                    bool ok = false;
+                    const int n = QStringView(sub.name).mid(4).toInt(&ok);
+                    isKeptNote = ok && n >= 0 && n < kept && sub.name == noteKeyName(n);
+                }
+                if (!isKeptNote) {
+                    store.deleteKey(sub.id);
+                }
+            }
+        }
+        for (qsizetype n = 0; n < notes.size(); ++n) {
+            if (n < kept && saved.notes.at(n) == notes.at(n)) {
+                continue;
+            }
+            if (const std::optional<qint64> id =
+                    store.createChildKey(*programId, noteKeyName(static_cast<int>(n)))) {
+                writeNoteValues(store, *id, notes.at(n));
+            }
+        }
     }
     if (addressBookSave()) {
         addressBookSave()();
     }
-    if (transaction.commit()) {
+    if (programId && transaction.commit()) {
+        saved = {true, store.changeCount(), AutostartFlag(), std::move(notes)};
         return true;
     }
+    saved.valid = false;
     // The old notes are still in the store; the current ones stay in memory. Say so once, so
     // the user is not drowned in boxes while every move tries again.
     if (!saveFailureShown) {

@@ -15,6 +15,9 @@ void LoadNotes();
 // (the user has been told once).
 bool SaveNotes();
 
+// Makes the next save rewrite the whole branch instead of only what changed since the last one.
+void ForgetSavedBranch();
+
 // The address book keeps its entries in the same branch; it plugs its own load and save in here
 // once it exists, so the store writes nothing for it before.
 void SetAddressBookStorage(std::function<void()> load, std::function<void()> save);

@@ -97,6 +97,7 @@ void StoreDatabase::closeConnection()
     m_statements.clear();
     m_keyCache.clear();
     ++m_generation;
+    ++m_changes;
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -335,6 +336,7 @@ std::optional<qint64> StoreDatabase::childKey(qint64 parent, const QString& name
             return std::nullopt;
         }
         if (sqlite3_changes(m_db) == 1) {
+            ++m_changes;
             const qint64 id = sqlite3_last_insert_rowid(m_db);
             m_keyCache.insert(cacheName, id);
             return id;
@@ -409,6 +411,7 @@ bool StoreDatabase::deleteKey(qint64 id)
     // Ids below it are gone; forget every id we had looked up.
     m_keyCache.clear();
     ++m_generation;
+    ++m_changes;
     return ok;
 }
 
@@ -424,6 +427,20 @@ QStringList StoreDatabase::names(const char* sql, qint64 id)
         names.append(fromSqlite(list.get(), 0));
     }
     return names;
+}
+
+QList<StoreDatabase::SubKey> StoreDatabase::subKeys(qint64 id)
+{
+    QList<SubKey> keys;
+    StatementUse list(statement("SELECT id, name FROM keys WHERE parent=?1 ORDER BY id"));
+    if (!list) {
+        return keys;
+    }
+    sqlite3_bind_int64(list.get(), 1, id);
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
+        keys.append({sqlite3_column_int64(list.get(), 0), fromSqlite(list.get(), 1)});
+    }
+    return keys;
 }
 
 QStringList StoreDatabase::subKeyNames(qint64 id)
@@ -500,6 +517,7 @@ sqlite3_stmt* StoreDatabase::upsertStatement(qint64 key, const char* name, int n
 bool StoreDatabase::stepUpsert(sqlite3_stmt* st)
 {
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    ++m_changes;
     if (!ok) {
         noteError();
         m_failed = m_depth > 0;
@@ -538,6 +556,7 @@ bool StoreDatabase::deleteValue(qint64 key, const QString& name)
     }
     sqlite3_bind_int64(del.get(), 1, key);
     bindText(del.get(), 2, name);
+    ++m_changes;
     return sqlite3_step(del.get()) == SQLITE_DONE;
 }
 
@@ -568,12 +587,14 @@ bool StoreDatabase::commit()
         exec("ROLLBACK");
         m_keyCache.clear();
         ++m_generation;
+        ++m_changes;
         return false;
     }
     if (!exec("COMMIT")) {
         exec("ROLLBACK");
         m_keyCache.clear();
         ++m_generation;
+        ++m_changes;
         return false;
     }
     return true;
@@ -592,4 +613,5 @@ void StoreDatabase::rollback()
     // Keys created inside the transaction are gone again.
     m_keyCache.clear();
     ++m_generation;
+    ++m_changes;
 }

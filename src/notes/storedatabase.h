@@ -44,6 +44,11 @@ public:
     }
     bool deleteKey(qint64 id);
     QStringList subKeyNames(qint64 id);
+    struct SubKey {
+        qint64 id;
+        QString name;
+    };
+    QList<SubKey> subKeys(qint64 id);
     QStringList valueNames(qint64 id);
     bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
     std::optional<Value> value(qint64 key, const QString& name);
@@ -62,6 +67,9 @@ public:
     // Changes whenever key ids may have become invalid (a key deleted, a rollback, a new file),
     // so callers may keep an id they looked up while the generation stays the same.
     quint64 generation() const { return m_generation; }
+    // Changes with every write, rollback and reopening: equal counts mean the store holds what
+    // it held when the count was read.
+    quint64 changeCount() const { return m_changes; }
 
     ~StoreDatabase();
     StoreDatabase(const StoreDatabase&) = delete;
@@ -95,6 +103,7 @@ private:
     QHash<const char*, sqlite3_stmt*> m_statements;
     QHash<QString, qint64> m_keyCache;
     quint64 m_generation = 0;
+    quint64 m_changes = 0;
     qint64 m_nextSeq = 1;
 };
 
