@@ -22,11 +22,6 @@ QString InstanceLock::lockPath()
            QStringLiteral(".lock");
 }
 
-void InstanceLock::unlock()
-{
-    m_lock->unlock();
-}
-
 bool InstanceLock::tryLock()
 {
     if (m_lock->isLocked()) {

@@ -16,8 +16,6 @@ public:
     // True when another live instance holds the lock (without taking it).
     bool otherInstanceRunning();
     static QString lockPath();
-    // Gives the lock back (the program ends at once after it).
-    void unlock();
 
 private:
     std::unique_ptr<QLockFile> m_lock;
