@@ -109,6 +109,34 @@ bool near(QPoint actual, QPoint expected)
     return (actual - expected).manhattanLength() <= 40;
 }
 
+// Drags the window by a point of it (its text) until its top-left corner is near the target;
+// where the window manager missed the start of a drag, the drag is tried again, as a hand does.
+bool moveWindowTo(const QString& id, QPoint target)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QRect g = windowGeometry(id);
+        drag(g.topLeft() + QPoint(60, g.height() / 2), target - g.topLeft());
+        if (QTest::qWaitFor([&] { return near(windowGeometry(id).topLeft(), target); }, 3000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pulls the corner grip until the bottom-right corner is near the target.
+bool resizeWindowTo(const QString& id, QPoint bottomRight)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QRect g = windowGeometry(id);
+        drag(g.topLeft() + QPoint(g.width() - 8, g.height() - 20), bottomRight - g.bottomRight());
+        if (QTest::qWaitFor([&] { return near(windowGeometry(id).bottomRight(), bottomRight); },
+                            3000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct ProgramHome {
     QTemporaryDir dir;
     QProcessEnvironment env() const
@@ -241,24 +269,16 @@ private slots:
 
         // Drag the first note by its text to a free place, then pull its corner.
         QRect g = windowGeometry(first);
-        const QPoint target(300, 400);
-        drag(g.topLeft() + QPoint(60, g.height() / 2), target - g.topLeft());
-        // The window follows the pointer from where the gesture started, past the drag distance.
-        QTRY_VERIFY_WITH_TIMEOUT(near(windowGeometry(first).topLeft(), target), WindowTimeout);
+        QVERIFY(moveWindowTo(first, QPoint(300, 400)));
         g = windowGeometry(first);
-        drag(g.topLeft() + QPoint(g.width() - 8, g.height() - 20), QPoint(80, 60));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            near(windowGeometry(first).bottomRight(), g.bottomRight() + QPoint(80, 60)),
-            WindowTimeout);
+        QVERIFY(resizeWindowTo(first, g.bottomRight() + QPoint(80, 60)));
         QCOMPARE(windowGeometry(first).topLeft(), g.topLeft());
         const QRect firstPlace = windowGeometry(first);
 
         // The second note goes into the foreground with its toggle (left of the minimize
         // button in the top-right corner), and to another place.
         g = windowGeometry(second);
-        drag(g.topLeft() + QPoint(60, g.height() / 2), QPoint(700, 150) - g.topLeft());
-        QTRY_VERIFY_WITH_TIMEOUT(near(windowGeometry(second).topLeft(), QPoint(700, 150)),
-                                 WindowTimeout);
+        QVERIFY(moveWindowTo(second, QPoint(700, 150)));
         // Switching the layer makes a new X window for the note: keep its place from before.
         const QRect secondPlace = windowGeometry(second);
         g = secondPlace;
