@@ -94,7 +94,9 @@ frmStart::frmStart(QWidget* parent) : QWidget(parent)
     // the menu is then prepared as it opens, as for the tray.
     notIcon->SetContextMenu(mnuNotiz);
     connect(mnuNotiz, &QMenu::aboutToShow, this, [this] {
-        if (!m_preparing) {
+        if (m_prepared) {
+            m_prepared = false; // ShowPopupMenu prepared this showing itself
+        } else {
             PreparePopupMenu(nullptr);
         }
     });
@@ -245,15 +247,12 @@ void frmStart::ShowPopupMenu(frmNote* note)
     if (mnuNotiz->isVisible()) {
         return; // already open (the notification area opened it as the icon's context menu)
     }
-    m_preparing = true;
     PreparePopupMenu(note);
-    QPointer<frmStart> self(this);
-    // exec() runs the chosen item's command before it returns; the window may be gone then
-    // ("Beenden").
-    mnuNotiz->exec(QCursor::pos());
-    if (self) {
-        m_preparing = false;
-    }
+    m_prepared = true;
+    // The menu does not wait here: the chosen item's command runs from the event loop, so a
+    // command that waits for a dialog never holds an earlier menu's state on the stack.
+    mnuNotiz->popup(QCursor::pos());
+    m_prepared = false;
 }
 
 void frmStart::notIcon_DblClick(int Button)

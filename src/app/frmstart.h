@@ -29,9 +29,9 @@ public:
     // The note the menu was last opened for, or none (opened from the tray, or the note deleted).
     QPointer<frmNote> NoteToWorkFor;
 
-    // Sets NoteToWorkFor and the state of the items for the note (or none), then shows the menu
-    // at the mouse position; returns when the menu has closed. Does nothing while the menu is
-    // already open.
+    // Sets NoteToWorkFor and the state of the items for the note (or none), then opens the menu
+    // at the mouse position, its left edge there; the chosen item's command runs once the menu
+    // has closed. Does nothing while the menu is already open.
     void ShowPopupMenu(frmNote* note);
     // The first half of ShowPopupMenu: NoteToWorkFor and the state of the items.
     void PreparePopupMenu(frmNote* note);
@@ -76,8 +76,8 @@ private:
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     void buildMenu();
     void applyState(const MenuState& state);
-    // Set while ShowPopupMenu prepares and shows the menu itself.
-    bool m_preparing = false;
+    // Set while ShowPopupMenu shows the menu it has just prepared.
+    bool m_prepared = false;
 
     // The commands of the items.
     void mnuNotizNeu_Click();

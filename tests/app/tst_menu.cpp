@@ -259,13 +259,26 @@ private slots:
         const int mainIcon = tray.made() - 1;
         w->PreparePopupMenu(note); // last opened for a note
         w->notIcon->ShowIcon();
-        bool opened = false;
-        QTimer::singleShot(0, w, [&] {
-            opened = w->mnuNotiz->isVisible();
-            w->mnuNotiz->close();
-        });
         tray.report(mainIcon, Notification::WmContextMenu);
-        QVERIFY(opened);
+        QVERIFY(w->mnuNotiz->isVisible());
+        QVERIFY(w->NoteToWorkFor.isNull());
+        QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
+        // Asked again while it is open (the tray opened it itself): it stays as it is.
+        w->ShowPopupMenu(note);
+        QVERIFY(w->NoteToWorkFor.isNull());
+        w->mnuNotiz->close();
+        QTRY_VERIFY(!w->mnuNotiz->isVisible());
+        // Opened for a note, the showing keeps the note's state.
+        w->ShowPopupMenu(note);
+        QVERIFY(w->mnuNotiz->isVisible());
+        QCOMPARE(w->NoteToWorkFor.data(), note);
+        QVERIFY(w->mnuNotizBearbeiten->isEnabled());
+        w->mnuNotiz->close();
+        QTRY_VERIFY(!w->mnuNotiz->isVisible());
+        // The tray opens it for no note again.
+        tray.report(mainIcon, Notification::WmRButtonUp);
+        QVERIFY(w->mnuNotiz->isVisible());
+        w->mnuNotiz->close();
         QVERIFY(w->NoteToWorkFor.isNull());
         QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
     }
