@@ -88,8 +88,10 @@ void ExitApplication()
         return; // "Beenden" chosen again from a menu opened while the first one ran
     }
     exiting = true;
-    // 1. Save.
+    // 1. Save, for the last time: whatever still runs from here on must not store the empty
+    // collection that unloading leaves behind.
     SaveNotes();
+    StopSaving();
     // 2. Every note leaves Notes and its window closes; its tray icon goes now, not only when
     // the closed window is deleted later.
     for (frmNote* note : GetNotes().Items()) {

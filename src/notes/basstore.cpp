@@ -140,6 +140,18 @@ QString noteKeyName(int n)
 
 } // namespace
 
+static bool savingStopped = false;
+
+void StopSaving()
+{
+    savingStopped = true;
+}
+
+void AllowSaving()
+{
+    savingStopped = false;
+}
+
 void ForgetSavedBranch()
 {
     savedBranch().valid = false;
@@ -147,6 +159,9 @@ void ForgetSavedBranch()
 
 bool SaveNotes()
 {
+    if (savingStopped) {
+        return true; // the last save of this run has been made
+    }
     const clsRegistry reg;
     const QString key = programKey();
     StoreDatabase& store = StoreDatabase::instance();

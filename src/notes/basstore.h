@@ -15,6 +15,12 @@ void LoadNotes();
 // (the user has been told once).
 bool SaveNotes();
 
+// The program is ending: after its last save the notes leave memory, and a handler still waiting
+// further down the stack must not save that empty state over them. Saves after this write
+// nothing. AllowSaving() undoes it (a new run in tests).
+void StopSaving();
+void AllowSaving();
+
 // Makes the next save rewrite the whole branch instead of only what changed since the last one.
 void ForgetSavedBranch();
 

@@ -226,6 +226,20 @@ private Q_SLOTS:
         QTEST(n->FontNoteBold(), "bold");
     }
 
+    void nothingIsSavedOnceTheProgramEnds()
+    {
+        for (int i = 0; i < 3; ++i) {
+            addNote(sample(i));
+        }
+        QVERIFY(SaveNotes());
+        StopSaving();
+        UnloadAllNotes();
+        QVERIFY(SaveNotes()); // a handler that was still waiting saves what is left: nothing
+        AllowSaving();
+        restart();
+        QCOMPARE(CountNotes(), 3);
+    }
+
     void foregroundLoadsAsFlagOnly()
     {
         NoteData d = sample(1);

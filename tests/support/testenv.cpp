@@ -1,6 +1,7 @@
 #include "support/testenv.h"
 
 #include "notes/basnotes.h"
+#include "notes/basstore.h"
 #include "notes/storedatabase.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ void freshStore()
 {
     static std::unique_ptr<QTemporaryDir> dir;
     ResetNoteState();
+    AllowSaving();
     StoreDatabase::close();
     dir = std::make_unique<QTemporaryDir>();
     StoreDatabase::setPath(dir->path() + QStringLiteral("/store.sqlite"));
