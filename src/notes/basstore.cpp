@@ -190,6 +190,10 @@ bool SaveNotes()
         qsizetype kept = 0;
         if (incremental) {
             kept = qMin(saved.notes.size(), notes.size());
+        }
+        // Since the last save the branch holds just Note0 ... Note<n-1> and what the address book
+        // wrote; with no address book and no note gone (a note added, one moved) nothing goes.
+        if (incremental && (addressBookSave() || kept < saved.notes.size())) {
             for (const StoreDatabase::SubKey& sub : store.subKeys(*programId)) {
                 bool isKeptNote = false;
                 if (sub.name.startsWith(QLatin1String("Note"))) {
