@@ -257,6 +257,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a database") << QByteArray("Das ist keine Datenbank.\n").repeated(200);
         QTest::newRow("other database") << QByteArray();
+        QTest::newRow("cut in the middle") << QByteArray("cut");
+        QTest::newRow("pages overwritten") << QByteArray("garbage");
     }
     void damagedStoreFileIsKeptAsideAndProgramStartsEmpty()
     {
@@ -272,6 +274,24 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_exec(other, "CREATE TABLE t(x)", nullptr, nullptr, nullptr),
                      SQLITE_OK);
             sqlite3_close(other);
+        } else if (content == "cut" || content == "garbage") {
+            // A real store with many notes, then damaged on disk.
+            for (int i = 0; i < 200; ++i) {
+                addNote(sample(i));
+            }
+            QVERIFY(SaveNotes());
+            ResetNoteState();
+            StoreDatabase::close(); // checkpoints the log into the file
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            QVERIFY(size > 8 * 4096);
+            if (content == "cut") {
+                QVERIFY(f.resize(size / 2));
+            } else {
+                f.seek(2 * 4096);
+                f.write(QByteArray(4 * 4096, '\x5a'));
+            }
         } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
