@@ -17,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -167,8 +168,22 @@ int Main(int argc, char** argv)
         return 0; // another instance started at the same moment
     }
     runningLock = &lock;
-    OnTerminationRequest([] { ExitApplication(); });
+    // An end request while the splash window still holds start-up waits until the notes are
+    // loaded: ending earlier would store the not yet loaded, empty collection over them.
+    static bool started = false;
+    static bool endRequested = false;
+    OnTerminationRequest([] {
+        if (started) {
+            ExitApplication();
+        } else {
+            endRequested = true;
+        }
+    });
     InitApplication();
+    started = true;
+    if (endRequested) {
+        QTimer::singleShot(0, [] { ExitApplication(); });
+    }
     const int rc = QApplication::exec();
     runningLock = nullptr;
     return rc;

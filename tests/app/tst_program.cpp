@@ -83,6 +83,54 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
     }
 
+    // A log-out can come while the splash window still holds start-up: the notes are not
+    // loaded yet, so the end must not store the empty collection over them, and the program
+    // must still end.
+    void endRequestDuringTheSplashKeepsTheNotes()
+    {
+        ProgramHome home;
+        ResetNoteState();
+        StoreDatabase::setPath(home.storePath());
+        QList<NoteData> saved;
+        for (int i = 0; i < 2; ++i) {
+            NoteData d;
+            d.text = QStringLiteral("Vor dem Start %1").arg(i);
+            d.color = NoteColor::Palette[i];
+            d.left = 1500.0 * (i + 1);
+            d.top = 900;
+            auto* n = new frmNote;
+            n->fromData(d);
+            AddNewNote(n);
+            saved.append(n->toData());
+        }
+        QVERIFY(SaveNotes());
+        StoreDatabase::close();
+        ResetNoteState();
+
+        QProcessEnvironment env = home.env();
+        env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("3000"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TAVLIN_EXECUTABLE));
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
+        QTest::qWait(300); // the splash window is up, the notes are not loaded
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        StoreDatabase::setPath(home.storePath());
+        LoadNotes();
+        QCOMPARE(CountNotes(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(GetNotes().At(i)->toData(), saved.at(i));
+        }
+        ResetNoteState();
+        StoreDatabase::close();
+    }
+
     void notesSurviveARunOfTheProgram()
     {
         ProgramHome home;
