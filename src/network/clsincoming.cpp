@@ -4,6 +4,15 @@
 
 #include <QTimer>
 
+namespace {
+
+// How much of a connection's data is taken in ahead of the line being carried out. A peer
+// that sends on without reading its replies waits for the time-out at every reply; what it
+// sends meanwhile stays with the system (and slows the peer down) instead of piling up here.
+constexpr qsizetype ReadAhead = NoteProtocol::MaxLineLength + 2;
+
+} // namespace
+
 clsIncoming::clsIncoming() : m_idleTimer(new QTimer)
 {
     m_idleTimer->setSingleShot(true);
@@ -20,6 +29,9 @@ clsIncoming::~clsIncoming()
 
 void clsIncoming::ConnectionEstablished()
 {
+    if (QTcpSocket* socket = Socket()) {
+        socket->setReadBufferSize(ReadAhead);
+    }
     RestartIdleTimer();
     SendLine(m_receiver.greeting());
     // Lines that came with or right after the greeting.
@@ -65,8 +77,11 @@ void clsIncoming::SendLine(const QByteArray& wireLine)
 void clsIncoming::WorkOff()
 {
     for (;;) {
-        // Data that arrived while a reply was leaving raises no second arrival event.
-        if (QTcpSocket* socket = Socket(); socket && socket->bytesAvailable() > 0) {
+        // Data that arrived while a reply was leaving raises no second arrival event. More is
+        // taken only once the buffer is short of a whole line: a longer one is refused, and the
+        // lines before it are carried out first.
+        if (QTcpSocket* socket = Socket();
+            socket && socket->bytesAvailable() > 0 && m_receiver.bufferedBytes() < ReadAhead) {
             m_receiver.receive(socket->readAll());
         }
         std::optional<NoteProtocolReceiver::Step> step = m_receiver.nextStep();

@@ -12,10 +12,12 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -664,6 +666,70 @@ private Q_SLOTS:
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(CountIncomingConnections(), 1);
         QCOMPARE(CountNotes(), 0);
+    }
+
+    void peerThatReadsNoRepliesCannotFillTheMemory()
+    {
+        // Every line is answered with a long refusal, and the peer never reads: once the
+        // connection's buffers are full each reply waits out the time-out, while the peer goes on
+        // sending. What the receiver holds for the connection must stay near one line's worth.
+        SetNetworkWaitTimeoutMs(1000);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(ListenerPort());
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        QVERIFY(QTest::qWaitFor([] { return incomingAt(0) != nullptr; }, 10000));
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+        const QByteArray line = "NOTE_FONT_SIZE " + QByteArray(60000, ' ') + "7\r\n";
+        constexpr qint64 Enough = 32 * 1024 * 1024;
+        qint64 written = 0;
+        qint64 held = 0;
+        qsizetype offset = 0;
+        auto measure = [&] {
+            if (const auto in = incomingAt(0)) {
+                const QTcpSocket* s = in->Socket();
+                held = qMax(held, in->Receiver().bufferedBytes() + (s ? s->bytesAvailable() : 0));
+            }
+        };
+        QSocketNotifier writable(fd, QSocketNotifier::Write);
+        QObject::connect(&writable, &QSocketNotifier::activated, &writable, [&] {
+            while (written < Enough) {
+                const ssize_t n =
+                    ::send(fd, line.constData() + offset, line.size() - offset, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                written += n;
+                offset = (offset + n) % line.size();
+            }
+            measure();
+            if (written >= Enough) {
+                writable.setEnabled(false);
+            }
+        });
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &sample, measure);
+        sample.start(20);
+        QEventLoop loop;
+        // Closing with replies unread resets the connection, which ends the receiver's waits.
+        QTimer::singleShot(3000, &loop, [&] {
+            measure();
+            writable.setEnabled(false);
+            sample.stop();
+            ::close(fd);
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY2(held <= 4 * NoteProtocol::MaxLineLength,
+                 qPrintable(QStringLiteral("held %1 bytes, %2 written").arg(held).arg(written)));
+        QVERIFY(QTest::qWaitFor([] { return CountIncomingConnections() == 0; }, 10000));
+        QVERIFY(boxes->shown.isEmpty());
     }
 
     void failureToListenIsToldOnce()
