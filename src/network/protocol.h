@@ -23,6 +23,10 @@ QString GreetingLine();
 // CR LF would otherwise make the buffer grow as long as the connection lasts.
 inline constexpr qsizetype MaxLineLength = 64 * 1024;
 
+// The longest note text the receiver builds, in characters. Many lines below the line limit would
+// otherwise let a peer grow one note without end.
+inline constexpr qsizetype MaxNoteLength = 4 * 1024 * 1024;
+
 namespace Command {
 inline constexpr QStringView NoteNew = u"NOTE_NEW";
 inline constexpr QStringView NoteText = u"NOTE_TEXT";

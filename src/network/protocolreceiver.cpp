@@ -29,6 +29,8 @@ QString NoteProtocolReceiver::FailureDescription(Failure failure)
         return QStringLiteral("Number outside the 32-bit range");
     case Failure::LineTooLong:
         return QStringLiteral("Line longer than %1 bytes").arg(NoteProtocol::MaxLineLength);
+    case Failure::NoteTooLong:
+        return QStringLiteral("Note longer than %1 characters").arg(NoteProtocol::MaxNoteLength);
     }
     return {};
 }
@@ -152,6 +154,15 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
     if (word == Command::NoteText) {
         if (!m_note) {
             return failed(std::move(step), Failure::NoNote, line);
+        }
+        const qsizetype grown =
+            m_note->text.size() + (m_note->text.isEmpty() ? 0 : 2) + parameter.size();
+        if (grown > MaxNoteLength) {
+            // The note is dropped: what follows of it finds no note under construction.
+            m_note.reset();
+            m_state = State::Idle;
+            return failed(std::move(step), Failure::NoteTooLong,
+                          line.left(QuotedPrefix) + QStringLiteral("..."));
         }
         if (m_note->text.isEmpty()) {
             m_note->text = parameter;

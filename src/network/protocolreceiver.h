@@ -42,6 +42,7 @@ public:
         NoNote = 1,      // a note command while no "NOTE_NEW" has started a note
         NumberRange = 2, // a numeric parameter outside the 32-bit range
         LineTooLong = 3, // a line longer than NoteProtocol::MaxLineLength
+        NoteTooLong = 4, // a note text that would grow past NoteProtocol::MaxNoteLength
     };
     static QString FailureDescription(Failure failure);
 

@@ -146,6 +146,8 @@ private slots:
 
     void anySplitGivesTheSameExchange()
     {
+        // A fixed clock: the finished notes carry the time they were finished.
+        FakeClock clock(QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)));
         const QList<Step> whole = greeted().feed(ExampleSent);
         for (qsizetype cut = 0; cut <= ExampleSent.size(); ++cut) {
             Receiver r = greeted();
@@ -543,6 +545,40 @@ private slots:
         QCOMPARE(r.bufferedBytes(), 0);
         QVERIFY(r.feed("NOTE_NEW\r\n").isEmpty());
         QCOMPARE(r.bufferedBytes(), 0);
+    }
+
+    void aNoteCannotGrowWithoutEnd()
+    {
+        Receiver r = building();
+        const QByteArray line = "NOTE_TEXT " + QByteArray(60000, 'x') + "\r\n";
+        qsizetype lines = 0;
+        QString refusal;
+        while (refusal.isEmpty() && lines < 200) {
+            const QList<Step> steps = r.feed(line);
+            QCOMPARE(steps.size(), 1);
+            ++lines;
+            if (steps[0].reply != QStringLiteral("OK")) {
+                refusal = steps[0].reply;
+            }
+        }
+        // 69 lines of 60000 characters and their line breaks fit; the 70th would pass the limit.
+        QCOMPARE(lines, NoteProtocol::MaxNoteLength / 60002 + 1);
+        QVERIFY2(refusal.startsWith(QStringLiteral(
+                     "ERROR Error during command execution: [4] Note longer than 4194304 "
+                     "characters. Offending command: NOTE_TEXT xxx")),
+                 qPrintable(refusal.left(120)));
+        QVERIFY(refusal.size() < 200);
+        QVERIFY(!r.noteUnderConstruction());
+        QCOMPARE(r.state(), Receiver::State::Idle);
+        // The rest of that note finds none; the connection goes on with the next one.
+        const QList<Step> after = r.feed("NOTE_FINISHED\r\nNOTE_NEW\r\nNOTE_TEXT kurz\r\n"
+                                         "NOTE_FINISHED\r\n");
+        QCOMPARE(after.size(), 1); // the failed line discards what came with it
+        QVERIFY(after[0].reply.contains(QStringLiteral("[1] No note under construction")));
+        const QList<Step> next = r.feed("NOTE_NEW\r\nNOTE_TEXT kurz\r\nNOTE_FINISHED\r\n");
+        QCOMPARE(next.size(), 3);
+        QVERIFY(next[2].finishedNote);
+        QCOMPARE(next[2].finishedNote->text, QStringLiteral("kurz"));
     }
 
     void repliesQuoteTheLineByteForByte()
