@@ -3,40 +3,12 @@
 #include "notes/basstore.h"
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
+#include "support/programhome.h"
 #include "support/testenv.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
-
-namespace {
-
-struct ProgramHome {
-    QTemporaryDir dir;
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
-        e.insert(QStringLiteral("TAVLIN_PORT"), QStringLiteral("0"));
-        e.remove(QStringLiteral("DISPLAY"));
-        return e;
-    }
-    QString storePath() const { return dir.filePath(QStringLiteral("data/Tavlin/store.sqlite")); }
-    QString lockPath() const { return dir.filePath(QStringLiteral("tavlin.lock")); }
-};
-
-void start(QProcess& p, const ProgramHome& home, const QStringList& args = {})
-{
-    p.setProcessEnvironment(home.env());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral(TAVLIN_EXECUTABLE), args);
-}
-
-} // namespace
 
 class tst_Program : public QObject {
     Q_OBJECT
@@ -46,12 +18,12 @@ private Q_SLOTS:
     {
         ProgramHome home;
         QProcess first;
-        start(first, home);
+        home.start(first);
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
 
         QProcess second;
-        start(second, home);
+        home.start(second);
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -66,7 +38,7 @@ private Q_SLOTS:
     {
         ProgramHome home;
         QProcess first;
-        start(first, home);
+        home.start(first);
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
@@ -74,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(home.lockPath())); // left behind by the dead process
 
         QProcess second;
-        start(second, home);
+        home.start(second);
         QVERIFY(second.waitForStarted());
         // A normal run keeps going instead of ending at once as a second start would.
         QVERIFY(!second.waitForFinished(1500));
@@ -156,7 +128,7 @@ private Q_SLOTS:
         ResetNoteState();
 
         QProcess program;
-        start(program, home);
+        home.start(program);
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), 30000);
         QTest::qWait(300);

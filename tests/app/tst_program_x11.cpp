@@ -7,6 +7,7 @@
 #include "notes/basstore.h"
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
+#include "support/programhome.h"
 #include "support/testenv.h"
 
 #include <QProcess>
@@ -137,22 +138,6 @@ bool resizeWindowTo(const QString& id, QPoint bottomRight)
     return false;
 }
 
-struct ProgramHome {
-    QTemporaryDir dir;
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        e.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
-        e.insert(QStringLiteral("TAVLIN_PORT"), QStringLiteral("0"));
-        return e;
-    }
-    QString storePath() const { return dir.filePath(QStringLiteral("data/Tavlin/store.sqlite")); }
-};
-
 // The notes the store holds, read as the program reads them.
 QList<NoteData> storedNotes(const ProgramHome& home)
 {
@@ -174,7 +159,7 @@ class tst_ProgramX11 : public QObject {
     Q_OBJECT
 
 private:
-    ProgramHome m_home;
+    ProgramHome m_home{ProgramHome::Screen::X11};
     QProcess m_program;
 
     bool startProgram()

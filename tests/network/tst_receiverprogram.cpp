@@ -4,6 +4,7 @@
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "platform/cp1252.h"
+#include "support/programhome.h"
 #include "support/testenv.h"
 
 #include <QProcess>
@@ -23,19 +24,7 @@ quint16 freePort()
 
 QByteArray readLine(QTcpSocket& socket, QByteArray& buffer)
 {
-    [[maybe_unused]] const bool complete = QTest::qWaitFor(
-        [&] {
-            buffer += socket.readAll();
-            return buffer.contains("\r\n");
-        },
-        20000);
-    const qsizetype end = buffer.indexOf("\r\n");
-    if (end < 0) {
-        return {};
-    }
-    QByteArray line = buffer.left(end);
-    buffer.remove(0, end + 2);
-    return line;
+    return readCrLfLine(socket, buffer, 20000);
 }
 
 // The notes in a store file, read the way the program reads them.
@@ -61,23 +50,13 @@ class tst_ReceiverProgram : public QObject {
 private Q_SLOTS:
     void noteSentToTheRunningProgramIsStored()
     {
-        QTemporaryDir home;
+        ProgramHome home;
         const quint16 port = freePort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TAVLIN_PORT"), QString::number(port));
-        env.remove(QStringLiteral("DISPLAY"));
-        const QString store = home.filePath(QStringLiteral("data/Tavlin/store.sqlite"));
+        home.port = QString::number(port);
+        const QString store = home.storePath();
 
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(TAVLIN_EXECUTABLE));
+        home.start(program);
         QVERIFY(program.waitForStarted());
 
         QTcpSocket socket;

@@ -8,6 +8,7 @@
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "platform/cp1252.h"
+#include "support/programhome.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
@@ -45,22 +46,7 @@ public:
                                10000);
     }
     // The next line from the receiver, null after 10 s without one.
-    QByteArray readLine()
-    {
-        [[maybe_unused]] const bool complete = QTest::qWaitFor(
-            [&] {
-                buffer += socket.readAll();
-                return buffer.contains("\r\n");
-            },
-            10000);
-        const qsizetype end = buffer.indexOf("\r\n");
-        if (end < 0) {
-            return {};
-        }
-        QByteArray line = buffer.left(end);
-        buffer.remove(0, end + 2);
-        return line;
-    }
+    QByteArray readLine() { return readCrLfLine(socket, buffer, 10000); }
     void write(const QByteArray& bytes)
     {
         socket.write(bytes);
