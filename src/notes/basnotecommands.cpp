@@ -37,13 +37,20 @@ frmProperties* loadEditor()
     return editor;
 }
 
-// Every use starts from the designed state, so the editor goes after each command.
-void unloadEditor(frmProperties* editor)
+// Once its wait is over the editor no longer belongs to the program: a request that comes in
+// while this command still works with it (a message box runs other handlers) gets a fresh one.
+void releaseEditor(frmProperties* editor)
 {
     QPointer<frmProperties>& current = editorInstance();
     if (current == editor) {
         current = nullptr;
     }
+}
+
+// Every use starts from the designed state, so the editor goes after each command.
+void unloadEditor(frmProperties* editor)
+{
+    releaseEditor(editor);
     if (editor) {
         editor->deleteLater();
     }
@@ -75,6 +82,7 @@ void NewNote()
     QPointer<frmProperties> editor = loadEditor();
     editor->setWindowTitle(frmProperties::NewNoteCaption());
     const int result = editor->ShowModal();
+    releaseEditor(editor);
     if (result == 1 && editor) {
         auto* note = new frmNote;
         ApplyNoteValues(note, editor->ReadBack());
@@ -102,6 +110,7 @@ void EditNote(frmNote* note)
     editor->setWindowTitle(frmProperties::EditNoteCaption());
     editor->FillFromNote(note->toData());
     const int result = editor->ShowModal();
+    releaseEditor(editor);
     if (result == 1 && editor) {
         if (!target || GetNotes().Item(key) != target.data()) {
             Platform::messageBox(QStringLiteral("Notiz zwischenzeitlich gelöscht"),

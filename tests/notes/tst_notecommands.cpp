@@ -352,6 +352,48 @@ private Q_SLOTS:
         QCOMPARE(NoteEditor(), nullptr);
     }
 
+    void aNewNoteWhileTheDeletedMessageShowsGetsAFreshEditor()
+    {
+        // A box runs other handlers while it waits (a tray on the session bus, the menu a second
+        // start opens): a new note asked for then must get an editor of its own, in its design
+        // state, and must not lose it when the edit that showed the box unloads its editor.
+        struct NewNoteDuringBox final : Platform::MessageBoxService {
+            Platform::MsgResult show(const QString&, const QString&, Platform::MsgIcon,
+                                     Platform::MsgButtons) override
+            {
+                ++shown;
+                withEditorOpen(
+                    [this](frmProperties* e) {
+                        textAtStart = e->txtMessage->toPlainText();
+                        e->txtMessage->setPlainText(QStringLiteral("während der Meldung"));
+                        e->cmdOK->click();
+                    },
+                    [] { NewNote(); });
+                return Platform::MsgResult::Ok;
+            }
+            int shown = 0;
+            QString textAtStart = QStringLiteral("not opened");
+        } box;
+        Platform::setMessageBoxService(&box);
+        frmNote* note = addNote(sample(1));
+        SaveNotes();
+        QPointer<frmNote> noteToWorkFor(note);
+        withEditorOpen(
+            [&](frmProperties* e) {
+                e->txtMessage->setPlainText(QStringLiteral("zu spät"));
+                DeleteNote(noteToWorkFor);
+                e->cmdOK->click();
+            },
+            [note] { EditNote(note); });
+        Platform::setMessageBoxService(nullptr);
+
+        QCOMPARE(box.shown, 1);
+        QCOMPARE(box.textAtStart, QString()); // not the deleted note's editor with "zu spät"
+        QCOMPARE(CountNotes(), 1);
+        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("während der Meldung"));
+        QCOMPARE(storedTexts(), QStringList{QStringLiteral("während der Meldung")});
+    }
+
     void editOfANoteDeletedMeanwhile_data()
     {
         QTest::addColumn<bool>("windowGone");
