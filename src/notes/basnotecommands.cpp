@@ -91,6 +91,7 @@ void NewNote()
         note->AutoSize();
         // The position is left to the window system, as for any new window.
         note->setAttribute(Qt::WA_Moved, false);
+        note->SaveWhenPlaced();
         note->show();
         SaveNotes();
     }

@@ -388,6 +388,10 @@ void frmNote::moveEvent(QMoveEvent* event)
     if (!m_applyingGeometry && event->pos() != pixelPos()) {
         m_left = event->pos().x() * Platform::twipsPerPixelX();
         m_top = event->pos().y() * Platform::twipsPerPixelY();
+        if (m_saveWhenPlaced) {
+            m_saveWhenPlaced = false;
+            SaveNotes();
+        }
     }
 }
 

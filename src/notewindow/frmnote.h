@@ -81,6 +81,9 @@ public:
     // Puts the window in the normal layer or the topmost one, shows and raises it, and sets the
     // toggle to match (the stacking of all notes, ApplyForegroundOrder, does this note by note).
     void ApplyStacking(bool topmost);
+    // A new note is placed by the window system after it is shown: store the place it chose as
+    // soon as it has chosen one.
+    void SaveWhenPlaced() { m_saveWhenPlaced = true; }
 
     // The controls, named as the rest of the program knows them.
     QLabel* lblMessage = nullptr;
@@ -95,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool m_saveWhenPlaced = false;
     void applyGeometry();
     void layoutControls();
     QPoint pixelPos() const;

@@ -162,6 +162,26 @@ private Q_SLOTS:
         QCOMPARE(NoteEditor(), nullptr); // unloaded
     }
 
+    void whereTheWindowSystemPutsANewNoteIsStored()
+    {
+        FakeScreen screen(24, 15, 15);
+        withEditorOpen(
+            [](frmProperties* e) {
+                QTest::keyClicks(e->txtMessage, QStringLiteral("Platz"));
+                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+            },
+            [] { NewNote(); });
+        QCOMPARE(CountNotes(), 1);
+        frmNote* note = GetNotes().At(0);
+        // The window manager places the new window after it is shown.
+        note->move(321, 123);
+        QCOMPARE(storedNotes().first().left, 321.0 * 15);
+        QCOMPARE(storedNotes().first().top, 123.0 * 15);
+        // Only that first placement saves by itself; later moves are saved by their gestures.
+        note->move(400, 200);
+        QCOMPARE(storedNotes().first().left, 321.0 * 15);
+    }
+
     void newNoteIsFittedToItsText()
     {
         withEditorOpen(
