@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "tray/notification.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPixmap>
@@ -393,6 +394,15 @@ void frmNote::moveEvent(QMoveEvent* event)
             SaveNotes();
         }
     }
+}
+
+void frmNote::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmNote::resizeEvent(QResizeEvent* event)

@@ -96,6 +96,10 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A note has no close box; a close request from the window manager (Alt+F4) would only hide
+    // it, out of Notes' sight and without a tray icon, so it is refused. A note goes by deleting
+    // it or by minimizing it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool m_saveWhenPlaced = false;

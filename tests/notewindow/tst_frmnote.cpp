@@ -5,6 +5,9 @@
 #include "support/faketray.h"
 #include "support/testenv.h"
 
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +94,22 @@ private slots:
         QVERIFY(n.chkForeground->isCheckable());
         QCOMPARE(n.chkForeground->toolTip(), QStringLiteral("Im Vordergrund ein/aus"));
         QCOMPARE(n.picEcke->cursor().shape(), Qt::SizeFDiagCursor);
+    }
+
+    void windowManagerCloseIsRefusedOwnCloseIsNot()
+    {
+        auto* note = new frmNote;
+        AddNewNote(note);
+        note->show();
+        QCloseEvent fromWindowManager; // Alt+F4 or a window list's "close"
+        QSpontaneKeyEvent::setSpontaneous(&fromWindowManager);
+        QCoreApplication::instance()->notify(
+            note, &fromWindowManager); // as the window system delivers it
+        QVERIFY(!fromWindowManager.isAccepted());
+        QVERIFY(note->isVisible());
+        QCOMPARE(CountNotes(), 1);
+        // The program's own close (the end of the program) still goes through.
+        QVERIFY(note->close());
     }
 
     void controlsAtTheDefaultSize()
