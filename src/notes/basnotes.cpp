@@ -109,12 +109,9 @@ frmNote* AddReceivedNote(const NoteData& data)
 {
     auto* note = new frmNote;
     note->fromData(data);
-    qint32& counter = NoteCounter();
-    ++counter;
-    note->SetTag(QString::number(counter));
+    AddNewNote(note);
     note->AutoSize();
     note->show();
-    GetNotes().Add(note, note->Tag());
     SaveNotes();
     return note;
 }

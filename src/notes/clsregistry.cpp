@@ -24,28 +24,6 @@ QStringList keyNames(QStringView keyPart)
     return names;
 }
 
-// Saving all notes writes thirteen values into each key in turn; remembering the last key
-// written spares the walk down the path for the twelve after the first.
-std::optional<qint64> keyForWriting(StoreDatabase& store, const QString& path,
-                                    const clsRegistry::ValuePathParts& parts)
-{
-    static QString lastKeyText;
-    static qint64 lastKey = 0;
-    static quint64 lastGeneration = ~quint64(0);
-    const QStringView keyText = QStringView(path).left(path.lastIndexOf(u'\\'));
-    if (store.generation() == lastGeneration &&
-        keyText.compare(lastKeyText, Qt::CaseInsensitive) == 0) {
-        return lastKey;
-    }
-    const std::optional<qint64> key = store.createKey(parts.key.root, parts.key.keys);
-    if (key) {
-        lastKeyText = keyText.toString();
-        lastKey = *key;
-        lastGeneration = store.generation();
-    }
-    return key;
-}
-
 } // namespace
 
 bool clsRegistry::isTextType(int regType)
@@ -104,7 +82,7 @@ bool clsRegistry::SetValue(const QString& PathWithValue, int RegType, const QVar
         return false;
     }
     StoreDatabase& store = StoreDatabase::instance();
-    const std::optional<qint64> key = keyForWriting(store, PathWithValue, p);
+    const std::optional<qint64> key = store.createKey(p.key.root, p.key.keys);
     if (!key) {
         return true; // write failures are not the caller's concern
     }

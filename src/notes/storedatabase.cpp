@@ -96,7 +96,6 @@ void StoreDatabase::closeConnection()
     }
     m_statements.clear();
     m_keyCache.clear();
-    ++m_generation;
     ++m_changes;
     if (m_db) {
         sqlite3_close(m_db);
@@ -410,7 +409,6 @@ bool StoreDatabase::deleteKey(qint64 id)
     }
     // Ids below it are gone; forget every id we had looked up.
     m_keyCache.clear();
-    ++m_generation;
     ++m_changes;
     return ok;
 }
@@ -586,14 +584,12 @@ bool StoreDatabase::commit()
     if (m_failed) {
         exec("ROLLBACK");
         m_keyCache.clear();
-        ++m_generation;
         ++m_changes;
         return false;
     }
     if (!exec("COMMIT")) {
         exec("ROLLBACK");
         m_keyCache.clear();
-        ++m_generation;
         ++m_changes;
         return false;
     }
@@ -612,6 +608,5 @@ void StoreDatabase::rollback()
     exec("ROLLBACK");
     // Keys created inside the transaction are gone again.
     m_keyCache.clear();
-    ++m_generation;
     ++m_changes;
 }

@@ -64,9 +64,6 @@ public:
     void rollback();
     QString lastError() const { return m_lastError; }
 
-    // Changes whenever key ids may have become invalid (a key deleted, a rollback, a new file),
-    // so callers may keep an id they looked up while the generation stays the same.
-    quint64 generation() const { return m_generation; }
     // Changes with every write, rollback and reopening: equal counts mean the store holds what
     // it held when the count was read.
     quint64 changeCount() const { return m_changes; }
@@ -102,7 +99,6 @@ private:
     QString m_lastError;
     QHash<const char*, sqlite3_stmt*> m_statements;
     QHash<QString, qint64> m_keyCache;
-    quint64 m_generation = 0;
     quint64 m_changes = 0;
     qint64 m_nextSeq = 1;
 };

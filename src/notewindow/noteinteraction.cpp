@@ -187,6 +187,40 @@ bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
     return buttonEvent(event); // the two buttons
 }
 
+bool NoteInteraction::handleMouse(QMouseEvent* mouse, const Part& part)
+{
+    switch (mouse->type()) {
+    case QEvent::MouseMove:
+        if (m_state != State::Idle) {
+            dragMove(mouse);
+        } else if (part.cursorWidget) {
+            part.cursorWidget->setCursor(part.cursor);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            press(mouse, part.target, part.edges);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            release(mouse);
+        } else if (mouse->button() == Qt::RightButton && part.menu) {
+            runLater(menuHandler());
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() == Qt::LeftButton && part.edit) {
+            runLater(editHandler());
+        }
+        break;
+    default:
+        break;
+    }
+    // Handled here: a label passes nothing on to the window background.
+    return true;
+}
+
 bool NoteInteraction::backgroundEvent(QEvent* event)
 {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
@@ -197,43 +231,13 @@ bool NoteInteraction::backgroundEvent(QEvent* event)
     if (!mouse) {
         return false;
     }
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (m_state == State::Idle) {
-            const QPointF p = mouse->position();
-            const NoteZone zone = NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(),
-                                                    p.y() * Platform::twipsPerPixelY(),
-                                                    m_note->Width(), m_note->Height());
-            m_note->setCursor(NoteZones::cursorFor(zone));
-        } else {
-            dragMove(mouse);
-        }
-        return true;
-    case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-            const QPointF p = mouse->position();
-            const NoteZone zone = NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(),
-                                                    p.y() * Platform::twipsPerPixelY(),
-                                                    m_note->Width(), m_note->Height());
-            press(mouse, zone == NoteZone::Inside ? Target::Move : Target::Resize,
-                  NoteZones::edgesFor(zone));
-        }
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton) {
-            release(mouse);
-        } else if (mouse->button() == Qt::RightButton) {
-            runLater(menuHandler());
-        }
-        return true;
-    case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton) {
-            runLater(editHandler());
-        }
-        return true;
-    default:
-        return false;
-    }
+    const QPointF p = mouse->position();
+    const NoteZone zone =
+        NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(), p.y() * Platform::twipsPerPixelY(),
+                          m_note->Width(), m_note->Height());
+    return handleMouse(mouse,
+                       {zone == NoteZone::Inside ? Target::Move : Target::Resize,
+                        NoteZones::edgesFor(zone), m_note, NoteZones::cursorFor(zone), true, true});
 }
 
 bool NoteInteraction::messageEvent(QEvent* event)
@@ -242,36 +246,7 @@ bool NoteInteraction::messageEvent(QEvent* event)
     if (!mouse) {
         return false;
     }
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (m_state == State::Idle) {
-            m_note->setCursor(Qt::ArrowCursor);
-        } else {
-            dragMove(mouse);
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-            press(mouse, Target::Move, {});
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton) {
-            release(mouse);
-        } else if (mouse->button() == Qt::RightButton) {
-            runLater(menuHandler());
-        }
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton) {
-            runLater(editHandler());
-        }
-        break;
-    default:
-        break;
-    }
-    // Handled here: the label passes nothing on to the window background.
-    return true;
+    return handleMouse(mouse, {Target::Move, {}, m_note, Qt::ArrowCursor, true, true});
 }
 
 bool NoteInteraction::timeEvent(QEvent* event)
@@ -283,36 +258,11 @@ bool NoteInteraction::timeEvent(QEvent* event)
     const double labelHeight = m_note->lblZeit->height() * Platform::twipsPerPixelY();
     const bool inBand =
         NoteZones::inTimeLabelBand(mouse->position().y() * Platform::twipsPerPixelY(), labelHeight);
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (m_state == State::Idle) {
-            m_note->lblZeit->setCursor(inBand ? Qt::SizeVerCursor : Qt::ArrowCursor);
-        } else {
-            dragMove(mouse);
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-            // Above its bottom band the time label neither moves nor resizes; the press is still
-            // followed by a save.
-            press(mouse, inBand ? Target::Resize : Target::Nothing,
-                  inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges());
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton) {
-            release(mouse);
-        }
-        break; // the right button opens no menu here
-    case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton) {
-            runLater(editHandler());
-        }
-        break;
-    default:
-        break;
-    }
-    return true;
+    // Above its bottom band the time label neither moves nor resizes; a press is still followed
+    // by a save. The right button opens no menu here.
+    return handleMouse(mouse, {inBand ? Target::Resize : Target::Nothing,
+                               inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges(), m_note->lblZeit,
+                               inBand ? Qt::SizeVerCursor : Qt::ArrowCursor, false, true});
 }
 
 bool NoteInteraction::cornerEvent(QEvent* event)
@@ -321,26 +271,10 @@ bool NoteInteraction::cornerEvent(QEvent* event)
     if (!mouse) {
         return false;
     }
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (m_state != State::Idle) {
-            dragMove(mouse);
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-            press(mouse, Target::Resize, Qt::BottomEdge | Qt::RightEdge);
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton) {
-            release(mouse);
-        }
-        break; // the right button opens no menu here
-    default:
-        break; // a double-click on the corner grip does nothing
-    }
-    return true;
+    // The grip keeps its designed pointer; neither the right button nor a double-click does
+    // anything here.
+    return handleMouse(mouse, {Target::Resize, Qt::BottomEdge | Qt::RightEdge, nullptr,
+                               Qt::ArrowCursor, false, false});
 }
 
 bool NoteInteraction::buttonEvent(QEvent* event)

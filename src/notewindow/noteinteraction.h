@@ -72,6 +72,16 @@ private:
     enum class State { Idle, Pressed, SystemGesture, OwnDrag };
     enum class Target { None, Move, Resize, Nothing };
 
+    // What the mouse does on one part of the note.
+    struct Part {
+        Target target;         // what a left press starts
+        Qt::Edges edges;       // the edges a resize moves
+        QWidget* cursorWidget; // shows `cursor` while no gesture runs; none: left alone
+        Qt::CursorShape cursor;
+        bool menu; // a right-button release opens the note's menu
+        bool edit; // a left double-click edits the note
+    };
+    bool handleMouse(QMouseEvent* mouse, const Part& part);
     bool backgroundEvent(QEvent* event);
     bool messageEvent(QEvent* event);
     bool timeEvent(QEvent* event);
