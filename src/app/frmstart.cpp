@@ -314,7 +314,7 @@ void frmStart::mnuUnMinimizeAll_Click()
 
 void frmStart::mnuNotizHilfe_Click()
 {
-    ShowHelp(QStringLiteral("index.html"));
+    showHelp(QStringLiteral("index.html"));
 }
 
 void frmStart::mnuNotizInfo_Click()

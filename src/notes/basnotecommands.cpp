@@ -20,7 +20,7 @@ QPointer<frmProperties>& editorInstance()
 bool editorBusy()
 {
     frmProperties* editor = editorInstance();
-    if (editor && editor->IsWaiting()) {
+    if (editor && editor->isWaiting()) {
         editor->raise();
         editor->activateWindow();
         return true;
@@ -81,7 +81,7 @@ void NewNote()
     }
     QPointer<frmProperties> editor = loadEditor();
     editor->setWindowTitle(frmProperties::NewNoteCaption());
-    const int result = editor->ShowModal();
+    const int result = editor->showModal();
     releaseEditor(editor);
     if (result == 1 && editor) {
         auto* note = new frmNote;
@@ -106,11 +106,11 @@ void EditNote(frmNote* note)
     // The editor's wait runs other handlers (the tray menu, other notes), which may delete
     // this note: keep a guarded reference and its key to test it afterwards.
     QPointer<frmNote> target(note);
-    const QString key = note->Tag();
+    const QString key = note->tag();
     QPointer<frmProperties> editor = loadEditor();
     editor->setWindowTitle(frmProperties::EditNoteCaption());
     editor->FillFromNote(note->toData());
-    const int result = editor->ShowModal();
+    const int result = editor->showModal();
     releaseEditor(editor);
     if (result == 1 && editor) {
         if (!target || GetNotes().Item(key) != target.data()) {
@@ -146,7 +146,7 @@ void MinimizeAllNotes()
     for (frmNote* note : GetNotes().Items()) {
         if (!note->Minimized()) {
             note->SetMinimized(true);
-            state.minimizedByAll->Add(note, note->Tag());
+            state.minimizedByAll->Add(note, note->tag());
         }
     }
 }
@@ -159,7 +159,7 @@ void UnMinimizeAllNotes()
         QList<QPointer<frmNote>> notes(items.begin(), items.end());
         for (const QPointer<frmNote>& note : notes) {
             // Only notes that still exist come back.
-            if (note && GetNotes().Item(note->Tag()) == note.data()) {
+            if (note && GetNotes().Item(note->tag()) == note.data()) {
                 note->SetMinimized(false);
             }
         }

@@ -59,14 +59,14 @@ void AddNewNote(frmNote* note)
 {
     qint32& counter = NoteCounter();
     ++counter;
-    note->SetTag(QString::number(counter));
-    GetNotes().Add(note, note->Tag());
+    note->setTag(QString::number(counter));
+    GetNotes().Add(note, note->tag());
 }
 
 void AddNoteWithNumber(frmNote* note, qint32 number)
 {
-    note->SetTag(QString::number(number));
-    GetNotes().Add(note, note->Tag());
+    note->setTag(QString::number(number));
+    GetNotes().Add(note, note->tag());
     NoteCounter() = number;
 }
 
@@ -84,10 +84,10 @@ void RemoveNote(frmNote* note)
     if (!note) {
         return;
     }
-    GetNotes().Remove(note->Tag());
+    GetNotes().Remove(note->tag());
     // A deleted note must never come back through the undo of "minimize all".
     if (NoteCollection* hidden = MinimizedByAll()) {
-        hidden->Remove(note->Tag());
+        hidden->Remove(note->tag());
     }
     CloseNoteWindow(note);
 }
@@ -96,9 +96,9 @@ void UnloadAllNotes()
 {
     NoteCollection& notes = GetNotes();
     for (frmNote* note : notes.Items()) {
-        notes.Remove(note->Tag());
+        notes.Remove(note->tag());
         if (NoteCollection* hidden = MinimizedByAll()) {
-            hidden->Remove(note->Tag());
+            hidden->Remove(note->tag());
         }
         CloseNoteWindow(note);
     }

@@ -1,7 +1,7 @@
 #include "notes/basstore.h"
 
 #include "notes/basnotes.h"
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "platform/messagebox.h"
@@ -46,13 +46,13 @@ void SetAddressBookStorage(std::function<void()> load, std::function<void()> sav
 
 void LoadNotes()
 {
-    const clsRegistry reg;
+    const Registry reg;
     const QString key = programKey();
     AutostartFlag() =
-        reg.GetValue(key + QStringLiteral("Autostart"), clsRegistry::REG_DWORD).toInt() != 0;
+        reg.value(key + QStringLiteral("Autostart"), Registry::REG_DWORD).toInt() != 0;
 
     QStringList names;
-    const int count = reg.EnumKeys(key, names);
+    const int count = reg.enumKeys(key, names);
     if (count != 0) {
         for (int i = 0; i < names.size(); ++i) {
             const QString& name = names.at(i);
@@ -61,10 +61,10 @@ void LoadNotes()
             }
             const QString p = key + name + u'\\';
             auto text = [&](const char* value) {
-                return reg.GetValue(p + QLatin1String(value), clsRegistry::REG_SZ).toString();
+                return reg.value(p + QLatin1String(value), Registry::REG_SZ).toString();
             };
             auto number = [&](const char* value) {
-                return reg.GetValue(p + QLatin1String(value), clsRegistry::REG_DWORD).toInt();
+                return reg.value(p + QLatin1String(value), Registry::REG_DWORD).toInt();
             };
             NoteData d;
             d.text = text("Text");
@@ -113,10 +113,10 @@ SavedBranch& savedBranch()
 void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
 {
     auto number = [&](const char* name, double value) {
-        store.setAsciiNamedNumber(id, name, clsRegistry::REG_DWORD, roundHalfEven32(value));
+        store.setAsciiNamedNumber(id, name, Registry::REG_DWORD, roundHalfEven32(value));
     };
     auto text = [&](const char* name, const QString& value) {
-        store.setAsciiNamedText(id, name, clsRegistry::REG_SZ, value);
+        store.setAsciiNamedText(id, name, Registry::REG_SZ, value);
     };
     number("X", d.left);
     number("Y", d.top);
@@ -162,7 +162,7 @@ bool SaveNotes()
     if (savingStopped) {
         return true; // the last save of this run has been made
     }
-    const clsRegistry reg;
+    const Registry reg;
     const QString key = programKey();
     StoreDatabase& store = StoreDatabase::instance();
     QList<NoteData> notes;
@@ -173,15 +173,15 @@ bool SaveNotes()
     const bool incremental = saved.valid && saved.changeCount == store.changeCount();
 
     StoreTransaction transaction;
-    const clsRegistry::KeyPathParts program = clsRegistry::splitKeyPath(key);
+    const Registry::KeyPathParts program = Registry::splitKeyPath(key);
     if (!incremental) {
         // The whole branch anew: whatever the store held below the program key goes.
-        reg.DeleteKey(key);
+        reg.deleteKey(key);
     }
     const std::optional<qint64> programId = store.createKey(program.root, program.keys);
     if (programId) {
         if (!incremental || saved.autostart != AutostartFlag()) {
-            reg.SetValue(key + QStringLiteral("Autostart"), clsRegistry::REG_DWORD,
+            reg.setValue(key + QStringLiteral("Autostart"), Registry::REG_DWORD,
                          AutostartFlag() ? 1 : 0);
         }
         // The branch holds what the last save wrote. The result must be the same as rewriting

@@ -248,7 +248,7 @@ void frmNote::SetMinimized(bool NewMinimized)
         show();
         notNotizIcon->HideIcon();
         if (NoteCollection* hidden = MinimizedByAll()) {
-            hidden->Remove(Tag());
+            hidden->Remove(tag());
         }
     }
 }

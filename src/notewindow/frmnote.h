@@ -53,8 +53,8 @@ public:
     // Fits the window height to the text: 240 twips above the text and between the text and the
     // time label. The width stays.
     void AutoSize();
-    QString Tag() const { return m_tag; }
-    void SetTag(const QString& NewTag) { m_tag = NewTag; }
+    QString tag() const { return m_tag; }
+    void setTag(const QString& NewTag) { m_tag = NewTag; }
 
     // Geometry in twips.
     double Left() const { return m_left; }

@@ -50,7 +50,7 @@ frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(NewNoteCaption());
-    SetHelpPage(HelpPageName());
+    setHelpPage(HelpPageName());
     setFixedSize(TwipsToPixels(5070, 4080));
     // The control sizes are made for a small dialog font.
     QFont dialogFont(QStringLiteral("Arial"));

@@ -383,7 +383,7 @@ void NoteInteraction::runLater(const NoteHandler& handler)
     QPointer<frmNote> note(m_note);
     QTimer::singleShot(0, m_note, [note, handler] {
         // A note deleted meanwhile is closed but not yet gone: it is no longer in Notes.
-        if (note && GetNotes().Item(note->Tag()) == note) {
+        if (note && GetNotes().Item(note->tag()) == note) {
             handler(note);
         }
     });

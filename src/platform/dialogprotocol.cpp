@@ -21,7 +21,7 @@ ProtocolDialog::~ProtocolDialog()
     }
 }
 
-int ProtocolDialog::ShowModal()
+int ProtocolDialog::showModal()
 {
     if (m_loop) {
         // One wait per dialog: a second request only brings the open dialog to the front.
@@ -29,7 +29,7 @@ int ProtocolDialog::ShowModal()
         activateWindow();
         return 0;
     }
-    SetTag(DialogTag::Waiting());
+    setTag(DialogTag::Waiting());
     setWindowModality(Qt::NonModal);
     show();
     raise();
@@ -50,13 +50,13 @@ int ProtocolDialog::ShowModal()
     QCoreApplication::instance()->removeEventFilter(this);
     m_loop = nullptr;
     if (m_tag == DialogTag::Waiting()) {
-        SetTag(DialogTag::Cancel());
+        setTag(DialogTag::Cancel());
     }
     hide();
     return m_tag == DialogTag::Ok() ? 1 : 0;
 }
 
-void ProtocolDialog::SetTag(const QString& NewTag)
+void ProtocolDialog::setTag(const QString& NewTag)
 {
     m_tag = NewTag;
     if (m_loop && NewTag != DialogTag::Waiting()) {
@@ -68,7 +68,7 @@ void ProtocolDialog::SetTag(const QString& NewTag)
 void ProtocolDialog::accept()
 {
     if (m_tag == DialogTag::Waiting()) {
-        SetTag(DialogTag::Ok());
+        setTag(DialogTag::Ok());
         return;
     }
     QDialog::accept();
@@ -77,7 +77,7 @@ void ProtocolDialog::accept()
 void ProtocolDialog::reject()
 {
     if (m_tag == DialogTag::Waiting()) {
-        SetTag(DialogTag::Cancel());
+        setTag(DialogTag::Cancel());
         return;
     }
     QDialog::reject();
@@ -86,7 +86,7 @@ void ProtocolDialog::reject()
 void ProtocolDialog::closeEvent(QCloseEvent* event)
 {
     if (m_tag == DialogTag::Waiting()) {
-        SetTag(DialogTag::Cancel());
+        setTag(DialogTag::Cancel());
         event->ignore();
         return;
     }
@@ -98,13 +98,13 @@ bool ProtocolDialog::eventFilter(QObject* watched, QEvent* event)
     if (m_tag == DialogTag::Waiting()) {
         if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
             // The program is quitting: give up the wait so that closing the windows succeeds.
-            SetTag(DialogTag::Cancel());
+            setTag(DialogTag::Cancel());
         } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
             auto* key = static_cast<QKeyEvent*>(event);
             auto* widget = static_cast<QWidget*>(watched);
             if (key->key() == Qt::Key_F1 && widget->window() == this) {
                 if (!m_helpPage.isEmpty()) {
-                    ShowHelp(m_helpPage);
+                    showHelp(m_helpPage);
                 }
                 return true;
             }

@@ -45,17 +45,17 @@ public:
     explicit ProtocolDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = FixedDialogFlags);
     ~ProtocolDialog() override;
 
-    int ShowModal();
+    int showModal();
 
-    QString Tag() const { return m_tag; }
+    QString tag() const { return m_tag; }
     // Setting the tag away from "waiting" ends a running ShowModal.
-    void SetTag(const QString& NewTag);
+    void setTag(const QString& NewTag);
     // True while ShowModal waits for the user.
-    bool IsWaiting() const { return m_loop != nullptr; }
+    bool isWaiting() const { return m_loop != nullptr; }
 
     // The page of the program's help that F1 opens (no page: F1 does nothing).
-    QString HelpPage() const { return m_helpPage; }
-    void SetHelpPage(const QString& page) { m_helpPage = page; }
+    QString helpPage() const { return m_helpPage; }
+    void setHelpPage(const QString& page) { m_helpPage = page; }
 
 public Q_SLOTS:
     // "ok" while waiting; outside ShowModal the ordinary QDialog behaviour.

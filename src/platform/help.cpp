@@ -18,7 +18,7 @@ QStringList& candidateOverride()
 
 } // namespace
 
-QStringList HelpFolderCandidates()
+QStringList helpFolderCandidates()
 {
     if (!candidateOverride().isEmpty()) {
         return candidateOverride();
@@ -26,14 +26,14 @@ QStringList HelpFolderCandidates()
     return {QCoreApplication::applicationDirPath(), QStringLiteral(TAVLIN_INSTALL_DATADIR)};
 }
 
-void SetHelpFolderCandidates(const QStringList& folders)
+void setHelpFolderCandidates(const QStringList& folders)
 {
     candidateOverride() = folders;
 }
 
-QString HelpProgramFolder()
+QString helpProgramFolder()
 {
-    const QStringList candidates = HelpFolderCandidates();
+    const QStringList candidates = helpFolderCandidates();
     for (const QString& folder : candidates) {
         if (QFileInfo(folder + QStringLiteral("/hilfe")).isDir()) {
             return folder;
@@ -42,14 +42,14 @@ QString HelpProgramFolder()
     return candidates.isEmpty() ? QString() : candidates.last();
 }
 
-QString HelpPagePath(const QString& page)
+QString helpPagePath(const QString& page)
 {
-    return HelpProgramFolder() + QStringLiteral("/hilfe/") + page;
+    return helpProgramFolder() + QStringLiteral("/hilfe/") + page;
 }
 
-void ShowHelp(const QString& page)
+void showHelp(const QString& page)
 {
-    const QString path = HelpPagePath(page);
+    const QString path = helpPagePath(page);
     // The desktop's opener reports success once it has started, even for a missing file, so the
     // page is looked for here first.
     const bool opened = QFileInfo(path).isFile() &&

@@ -8,12 +8,12 @@
 
 // The folder whose "hilfe" subfolder holds the pages: the first candidate that has one, else the
 // last candidate (the installed location), so a message names where the pages belong.
-QString HelpProgramFolder();
+QString helpProgramFolder();
 // The full path of a help page, e.g. ".../hilfe/index.html".
-QString HelpPagePath(const QString& page);
+QString helpPagePath(const QString& page);
 // Opens the page with the desktop's browser; tells the user in a message box when that fails.
-void ShowHelp(const QString& page);
+void showHelp(const QString& page);
 
 // Replaces the folders searched for "hilfe" (tests); an empty list brings back the defaults.
-void SetHelpFolderCandidates(const QStringList& folders);
-QStringList HelpFolderCandidates();
+void setHelpFolderCandidates(const QStringList& folders);
+QStringList helpFolderCandidates();

@@ -329,7 +329,7 @@ private slots:
         auto confirmWith = [](const QString& text) {
             QTimer::singleShot(0, [text] {
                 frmProperties* editor = NoteEditor();
-                QVERIFY(editor && editor->IsWaiting());
+                QVERIFY(editor && editor->isWaiting());
                 QCOMPARE(editor->windowTitle(), QStringLiteral("Neue Notiz"));
                 editor->txtMessage->setPlainText(text);
                 editor->cmdOK->click();
@@ -360,7 +360,7 @@ private slots:
         w->PreparePopupMenu(a);
         QTimer::singleShot(0, [w, b] {
             frmProperties* editor = NoteEditor();
-            QVERIFY(editor && editor->IsWaiting());
+            QVERIFY(editor && editor->isWaiting());
             QCOMPARE(editor->windowTitle(), QStringLiteral("Notiz bearbeiten"));
             // The menu is opened for another note while the editor waits.
             w->PreparePopupMenu(b);

@@ -471,7 +471,7 @@ private slots:
         frmNote* note = CreateNoteFromRecord(r);
         QVERIFY(note != existing);
         QCOMPARE(NoteCounter(), 8);
-        QCOMPARE(note->Tag(), QStringLiteral("8"));
+        QCOMPARE(note->tag(), QStringLiteral("8"));
         QCOMPARE(GetNotes().Count(), 2);
         QCOMPARE(GetNotes().At(0), existing);
         QCOMPARE(GetNotes().At(1), note);

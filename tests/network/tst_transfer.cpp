@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(CountNotes(), 3);
         for (int i = 0; i < 3; ++i) {
             frmNote* n = GetNotes().At(i);
-            QCOMPARE(n->Tag(), QString::number(i + 1));
+            QCOMPARE(n->tag(), QString::number(i + 1));
             QVERIFY(n->isVisible());
             compareFields(n->toData(), sent.at(i));
             QCOMPARE(n->CreationTime(), Platform::creationTimeText(FixedTime));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         out->Send({note(QStringLiteral("von nebenan"))});
         CloseConnection(out);
         QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(1)->Tag(), QStringLiteral("42"));
+        QCOMPARE(GetNotes().At(1)->tag(), QStringLiteral("42"));
         QCOMPARE(NoteCounter(), 42);
     }
 

@@ -2,7 +2,7 @@
 // rewrite of the branch would have written.
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "support/testenv.h"
@@ -16,30 +16,30 @@ const QString Key = QString::fromLatin1(ProgramKey);
 // The branch as text lines, keys and values in their stored order.
 QStringList dumpBranch()
 {
-    const clsRegistry reg;
+    const Registry reg;
     QStringList out;
     QStringList values;
-    reg.EnumValues(Key, values);
+    reg.enumValues(Key, values);
     for (const QString& v : values) {
         if (!v.isEmpty()) {
             out << QStringLiteral("= %1: %2")
                        .arg(v)
-                       .arg(reg.GetValue(Key + v, clsRegistry::REG_DWORD).toInt());
+                       .arg(reg.value(Key + v, Registry::REG_DWORD).toInt());
         }
     }
     QStringList keys;
-    if (reg.EnumKeys(Key, keys) > 0) {
+    if (reg.enumKeys(Key, keys) > 0) {
         for (const QString& k : keys) {
             out << QStringLiteral("[%1]").arg(k);
             QStringList names;
-            reg.EnumValues(Key + k, names);
+            reg.enumValues(Key + k, names);
             for (const QString& v : names) {
                 const QString p = Key + k + u'\\' + v;
                 const bool text = v == QLatin1String("Text") || v == QLatin1String("CreationTime");
                 out << QStringLiteral("  %1 = %2")
-                           .arg(v, text ? reg.GetValue(p, clsRegistry::REG_SZ).toString()
+                           .arg(v, text ? reg.value(p, Registry::REG_SZ).toString()
                                         : QString::number(
-                                              reg.GetValue(p, clsRegistry::REG_DWORD).toInt()));
+                                              reg.value(p, Registry::REG_DWORD).toInt()));
             }
         }
     }
@@ -169,10 +169,10 @@ private Q_SLOTS:
             newNote(i);
         }
         QVERIFY(SaveNotes());
-        const clsRegistry reg;
-        reg.SetValue(Key + QStringLiteral("Notebook\\Text"), clsRegistry::REG_SZ,
+        const Registry reg;
+        reg.setValue(Key + QStringLiteral("Notebook\\Text"), Registry::REG_SZ,
                      QStringLiteral("fremd"));
-        reg.SetValue(Key + QStringLiteral("Note1\\Text"), clsRegistry::REG_SZ,
+        reg.setValue(Key + QStringLiteral("Note1\\Text"), Registry::REG_SZ,
                      QStringLiteral("von außen geändert"));
         QVERIFY(SaveNotes());
         QCOMPARE(dumpBranch(), expectedBranch(GetNotes().Items(), false));
@@ -187,7 +187,7 @@ private Q_SLOTS:
         {
             // Something inside a transaction that is rolled back (as a failed save would be).
             StoreTransaction t;
-            clsRegistry().DeleteKey(Key + QStringLiteral("Note0\\"));
+            Registry().deleteKey(Key + QStringLiteral("Note0\\"));
         }
         GetNotes().At(2)->SetText(QStringLiteral("neu"));
         QVERIFY(SaveNotes());

@@ -76,7 +76,7 @@ void withEditorOpen(std::function<void(frmProperties*)> withEditor, std::functio
     QTimer::singleShot(0, [withEditor] {
         frmProperties* editor = NoteEditor();
         QVERIFY(editor);
-        QVERIFY(editor->IsWaiting());
+        QVERIFY(editor->isWaiting());
         withEditor(editor);
     });
     command();
@@ -137,7 +137,7 @@ private Q_SLOTS:
 
         QCOMPARE(CountNotes(), 3);
         frmNote* note = GetNotes().At(2); // appended after the notes there were
-        QCOMPARE(note->Tag(), QStringLiteral("3"));
+        QCOMPARE(note->tag(), QStringLiteral("3"));
         QCOMPARE(NoteCounter(), 3);
         QCOMPARE(note->Text(), QStringLiteral("Neu\r\nZeile"));
         QVERIFY(note->FontNoteItalic());
@@ -246,7 +246,7 @@ private Q_SLOTS:
         withEditorOpen(
             [](frmProperties* e) {
                 QTest::mouseClick(e->cmdOK, Qt::LeftButton);
-                QVERIFY(e->IsWaiting());
+                QVERIFY(e->isWaiting());
                 e->reject();
             },
             [] { NewNote(); });
@@ -464,7 +464,7 @@ private Q_SLOTS:
                 NewNote();      // returns at once: the editor is taken
                 EditNote(note); // likewise
                 QCOMPARE(NoteEditor(), e);
-                QVERIFY(e->IsWaiting());
+                QVERIFY(e->isWaiting());
                 QCOMPARE(e->windowTitle(), QStringLiteral("Neue Notiz"));
                 QCOMPARE(e->txtMessage->toPlainText(), QString());
                 QTest::keyClicks(e->txtMessage, QStringLiteral("erste"));
@@ -524,7 +524,7 @@ private Q_SLOTS:
         MinimizeAllNotes();
         QCOMPARE(CountMinimizedByAll(), 3);
         QCOMPARE(CountVisibleNotes(), 0);
-        QVERIFY(!MinimizedByAll()->Contains(notes[2]->Tag()));
+        QVERIFY(!MinimizedByAll()->Contains(notes[2]->tag()));
         for (frmNote* n : notes) {
             QVERIFY(n->Minimized());
             QVERIFY(!n->isVisible());
@@ -592,7 +592,7 @@ private Q_SLOTS:
         });
         QTimer::singleShot(0, [] {
             frmProperties* editor = NoteEditor();
-            QVERIFY(editor && editor->IsWaiting());
+            QVERIFY(editor && editor->isWaiting());
             editor->txtMessage->setPlainText(QStringLiteral("nie gespeichert"));
             ExitApplication();
         });

@@ -96,12 +96,12 @@ private Q_SLOTS:
         auto* b = new frmNote;
         AddNewNote(a);
         AddNewNote(b);
-        QCOMPARE(a->Tag(), QStringLiteral("1"));
-        QCOMPARE(b->Tag(), QStringLiteral("2"));
+        QCOMPARE(a->tag(), QStringLiteral("1"));
+        QCOMPARE(b->tag(), QStringLiteral("2"));
         RemoveNote(a);
         auto* c = new frmNote;
         AddNewNote(c);
-        QCOMPARE(c->Tag(), QStringLiteral("3")); // keys are never reused within a run
+        QCOMPARE(c->tag(), QStringLiteral("3")); // keys are never reused within a run
         QCOMPARE(CountNotes(), 2);
         QCOMPARE(GetNotes().At(0), b);
         QCOMPARE(GetNotes().At(1), c);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         }
         QCOMPARE(CountVisibleNotes(), 3);
         noteState().minimizedByAll = std::make_unique<NoteCollection>();
-        MinimizedByAll()->Add(GetNotes().At(0), GetNotes().At(0)->Tag());
+        MinimizedByAll()->Add(GetNotes().At(0), GetNotes().At(0)->tag());
         QCOMPARE(CountMinimizedByAll(), 1);
     }
 
@@ -126,8 +126,8 @@ private Q_SLOTS:
         AddNewNote(a);
         AddNewNote(b);
         noteState().minimizedByAll = std::make_unique<NoteCollection>();
-        MinimizedByAll()->Add(a, a->Tag());
-        MinimizedByAll()->Add(b, b->Tag());
+        MinimizedByAll()->Add(a, a->tag());
+        MinimizedByAll()->Add(b, b->tag());
         RemoveNote(a);
         QCOMPARE(CountMinimizedByAll(), 1);
         QVERIFY(!MinimizedByAll()->Contains(QStringLiteral("1")));

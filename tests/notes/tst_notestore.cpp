@@ -1,6 +1,6 @@
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "notewindow/frmnote.h"
 #include "support/testenv.h"
@@ -61,8 +61,8 @@ void restart()
 
 void writeNoteKey(const QString& name, const QString& text)
 {
-    const clsRegistry reg;
-    reg.SetValue(Key + name + QStringLiteral("\\Text"), clsRegistry::REG_SZ, text);
+    const Registry reg;
+    reg.setValue(Key + name + QStringLiteral("\\Text"), Registry::REG_SZ, text);
 }
 
 } // namespace
@@ -84,9 +84,9 @@ private Q_SLOTS:
         QCOMPARE(NoteCounter(), 0);
         QVERIFY(!AutostartFlag());
         frmNote* n = addNote(sample(1));
-        QCOMPARE(n->Tag(), QStringLiteral("1"));
+        QCOMPARE(n->tag(), QStringLiteral("1"));
         QVERIFY(SaveNotes());
-        QVERIFY(clsRegistry().KeyExists(Key));
+        QVERIFY(Registry().keyExists(Key));
     }
 
     void roundTripOfEveryField()
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(AutostartFlag());
         QCOMPARE(loadedData(), saved); // same fields, same order, twelve notes
         QStringList keys;
-        clsRegistry().EnumKeys(Key, keys);
+        Registry().enumKeys(Key, keys);
         QCOMPARE(keys.first(), QStringLiteral("Note0"));
         QCOMPARE(keys.last(), QStringLiteral("Note11"));
     }
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(GetNotes().KeyAt(0), QStringLiteral("0"));
         QCOMPARE(GetNotes().KeyAt(2), QStringLiteral("2"));
         QCOMPARE(NoteCounter(), 2);
-        QCOMPARE(addNote(sample(4))->Tag(), QStringLiteral("3"));
+        QCOMPARE(addNote(sample(4))->tag(), QStringLiteral("3"));
     }
 
     void positionsCountOtherSubKeys()
@@ -145,9 +145,9 @@ private Q_SLOTS:
         LoadNotes();
         QCOMPARE(CountNotes(), 2);
         QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("erste"));
-        QCOMPARE(GetNotes().At(0)->Tag(), QStringLiteral("1"));
+        QCOMPARE(GetNotes().At(0)->tag(), QStringLiteral("1"));
         QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("zweite"));
-        QCOMPARE(GetNotes().At(1)->Tag(), QStringLiteral("3"));
+        QCOMPARE(GetNotes().At(1)->tag(), QStringLiteral("3"));
         QCOMPARE(NoteCounter(), 3);
     }
 
@@ -161,7 +161,7 @@ private Q_SLOTS:
         RemoveNote(GetNotes().At(2));
         SaveNotes();
         QStringList keys;
-        QCOMPARE(clsRegistry().EnumKeys(Key, keys), 3);
+        QCOMPARE(Registry().enumKeys(Key, keys), 3);
         QCOMPARE(keys, (QStringList{QStringLiteral("Note0"), QStringLiteral("Note1"),
                                     QStringLiteral("Note2")}));
         restart();
@@ -173,7 +173,7 @@ private Q_SLOTS:
         addNote(sample(2));
         SaveNotes();
         QStringList values;
-        QVERIFY(clsRegistry().EnumValues(Key + QStringLiteral("Note0"), values));
+        QVERIFY(Registry().enumValues(Key + QStringLiteral("Note0"), values));
         const QStringList expected = {QStringLiteral("X"),
                                       QStringLiteral("Y"),
                                       QStringLiteral("Width"),
@@ -211,12 +211,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(int, stored);
-        const clsRegistry reg;
+        const Registry reg;
         const QString p = Key + QStringLiteral("Note0\\");
-        reg.SetValue(p + QStringLiteral("Text"), clsRegistry::REG_SZ, QStringLiteral("x"));
-        reg.SetValue(p + QStringLiteral("Color"), clsRegistry::REG_DWORD, 255);
-        reg.SetValue(p + QStringLiteral("FontSize"), clsRegistry::REG_DWORD, 12);
-        reg.SetValue(p + value, clsRegistry::REG_DWORD, stored);
+        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
+        reg.setValue(p + QStringLiteral("Color"), Registry::REG_DWORD, 255);
+        reg.setValue(p + QStringLiteral("FontSize"), Registry::REG_DWORD, 12);
+        reg.setValue(p + value, Registry::REG_DWORD, stored);
         LoadNotes();
         QCOMPARE(CountNotes(), 1);
         const frmNote* n = GetNotes().At(0);

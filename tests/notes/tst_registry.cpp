@@ -1,4 +1,4 @@
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "support/testenv.h"
 
@@ -18,19 +18,19 @@ private Q_SLOTS:
     void unrecognisedRootTouchesNothing()
     {
         QFETCH(QString, path);
-        const clsRegistry reg;
-        QVERIFY(!reg.SetValue(path, clsRegistry::REG_SZ, QStringLiteral("x")));
-        QVERIFY(!reg.GetValue(path, clsRegistry::REG_SZ).isValid());
-        QVERIFY(!reg.DeleteValue(path));
-        QVERIFY(!reg.CreateKey(path));
-        QVERIFY(!reg.DeleteKey(path));
+        const Registry reg;
+        QVERIFY(!reg.setValue(path, Registry::REG_SZ, QStringLiteral("x")));
+        QVERIFY(!reg.value(path, Registry::REG_SZ).isValid());
+        QVERIFY(!reg.deleteValue(path));
+        QVERIFY(!reg.createKey(path));
+        QVERIFY(!reg.deleteKey(path));
         QStringList keys{QStringLiteral("untouched")};
-        QCOMPARE(reg.EnumKeys(path, keys), -1);
+        QCOMPARE(reg.enumKeys(path, keys), -1);
         QCOMPARE(keys, QStringList{QStringLiteral("untouched")});
         // Nothing was created anywhere.
         for (const char* root : {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"}) {
             QStringList all;
-            QCOMPARE(reg.EnumKeys(QLatin1String(root) + u'\\', all), 0);
+            QCOMPARE(reg.enumKeys(QLatin1String(root) + u'\\', all), 0);
         }
     }
 
@@ -52,13 +52,13 @@ private Q_SLOTS:
         QFETCH(QString, written);
         QFETCH(QString, keyPath);
         QFETCH(QString, valueName);
-        const clsRegistry reg;
-        QVERIFY(reg.SetValue(written, clsRegistry::REG_SZ, QStringLiteral("wert")));
-        QVERIFY(reg.KeyExists(keyPath));
+        const Registry reg;
+        QVERIFY(reg.setValue(written, Registry::REG_SZ, QStringLiteral("wert")));
+        QVERIFY(reg.keyExists(keyPath));
         QStringList values;
-        QVERIFY(reg.EnumValues(keyPath, values));
+        QVERIFY(reg.enumValues(keyPath, values));
         QCOMPARE(values, QStringList{valueName});
-        QCOMPARE(reg.GetValue(written, clsRegistry::REG_SZ).toString(), QStringLiteral("wert"));
+        QCOMPARE(reg.value(written, Registry::REG_SZ).toString(), QStringLiteral("wert"));
     }
 
     void textsComeBackExactly_data()
@@ -75,11 +75,11 @@ private Q_SLOTS:
     void textsComeBackExactly()
     {
         QFETCH(QString, text);
-        const clsRegistry reg;
+        const Registry reg;
         const QString path = QStringLiteral("HKLM\\Software\\T\\Text");
-        reg.SetValue(path, clsRegistry::REG_SZ, text);
+        reg.setValue(path, Registry::REG_SZ, text);
         StoreDatabase::close(); // read from the file, not from anything held in memory
-        QCOMPARE(reg.GetValue(path, clsRegistry::REG_SZ).toString(), text);
+        QCOMPARE(reg.value(path, Registry::REG_SZ).toString(), text);
     }
 
     void numbers_data()
@@ -97,124 +97,124 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, written);
         QFETCH(int, read);
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKLM\\K\\n"), clsRegistry::REG_DWORD, written);
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\K\\n"), clsRegistry::REG_DWORD).toInt(), read);
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD, written);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD).toInt(), read);
     }
 
     void missingReadsAsEmptyOrZero()
     {
-        const clsRegistry reg;
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Nope\\v"), clsRegistry::REG_SZ),
+        const Registry reg;
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_SZ),
                  QVariant(QString()));
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Nope\\v"), clsRegistry::REG_DWORD),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_DWORD),
                  QVariant(qint32(0)));
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Nope\\v"), clsRegistry::REG_EXPAND_SZ),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_EXPAND_SZ),
                  QVariant(QString()));
     }
 
     void namesCompareWithoutCaseAndKeepTheirCase()
     {
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKLM\\Software\\MixedCase\\Value"), clsRegistry::REG_SZ,
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKLM\\Software\\MixedCase\\Value"), Registry::REG_SZ,
                      QStringLiteral("1"));
-        reg.SetValue(QStringLiteral("HKLM\\SOFTWARE\\mixedcase\\VALUE"), clsRegistry::REG_SZ,
+        reg.setValue(QStringLiteral("HKLM\\SOFTWARE\\mixedcase\\VALUE"), Registry::REG_SZ,
                      QStringLiteral("2"));
         QStringList keys;
-        QCOMPARE(reg.EnumKeys(QStringLiteral("HKLM\\software"), keys), 1);
+        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\software"), keys), 1);
         QCOMPARE(keys, QStringList{QStringLiteral("MixedCase")});
         QStringList values;
-        QVERIFY(reg.EnumValues(QStringLiteral("HKLM\\Software\\MixedCase"), values));
+        QVERIFY(reg.enumValues(QStringLiteral("HKLM\\Software\\MixedCase"), values));
         QCOMPARE(values, QStringList{QStringLiteral("Value")});
         QCOMPARE(
-            reg.GetValue(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), clsRegistry::REG_SZ)
+            reg.value(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), Registry::REG_SZ)
                 .toString(),
             QStringLiteral("2"));
     }
 
     void enumerationKeepsInsertionOrder()
     {
-        const clsRegistry reg;
+        const Registry reg;
         QStringList expected;
         for (int i = 0; i < 12; ++i) {
             const QString name = QStringLiteral("Note") + QString::number(i);
-            reg.CreateKey(QStringLiteral("HKLM\\P\\") + name);
+            reg.createKey(QStringLiteral("HKLM\\P\\") + name);
             expected.append(name);
         }
         QStringList keys;
-        QCOMPARE(reg.EnumKeys(QStringLiteral("HKLM\\P\\"), keys), 12);
+        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\P\\"), keys), 12);
         QCOMPARE(keys, expected);
     }
 
     void enumKeysOfEmptyAndMissingKeys()
     {
-        const clsRegistry reg;
-        reg.CreateKey(QStringLiteral("HKLM\\Empty"));
+        const Registry reg;
+        reg.createKey(QStringLiteral("HKLM\\Empty"));
         QStringList keys{QStringLiteral("old")};
-        QCOMPARE(reg.EnumKeys(QStringLiteral("HKLM\\Empty"), keys), 0);
+        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\Empty"), keys), 0);
         QCOMPARE(keys, QStringList{QString()});
         keys = QStringList{QStringLiteral("old")};
-        QCOMPARE(reg.EnumKeys(QStringLiteral("HKLM\\Missing"), keys), -1);
+        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\Missing"), keys), -1);
         QCOMPARE(keys, QStringList{QString()});
         QStringList values;
-        QVERIFY(!reg.EnumValues(QStringLiteral("HKLM\\Missing"), values));
+        QVERIFY(!reg.enumValues(QStringLiteral("HKLM\\Missing"), values));
     }
 
     void deleteKeyRemovesSubtree()
     {
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), clsRegistry::REG_SZ,
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), Registry::REG_SZ,
                      QStringLiteral("x"));
-        reg.SetValue(QStringLiteral("HKLM\\Tree\\A\\w"), clsRegistry::REG_DWORD, 5);
-        reg.SetValue(QStringLiteral("HKLM\\Keep\\v"), clsRegistry::REG_SZ, QStringLiteral("y"));
-        QVERIFY(reg.DeleteKey(QStringLiteral("HKLM\\Tree\\")));
-        QVERIFY(!reg.KeyExists(QStringLiteral("HKLM\\Tree")));
-        QVERIFY(!reg.KeyExists(QStringLiteral("HKLM\\Tree\\A\\B")));
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Tree\\A\\w"), clsRegistry::REG_DWORD).toInt(),
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 5);
+        reg.setValue(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ, QStringLiteral("y"));
+        QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Tree\\")));
+        QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree")));
+        QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree\\A\\B")));
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(),
                  0);
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Keep\\v"), clsRegistry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("y"));
         // The same names can be written again afterwards.
-        reg.SetValue(QStringLiteral("HKLM\\Tree\\A\\w"), clsRegistry::REG_DWORD, 7);
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\Tree\\A\\w"), clsRegistry::REG_DWORD).toInt(),
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 7);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(),
                  7);
     }
 
     void deleteValue()
     {
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKLM\\K\\a"), clsRegistry::REG_SZ, QStringLiteral("1"));
-        reg.SetValue(QStringLiteral("HKLM\\K\\b"), clsRegistry::REG_SZ, QStringLiteral("2"));
-        QVERIFY(reg.DeleteValue(QStringLiteral("HKLM\\K\\A")));
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKLM\\K\\a"), Registry::REG_SZ, QStringLiteral("1"));
+        reg.setValue(QStringLiteral("HKLM\\K\\b"), Registry::REG_SZ, QStringLiteral("2"));
+        QVERIFY(reg.deleteValue(QStringLiteral("HKLM\\K\\A")));
         QStringList values;
-        reg.EnumValues(QStringLiteral("HKLM\\K"), values);
+        reg.enumValues(QStringLiteral("HKLM\\K"), values);
         QCOMPARE(values, QStringList{QStringLiteral("b")});
     }
 
     void rootsAreSeparate()
     {
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKCU\\K\\v"), clsRegistry::REG_SZ, QStringLiteral("user"));
-        reg.SetValue(QStringLiteral("HKLM\\K\\v"), clsRegistry::REG_SZ, QStringLiteral("machine"));
-        QCOMPARE(reg.GetValue(QStringLiteral("HKCU\\K\\v"), clsRegistry::REG_SZ).toString(),
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ, QStringLiteral("user"));
+        reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("machine"));
+        QCOMPARE(reg.value(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("user"));
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\K\\v"), clsRegistry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("machine"));
     }
 
     void rolledBackTransactionLeavesStoreAsItWas()
     {
-        const clsRegistry reg;
-        reg.SetValue(QStringLiteral("HKLM\\K\\v"), clsRegistry::REG_SZ, QStringLiteral("before"));
+        const Registry reg;
+        reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("before"));
         {
             StoreTransaction t;
-            reg.DeleteKey(QStringLiteral("HKLM\\K\\"));
-            reg.SetValue(QStringLiteral("HKLM\\K\\new"), clsRegistry::REG_SZ, QStringLiteral("x"));
+            reg.deleteKey(QStringLiteral("HKLM\\K\\"));
+            reg.setValue(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ, QStringLiteral("x"));
         }
-        QCOMPARE(reg.GetValue(QStringLiteral("HKLM\\K\\v"), clsRegistry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("before"));
         QVERIFY(
-            reg.GetValue(QStringLiteral("HKLM\\K\\new"), clsRegistry::REG_SZ).toString().isEmpty());
+            reg.value(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ).toString().isEmpty());
     }
 };
 

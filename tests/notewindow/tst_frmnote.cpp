@@ -1,6 +1,6 @@
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notewindow/frmnote.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
@@ -47,10 +47,10 @@ frmNote* addNote(const QString& text, bool foreground = false)
 
 QString storedText(int position)
 {
-    const clsRegistry reg;
+    const Registry reg;
     return reg
-        .GetValue(QString::fromLatin1(ProgramKey) + QStringLiteral("Note%1\\Text").arg(position),
-                  clsRegistry::REG_SZ)
+        .value(QString::fromLatin1(ProgramKey) + QStringLiteral("Note%1\\Text").arg(position),
+                  Registry::REG_SZ)
         .toString();
 }
 
@@ -335,12 +335,12 @@ private slots:
         // "Alle Notizen minimieren" ran while the first note was minimized on its own.
         alone->SetMinimized(true);
         noteState().minimizedByAll = std::make_unique<NoteCollection>();
-        MinimizedByAll()->Add(byAll, byAll->Tag());
+        MinimizedByAll()->Add(byAll, byAll->tag());
         byAll->SetMinimized(true);
 
         alone->SetMinimized(false);
         QCOMPARE(CountMinimizedByAll(), 1);
-        QVERIFY(MinimizedByAll()->Contains(byAll->Tag()));
+        QVERIFY(MinimizedByAll()->Contains(byAll->tag()));
 
         byAll->SetMinimized(false);
         QCOMPARE(CountMinimizedByAll(), 0);
@@ -427,9 +427,9 @@ private slots:
         QVERIFY(n->Foreground());
         QVERIFY(n->chkForeground->isChecked());
         QVERIFY(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        const clsRegistry reg;
-        QCOMPARE(reg.GetValue(QString::fromLatin1(ProgramKey) + QStringLiteral("Note0\\Foreground"),
-                              clsRegistry::REG_DWORD)
+        const Registry reg;
+        QCOMPARE(reg.value(QString::fromLatin1(ProgramKey) + QStringLiteral("Note0\\Foreground"),
+                              Registry::REG_DWORD)
                      .toInt(),
                  1);
         n->chkForeground->click();

@@ -3,7 +3,7 @@
 // the note's menu and the tray icon of a minimized note.
 #include "notes/basnotes.h"
 #include "notes/basstore.h"
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 #include "notewindow/frmnote.h"
 #include "notewindow/noteinteraction.h"
 #include "support/faketray.h"
@@ -52,13 +52,13 @@ void doubleClick(QWidget* w, QPoint global, Qt::MouseButton b = Qt::LeftButton)
 // What the store holds for the first note.
 NoteData storedFirstNote()
 {
-    const clsRegistry reg;
+    const Registry reg;
     const QString p = QString::fromLatin1(ProgramKey) + QStringLiteral("Note0\\");
     auto number = [&](const char* v) {
-        return reg.GetValue(p + QLatin1String(v), clsRegistry::REG_DWORD).toDouble();
+        return reg.value(p + QLatin1String(v), Registry::REG_DWORD).toDouble();
     };
     NoteData d;
-    d.text = reg.GetValue(p + QStringLiteral("Text"), clsRegistry::REG_SZ).toString();
+    d.text = reg.value(p + QStringLiteral("Text"), Registry::REG_SZ).toString();
     d.left = number("X");
     d.top = number("Y");
     d.width = number("Width");

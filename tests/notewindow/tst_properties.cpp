@@ -30,7 +30,7 @@ QList<QPlainTextEdit*> boxes(const frmProperties& d)
 int showModalAnd(frmProperties& dialog, std::function<void()> whileWaiting)
 {
     QTimer::singleShot(0, &dialog, std::move(whileWaiting));
-    return dialog.ShowModal();
+    return dialog.showModal();
 }
 
 NoteData note(const QString& text, qint32 alignment, bool underlined, bool bold, bool italic,
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         frmProperties d;
         QCOMPARE(d.windowTitle(), frmProperties::NewNoteCaption());
-        QCOMPARE(d.HelpPage(), QStringLiteral("ch2_new.html"));
+        QCOMPARE(d.helpPage(), QStringLiteral("ch2_new.html"));
         QCOMPARE(d.size(), TwipsToPixels(5070, 4080));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // not resizable
         const Qt::WindowFlags flags = d.windowFlags();
@@ -524,7 +524,7 @@ private Q_SLOTS:
         QString tag;
         const int result = showModalAnd(d, [&] {
             QTest::mouseClick(d.cmdOK, Qt::LeftButton);
-            tag = d.Tag();
+            tag = d.tag();
             d.reject();
         });
         QCOMPARE(tag, DialogTag::Waiting());
@@ -541,7 +541,7 @@ private Q_SLOTS:
             QTest::keyClick(d.txtMessage, Qt::Key_Return);
             QTest::keyClick(d.txtMessage, Qt::Key_Enter);
             QTest::keyClicks(d.txtMessage, QStringLiteral("b"));
-            tag = d.Tag();
+            tag = d.tag();
             d.reject();
         });
         QCOMPARE(tag, DialogTag::Waiting()); // no default button took the Enter
@@ -576,7 +576,7 @@ private Q_SLOTS:
             }
         });
         QCOMPARE(result, 0);
-        QCOMPARE(d.Tag(), DialogTag::Cancel());
+        QCOMPARE(d.tag(), DialogTag::Cancel());
         QVERIFY(!d.isVisible());
     }
 
@@ -590,7 +590,7 @@ private Q_SLOTS:
     void f1OpensTheEditorPage()
     {
         QFETCH(QString, where);
-        SetHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR)});
+        setHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR)});
         FakeShell shell;
         FakeMessageBox messages;
         frmProperties d;
@@ -601,7 +601,7 @@ private Q_SLOTS:
             QTest::keyClick(target, Qt::Key_F1);
             d.reject();
         });
-        SetHelpFolderCandidates({});
+        setHelpFolderCandidates({});
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(QStringLiteral(TAVLIN_BINARY_DIR "/hilfe/ch2_new.html")));

@@ -38,7 +38,7 @@ public:
 int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
 {
     QTimer::singleShot(0, &dialog, std::move(whileWaiting));
-    return dialog.ShowModal();
+    return dialog.showModal();
 }
 
 } // namespace
@@ -50,11 +50,11 @@ private Q_SLOTS:
     void okReturnsOneAndKeepsTheControls()
     {
         SampleDialog dialog;
-        QCOMPARE(dialog.Tag(), QString()); // empty before the first use
+        QCOMPARE(dialog.tag(), QString()); // empty before the first use
         QString tagWhileWaiting;
         bool visibleWhileWaiting = false;
         const int result = showModalAnd(dialog, [&] {
-            tagWhileWaiting = dialog.Tag();
+            tagWhileWaiting = dialog.tag();
             visibleWhileWaiting = dialog.isVisible();
             QTest::keyClicks(dialog.edit, QStringLiteral("abc"));
             QTest::mouseClick(dialog.ok, Qt::LeftButton);
@@ -62,9 +62,9 @@ private Q_SLOTS:
         QCOMPARE(result, 1);
         QCOMPARE(tagWhileWaiting, DialogTag::Waiting());
         QVERIFY(visibleWhileWaiting);
-        QCOMPARE(dialog.Tag(), DialogTag::Ok());
+        QCOMPARE(dialog.tag(), DialogTag::Ok());
         QVERIFY(!dialog.isVisible());
-        QVERIFY(!dialog.IsWaiting());
+        QVERIFY(!dialog.isWaiting());
         QCOMPARE(dialog.edit->text(), QStringLiteral("abc")); // still there for the caller
     }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
             visibleAfterRequest = dialog.isVisible();
         });
         QCOMPARE(result, 0);
-        QCOMPARE(dialog.Tag(), DialogTag::Cancel());
+        QCOMPARE(dialog.tag(), DialogTag::Cancel());
         QVERIFY(!dialog.isVisible());
         // None of them closes the window itself: ShowModal hides it once the wait is over.
         QVERIFY(visibleAfterRequest);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(dialog.close());
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.Tag(), DialogTag::Ok());
+        QCOMPARE(dialog.tag(), DialogTag::Ok());
     }
 
     void waitsWithoutBlockingOtherWindows()
@@ -154,8 +154,8 @@ private Q_SLOTS:
         int inner = -1;
         QString tagAfterInner;
         const int outer = showModalAnd(dialog, [&] {
-            inner = dialog.ShowModal(); // returns at once
-            tagAfterInner = dialog.Tag();
+            inner = dialog.showModal(); // returns at once
+            tagAfterInner = dialog.tag();
             dialog.accept();
         });
         QCOMPARE(inner, 0);
@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         QPointer<SampleDialog> dialog = new SampleDialog;
         QTimer::singleShot(0, [&] { delete dialog.data(); });
-        QCOMPARE(dialog->ShowModal(), 0);
+        QCOMPARE(dialog->showModal(), 0);
         QVERIFY(dialog.isNull());
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
                 dialog->reject();
             }
         });
-        QCOMPARE(dialog->ShowModal(), 0);
+        QCOMPARE(dialog->showModal(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(dialog.isNull());
     }
@@ -194,13 +194,13 @@ private Q_SLOTS:
         bool hiddenAfter = false;
         // exit() ends every running event loop; the program's own loop must end too.
         QTimer::singleShot(0, [&] {
-            result = dialog.ShowModal();
+            result = dialog.showModal();
             hiddenAfter = !dialog.isVisible();
         });
         QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
         QCOMPARE(QCoreApplication::exec(), 7);
         QCOMPARE(result, 0);
-        QCOMPARE(dialog.Tag(), DialogTag::Cancel());
+        QCOMPARE(dialog.tag(), DialogTag::Cancel());
         QVERIFY(hiddenAfter);
         // The next wait works again (exec() cleared the quit state).
         QCOMPARE(showModalAnd(dialog, [&] { dialog.accept(); }), 1);
@@ -212,11 +212,11 @@ private Q_SLOTS:
         int result = -1;
         QTimer::singleShot(0, [&] {
             QCoreApplication::exit(0);
-            result = dialog.ShowModal(); // the program is ending: no wait at all
+            result = dialog.showModal(); // the program is ending: no wait at all
         });
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(result, 0);
-        QCOMPARE(dialog.Tag(), DialogTag::Cancel());
+        QCOMPARE(dialog.tag(), DialogTag::Cancel());
         QVERIFY(!dialog.isVisible());
     }
 
@@ -224,13 +224,13 @@ private Q_SLOTS:
     {
         SampleDialog dialog;
         int result = -1;
-        QTimer::singleShot(0, [&] { result = dialog.ShowModal(); });
+        QTimer::singleShot(0, [&] { result = dialog.showModal(); });
         // quit() asks every window to close first; the waiting dialog must not veto it.
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // a veto would hang
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(result, 0);
-        QCOMPARE(dialog.Tag(), DialogTag::Cancel());
+        QCOMPARE(dialog.tag(), DialogTag::Cancel());
         QVERIFY(!dialog.isVisible());
     }
 
@@ -252,22 +252,22 @@ private Q_SLOTS:
         QFile page(folder.path() + QStringLiteral("/hilfe/sample.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.close();
-        SetHelpFolderCandidates({folder.path()});
+        setHelpFolderCandidates({folder.path()});
         FakeShell shell;
         FakeMessageBox boxes;
 
         SampleDialog dialog;
-        dialog.SetHelpPage(QStringLiteral("sample.html"));
+        dialog.setHelpPage(QStringLiteral("sample.html"));
         QString textAfter;
         QString tagAfter;
         showModalAnd(dialog, [&] {
             QWidget* target = onChild ? static_cast<QWidget*>(dialog.edit) : &dialog;
             QTest::keyClick(target, Qt::Key_F1, Qt::KeyboardModifiers(modifiers));
             textAfter = dialog.edit->text();
-            tagAfter = dialog.Tag();
+            tagAfter = dialog.tag();
             dialog.reject();
         });
-        SetHelpFolderCandidates({});
+        setHelpFolderCandidates({});
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(), QUrl::fromLocalFile(page.fileName()));
         QVERIFY(boxes.shown.isEmpty());
@@ -279,7 +279,7 @@ private Q_SLOTS:
     {
         FakeShell shell;
         SampleDialog dialog;
-        dialog.SetHelpPage(QStringLiteral("sample.html"));
+        dialog.setHelpPage(QStringLiteral("sample.html"));
         QLineEdit other;
         other.show();
         showModalAnd(dialog, [&] {

@@ -35,12 +35,12 @@ class tst_Help : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { SetHelpFolderCandidates({}); }
+    void cleanup() { setHelpFolderCandidates({}); }
 
     void defaultFolders()
     {
         // Beside the executable first (a build tree, a portable copy), then the installed data.
-        const QStringList candidates = HelpFolderCandidates();
+        const QStringList candidates = helpFolderCandidates();
         QCOMPARE(candidates.size(), 2);
         QCOMPARE(candidates.at(0), QCoreApplication::applicationDirPath());
         QCOMPARE(candidates.at(1), QStringLiteral(TAVLIN_INSTALL_DATADIR));
@@ -79,10 +79,10 @@ private Q_SLOTS:
 
     void opensThePageBesideTheProgram()
     {
-        SetHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR), QStringLiteral("/nowhere")});
+        setHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR), QStringLiteral("/nowhere")});
         FakeShell shell;
         FakeMessageBox boxes;
-        ShowHelp(QStringLiteral("ch2_new.html"));
+        showHelp(QStringLiteral("ch2_new.html"));
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(QStringLiteral(TAVLIN_BINARY_DIR "/hilfe/ch2_new.html")));
@@ -94,10 +94,10 @@ private Q_SLOTS:
         QTemporaryDir exeFolder;
         QTemporaryDir installed;
         makeHelpFolder(installed.path(), QStringLiteral("index.html"));
-        SetHelpFolderCandidates({exeFolder.path(), installed.path()});
+        setHelpFolderCandidates({exeFolder.path(), installed.path()});
         FakeShell shell;
         FakeMessageBox boxes;
-        ShowHelp(QStringLiteral("index.html"));
+        showHelp(QStringLiteral("index.html"));
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(installed.path() + QStringLiteral("/hilfe/index.html")));
@@ -110,8 +110,8 @@ private Q_SLOTS:
         QTemporaryDir installed;
         makeHelpFolder(exeFolder.path(), QStringLiteral("index.html"));
         makeHelpFolder(installed.path(), QStringLiteral("index.html"));
-        SetHelpFolderCandidates({exeFolder.path(), installed.path()});
-        QCOMPARE(HelpPagePath(QStringLiteral("index.html")),
+        setHelpFolderCandidates({exeFolder.path(), installed.path()});
+        QCOMPARE(helpPagePath(QStringLiteral("index.html")),
                  exeFolder.path() + QStringLiteral("/hilfe/index.html"));
     }
 
@@ -133,11 +133,11 @@ private Q_SLOTS:
         if (folderExists) {
             makeHelpFolder(installed.path(), shellSucceeds ? QStringLiteral("other.html") : page);
         }
-        SetHelpFolderCandidates({exeFolder.path(), installed.path()});
+        setHelpFolderCandidates({exeFolder.path(), installed.path()});
         FakeShell shell;
         shell.result = shellSucceeds;
         FakeMessageBox boxes;
-        ShowHelp(page);
+        showHelp(page);
         QCOMPARE(boxes.shown.size(), 1);
         const FakeMessageBox::Shown& box = boxes.shown.first();
         QCOMPARE(box.title, QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"));

@@ -1,4 +1,4 @@
-#include "notes/clsregistry.h"
+#include "notes/registry.h"
 
 #include "notes/storedatabase.h"
 #include "platform/rounding.h"
@@ -26,48 +26,48 @@ QStringList keyNames(QStringView keyPart)
 
 } // namespace
 
-bool clsRegistry::isTextType(int regType)
+bool Registry::isTextType(int regType)
 {
     return regType == REG_SZ || regType == REG_EXPAND_SZ || regType == REG_MULTI_SZ;
 }
 
-clsRegistry::KeyPathParts clsRegistry::splitKeyPath(const QString& KeyPath)
+Registry::KeyPathParts Registry::splitKeyPath(const QString& keyPath)
 {
     KeyPathParts parts;
-    const qsizetype first = KeyPath.indexOf(u'\\');
+    const qsizetype first = keyPath.indexOf(u'\\');
     if (first <= 0) {
-        parts.root = KeyPath; // no separator, or the path begins with one
+        parts.root = keyPath; // no separator, or the path begins with one
         parts.valid = first < 0 && isRoot(parts.root);
         return parts;
     }
-    parts.root = KeyPath.left(first);
+    parts.root = keyPath.left(first);
     parts.valid = isRoot(parts.root);
-    parts.keys = keyNames(QStringView(KeyPath).mid(first + 1));
+    parts.keys = keyNames(QStringView(keyPath).mid(first + 1));
     return parts;
 }
 
-clsRegistry::ValuePathParts clsRegistry::splitValuePath(const QString& PathWithValue)
+Registry::ValuePathParts Registry::splitValuePath(const QString& pathWithValue)
 {
     ValuePathParts parts;
-    const qsizetype first = PathWithValue.indexOf(u'\\');
-    const qsizetype last = PathWithValue.lastIndexOf(u'\\');
+    const qsizetype first = pathWithValue.indexOf(u'\\');
+    const qsizetype last = pathWithValue.lastIndexOf(u'\\');
     if (first <= 0) {
-        parts.key.root = PathWithValue;
+        parts.key.root = pathWithValue;
         parts.key.valid = false; // a value path needs a root and at least one separator
         return parts;
     }
-    parts.key.root = PathWithValue.left(first);
+    parts.key.root = pathWithValue.left(first);
     parts.key.valid = isRoot(parts.key.root);
     if (last > first) {
-        parts.key.keys = keyNames(QStringView(PathWithValue).mid(first + 1, last - first - 1));
+        parts.key.keys = keyNames(QStringView(pathWithValue).mid(first + 1, last - first - 1));
     }
-    parts.valueName = PathWithValue.mid(last + 1);
+    parts.valueName = pathWithValue.mid(last + 1);
     return parts;
 }
 
-bool clsRegistry::CreateKey(const QString& KeyPath) const
+bool Registry::createKey(const QString& keyPath) const
 {
-    const KeyPathParts p = splitKeyPath(KeyPath);
+    const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
         return false;
     }
@@ -75,9 +75,9 @@ bool clsRegistry::CreateKey(const QString& KeyPath) const
     return true;
 }
 
-bool clsRegistry::SetValue(const QString& PathWithValue, int RegType, const QVariant& Value) const
+bool Registry::setValue(const QString& pathWithValue, int regType, const QVariant& newValue) const
 {
-    const ValuePathParts p = splitValuePath(PathWithValue);
+    const ValuePathParts p = splitValuePath(pathWithValue);
     if (!p.key.valid) {
         return false;
     }
@@ -86,18 +86,18 @@ bool clsRegistry::SetValue(const QString& PathWithValue, int RegType, const QVar
     if (!key) {
         return true; // write failures are not the caller's concern
     }
-    if (Value.typeId() == QMetaType::QString || Value.typeId() == QMetaType::QByteArray) {
-        store.setValue(*key, p.valueName, RegType, Value.toString());
+    if (newValue.typeId() == QMetaType::QString || newValue.typeId() == QMetaType::QByteArray) {
+        store.setValue(*key, p.valueName, regType, newValue.toString());
     } else {
-        store.setValue(*key, p.valueName, RegType,
-                       static_cast<qint64>(roundHalfEven32(Value.toDouble())));
+        store.setValue(*key, p.valueName, regType,
+                       static_cast<qint64>(roundHalfEven32(newValue.toDouble())));
     }
     return true;
 }
 
-QVariant clsRegistry::GetValue(const QString& PathWithValue, int RegType) const
+QVariant Registry::value(const QString& pathWithValue, int regType) const
 {
-    const ValuePathParts p = splitValuePath(PathWithValue);
+    const ValuePathParts p = splitValuePath(pathWithValue);
     if (!p.key.valid) {
         return {};
     }
@@ -105,7 +105,7 @@ QVariant clsRegistry::GetValue(const QString& PathWithValue, int RegType) const
     const std::optional<qint64> key = store.findKey(p.key.root, p.key.keys);
     const std::optional<StoreDatabase::Value> v =
         key ? store.value(*key, p.valueName) : std::nullopt;
-    if (isTextType(RegType)) {
+    if (isTextType(regType)) {
         if (!v) {
             return QString();
         }
@@ -123,9 +123,9 @@ QVariant clsRegistry::GetValue(const QString& PathWithValue, int RegType) const
     return static_cast<qint32>(v->data.toLongLong());
 }
 
-bool clsRegistry::DeleteValue(const QString& PathWithValue) const
+bool Registry::deleteValue(const QString& pathWithValue) const
 {
-    const ValuePathParts p = splitValuePath(PathWithValue);
+    const ValuePathParts p = splitValuePath(pathWithValue);
     if (!p.key.valid) {
         return false;
     }
@@ -136,9 +136,9 @@ bool clsRegistry::DeleteValue(const QString& PathWithValue) const
     return true;
 }
 
-bool clsRegistry::DeleteKey(const QString& KeyPath) const
+bool Registry::deleteKey(const QString& keyPath) const
 {
-    const KeyPathParts p = splitKeyPath(KeyPath);
+    const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
         return false;
     }
@@ -152,19 +152,19 @@ bool clsRegistry::DeleteKey(const QString& KeyPath) const
     return true;
 }
 
-bool clsRegistry::KeyExists(const QString& KeyPath) const
+bool Registry::keyExists(const QString& keyPath) const
 {
-    const KeyPathParts p = splitKeyPath(KeyPath);
+    const KeyPathParts p = splitKeyPath(keyPath);
     return p.valid && StoreDatabase::instance().findKey(p.root, p.keys).has_value();
 }
 
-int clsRegistry::EnumKeys(const QString& KeyPath, QStringList& KeyArray) const
+int Registry::enumKeys(const QString& keyPath, QStringList& keyArray) const
 {
-    const KeyPathParts p = splitKeyPath(KeyPath);
+    const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
         return -1;
     }
-    KeyArray = QStringList{QString()};
+    keyArray = QStringList{QString()};
     StoreDatabase& store = StoreDatabase::instance();
     const std::optional<qint64> key = store.findKey(p.root, p.keys);
     if (!key) {
@@ -172,18 +172,18 @@ int clsRegistry::EnumKeys(const QString& KeyPath, QStringList& KeyArray) const
     }
     const QStringList names = store.subKeyNames(*key);
     if (!names.isEmpty()) {
-        KeyArray = names;
+        keyArray = names;
     }
     return static_cast<int>(names.size());
 }
 
-bool clsRegistry::EnumValues(const QString& KeyPath, QStringList& ValArray) const
+bool Registry::enumValues(const QString& keyPath, QStringList& valArray) const
 {
-    const KeyPathParts p = splitKeyPath(KeyPath);
+    const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
         return false;
     }
-    ValArray = QStringList{QString()};
+    valArray = QStringList{QString()};
     StoreDatabase& store = StoreDatabase::instance();
     const std::optional<qint64> key = store.findKey(p.root, p.keys);
     if (!key) {
@@ -191,7 +191,7 @@ bool clsRegistry::EnumValues(const QString& KeyPath, QStringList& ValArray) cons
     }
     const QStringList names = store.valueNames(*key);
     if (!names.isEmpty()) {
-        ValArray = names;
+        valArray = names;
     }
     return true;
 }

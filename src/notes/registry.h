@@ -8,7 +8,7 @@
 // root abbreviation, "\", key path, "\", value name. The roots are "HKCR", "HKCU", "HKLM",
 // "HKU", "HKCC" and "HKDD" (compared case-sensitively); key and value names compare without
 // case. The class keeps no state: create one, call operations, drop it.
-class clsRegistry {
+class Registry {
 public:
     enum RegType : int {
         REG_SZ = 1,
@@ -17,19 +17,19 @@ public:
         REG_MULTI_SZ = 7,
     };
 
-    bool CreateKey(const QString& KeyPath) const;
+    bool createKey(const QString& keyPath) const;
     // Value is a text (written as it is) or a number (rounded half to even to 32 bits).
-    bool SetValue(const QString& PathWithValue, int RegType, const QVariant& Value) const;
+    bool setValue(const QString& pathWithValue, int regType, const QVariant& newValue) const;
     // A text for the text types 1, 2 and 7, a 32-bit integer for every other type; an invalid
     // QVariant for an unrecognised root. Missing keys or values read as "" or 0.
-    QVariant GetValue(const QString& PathWithValue, int RegType) const;
-    bool DeleteValue(const QString& PathWithValue) const;
-    bool DeleteKey(const QString& KeyPath) const;
-    bool KeyExists(const QString& KeyPath) const;
-    // Number of sub-keys, or -1 when the root is unrecognised or the key missing. KeyArray holds
+    QVariant value(const QString& pathWithValue, int regType) const;
+    bool deleteValue(const QString& pathWithValue) const;
+    bool deleteKey(const QString& keyPath) const;
+    bool keyExists(const QString& keyPath) const;
+    // Number of sub-keys, or -1 when the root is unrecognised or the key missing. keyArray holds
     // one empty name at least.
-    int EnumKeys(const QString& KeyPath, QStringList& KeyArray) const;
-    bool EnumValues(const QString& KeyPath, QStringList& ValArray) const;
+    int enumKeys(const QString& keyPath, QStringList& keyArray) const;
+    bool enumValues(const QString& keyPath, QStringList& valArray) const;
 
     static bool isTextType(int regType);
 
@@ -43,6 +43,6 @@ public:
         KeyPathParts key;
         QString valueName;
     };
-    static KeyPathParts splitKeyPath(const QString& KeyPath);
-    static ValuePathParts splitValuePath(const QString& PathWithValue);
+    static KeyPathParts splitKeyPath(const QString& keyPath);
+    static ValuePathParts splitValuePath(const QString& pathWithValue);
 };
