@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-QStringList ParseCommandLine(const QString& rawCommandLine)
+QStringList parseCommandLine(const QString& rawCommandLine)
 {
     QStringList items{QString()};
     qsizetype current = -1;
@@ -24,7 +24,7 @@ QStringList ParseCommandLine(const QString& rawCommandLine)
     return items;
 }
 
-RunDecision DecideRun(const QStringList& items, bool instanceRunning)
+RunDecision decideRun(const QStringList& items, bool instanceRunning)
 {
     if (items.isEmpty()) {
         return {instanceRunning ? RunMode::EndSilently : RunMode::Normal, {}};

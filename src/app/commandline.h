@@ -6,7 +6,7 @@
 // Splits a raw Windows-style command line into its items: each item begins at a "/", a space
 // right before a "/" is dropped, every other character (quotes too) belongs to the current item.
 // Text before the first "/" belongs to no item and is ignored.
-QStringList ParseCommandLine(const QString& rawCommandLine);
+QStringList parseCommandLine(const QString& rawCommandLine);
 
 // The four ways the program runs, and ending at once when a second plain start finds an
 // instance running.
@@ -23,4 +23,4 @@ struct RunDecision {
 // Decides from the command-line items (on Linux: the process arguments after the program) and
 // whether another instance runs. The print marker is item 0 exactly: "[print]" or "--print".
 // The print run never looks at a running instance.
-RunDecision DecideRun(const QStringList& items, bool instanceRunning);
+RunDecision decideRun(const QStringList& items, bool instanceRunning);

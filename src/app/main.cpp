@@ -1,6 +1,6 @@
-#include "app/basapp.h"
+#include "app/application.h"
 
 int main(int argc, char** argv)
 {
-    return Main(argc, argv);
+    return Application::run(argc, argv);
 }

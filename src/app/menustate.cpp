@@ -1,6 +1,6 @@
 #include "app/menustate.h"
 
-MenuState ComputeMenuState(const MenuSituation& s)
+MenuState computeMenuState(const MenuSituation& s)
 {
     MenuState m;
     m.editAvailable = s.noteGiven;

@@ -29,4 +29,4 @@ struct MenuState {
 
 // The rules, applied in this order: the note items; the two minimize items; the foreground
 // check mark; print and export; the autostart check mark. Every other item is always available.
-MenuState ComputeMenuState(const MenuSituation& s);
+MenuState computeMenuState(const MenuSituation& s);

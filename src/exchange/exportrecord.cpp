@@ -1,7 +1,5 @@
 #include "exchange/exportrecord.h"
 
-#include "notes/basnotes.h"
-#include "notewindow/frmnote.h"
 #include "platform/cp1252.h"
 #include "platform/rounding.h"
 
@@ -150,11 +148,6 @@ ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note)
     return ExportWriteResult::Ok;
 }
 
-ExportWriteResult WriteExportRecord(QIODevice& file, const frmNote& note)
-{
-    return WriteExportRecord(file, note.toData());
-}
-
 NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status)
 {
     auto end = [status](ExportReadStatus why) {
@@ -234,12 +227,4 @@ QList<NoteExportRecord> ReadExportRecords(QIODevice& file, ExportReadStatus* end
         }
         records.append(std::move(r));
     }
-}
-
-frmNote* CreateNoteFromRecord(const NoteExportRecord& record)
-{
-    auto* note = new frmNote();
-    note->fromData(record.toNoteData());
-    AddNewNote(note);
-    return note;
 }

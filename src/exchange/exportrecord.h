@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 class QIODevice;
-class frmNote;
 
 // One note in an export file (.tvl). A file is a header-less run of these records; the data ends
 // at the first record with an empty text or at the end of the file.
@@ -62,7 +61,6 @@ QByteArray EncodeExportRecord(const NoteExportRecord& record, ExportWriteResult*
 // that does not fit the format: it is refused, never cut. A note with an empty text is refused
 // too, since its record would hide every record written after it.
 ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note);
-ExportWriteResult WriteExportRecord(QIODevice& file, const frmNote& note);
 
 enum class ExportReadStatus {
     Record,  // a whole record with a text
@@ -79,9 +77,3 @@ NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status = nu
 // The reading loop: every record from the current position up to the end of the data. The
 // records before a damaged one are kept; endStatus tells whether the data ended cleanly.
 QList<NoteExportRecord> ReadExportRecords(QIODevice& file, ExportReadStatus* endStatus = nullptr);
-
-// Makes a new note from a record and appends it to Notes under the next key (NoteCounter + 1).
-// The note keeps the record's position and size (no fitting to its text) and takes the
-// foreground flag as HiddenForeground: it is not shown and not stacked until the next
-// ApplyForegroundOrder. The store is not saved here.
-frmNote* CreateNoteFromRecord(const NoteExportRecord& record);

@@ -1,6 +1,5 @@
 #include "notes/notedata.h"
 
-#include "platform/screen.h"
 
 int NoteColor::indexOf(qint32 color)
 {
@@ -30,9 +29,8 @@ QString TextCleaned(const QString& text)
     return out;
 }
 
-qint32 DisplayColor(qint32 storedColor)
+qint32 DisplayColor(qint32 storedColor, int depth)
 {
-    const int depth = Platform::colorDepth();
     // 2 to the power of the depth, compared with 256 without overflowing for deep screens.
     if (depth <= 8) {
         return storedColor;

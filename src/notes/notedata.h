@@ -52,10 +52,10 @@ constexpr qint32 DefaultFontSize = 12;
 // is swallowed (so CR LF is one space).
 QString TextCleaned(const QString& text);
 
-// The colour to paint for a stored colour value: the value itself on displays of 256 colours or
-// fewer, otherwise the pastel shade of the palette (black for a value outside it). The colour
-// depth is read anew at every call.
-qint32 DisplayColor(qint32 storedColor);
+// The colour to paint for a stored colour value on a display of the given colour depth (bits per
+// pixel): the value itself on displays of 256 colours or fewer, otherwise the pastel shade of the
+// palette (black for a value outside it). Callers read the depth anew each time.
+qint32 DisplayColor(qint32 storedColor, int colorDepth);
 
 // Makes a value that came from outside (a damaged store or file) safe to show: an alignment
 // outside 0 to 2 becomes left, a font size outside 8 to 25 becomes 12.

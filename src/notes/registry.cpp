@@ -71,7 +71,7 @@ bool Registry::createKey(const QString& keyPath) const
     if (!p.valid) {
         return false;
     }
-    StoreDatabase::instance().createKey(p.root, p.keys);
+    m_store.createKey(p.root, p.keys);
     return true;
 }
 
@@ -81,7 +81,7 @@ bool Registry::setValue(const QString& pathWithValue, int regType, const QVarian
     if (!p.key.valid) {
         return false;
     }
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     const std::optional<qint64> key = store.createKey(p.key.root, p.key.keys);
     if (!key) {
         return true; // write failures are not the caller's concern
@@ -101,7 +101,7 @@ QVariant Registry::value(const QString& pathWithValue, int regType) const
     if (!p.key.valid) {
         return {};
     }
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     const std::optional<qint64> key = store.findKey(p.key.root, p.key.keys);
     const std::optional<StoreDatabase::Value> v =
         key ? store.value(*key, p.valueName) : std::nullopt;
@@ -129,7 +129,7 @@ bool Registry::deleteValue(const QString& pathWithValue) const
     if (!p.key.valid) {
         return false;
     }
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     if (const std::optional<qint64> key = store.findKey(p.key.root, p.key.keys)) {
         store.deleteValue(*key, p.valueName);
     }
@@ -145,7 +145,7 @@ bool Registry::deleteKey(const QString& keyPath) const
     if (p.keys.isEmpty()) {
         return true; // a root key cannot be deleted
     }
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     if (const std::optional<qint64> key = store.findKey(p.root, p.keys)) {
         store.deleteKey(*key); // its sub-keys and values go with it
     }
@@ -155,7 +155,7 @@ bool Registry::deleteKey(const QString& keyPath) const
 bool Registry::keyExists(const QString& keyPath) const
 {
     const KeyPathParts p = splitKeyPath(keyPath);
-    return p.valid && StoreDatabase::instance().findKey(p.root, p.keys).has_value();
+    return p.valid && m_store.findKey(p.root, p.keys).has_value();
 }
 
 int Registry::enumKeys(const QString& keyPath, QStringList& keyArray) const
@@ -165,7 +165,7 @@ int Registry::enumKeys(const QString& keyPath, QStringList& keyArray) const
         return -1;
     }
     keyArray = QStringList{QString()};
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     const std::optional<qint64> key = store.findKey(p.root, p.keys);
     if (!key) {
         return -1;
@@ -184,7 +184,7 @@ bool Registry::enumValues(const QString& keyPath, QStringList& valArray) const
         return false;
     }
     valArray = QStringList{QString()};
-    StoreDatabase& store = StoreDatabase::instance();
+    StoreDatabase& store = m_store;
     const std::optional<qint64> key = store.findKey(p.root, p.keys);
     if (!key) {
         return false;

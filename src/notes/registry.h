@@ -4,12 +4,16 @@
 #include <QStringList>
 #include <QVariant>
 
+class StoreDatabase;
+
 // Access to the hierarchical key/value store through one text path each:
 // root abbreviation, "\", key path, "\", value name. The roots are "HKCR", "HKCU", "HKLM",
 // "HKU", "HKCC" and "HKDD" (compared case-sensitively); key and value names compare without
-// case. The class keeps no state: create one, call operations, drop it.
+// case. The class keeps no state of its own: it works on the store it is given.
 class Registry {
 public:
+    explicit Registry(StoreDatabase& store) : m_store(store) {}
+
     enum RegType : int {
         REG_SZ = 1,
         REG_EXPAND_SZ = 2,
@@ -45,4 +49,7 @@ public:
     };
     static KeyPathParts splitKeyPath(const QString& keyPath);
     static ValuePathParts splitValuePath(const QString& pathWithValue);
+
+private:
+    StoreDatabase& m_store;
 };

@@ -56,10 +56,8 @@ private:
 
 } // namespace
 
-StoreDatabase& StoreDatabase::instance()
+StoreDatabase::StoreDatabase(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path)
 {
-    static StoreDatabase database;
-    return database;
 }
 
 QString StoreDatabase::defaultPath()
@@ -68,20 +66,10 @@ QString StoreDatabase::defaultPath()
            QStringLiteral("/store.sqlite");
 }
 
-void StoreDatabase::setPath(const QString& path)
-{
-    StoreDatabase& d = instance();
-    d.closeConnection();
-    d.m_path = path;
-    d.m_openTried = false;
-    d.m_volatile = false;
-}
-
 void StoreDatabase::close()
 {
-    StoreDatabase& d = instance();
-    d.closeConnection();
-    d.m_openTried = false;
+    closeConnection();
+    m_openTried = false;
 }
 
 StoreDatabase::~StoreDatabase()
@@ -116,9 +104,6 @@ sqlite3* StoreDatabase::db()
 
 bool StoreDatabase::open()
 {
-    if (m_path.isEmpty()) {
-        m_path = defaultPath();
-    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (openFile(m_path)) {
         return true;

@@ -12,8 +12,8 @@ struct sqlite3_stmt;
 // The SQLite file that stands in for the registry: a tree of keys, each with named values, all
 // names compared without letter case and listed in the order they were created.
 //
-// One connection stays open for the life of the program (or until setPath), so that a save of
-// many values is one quick transaction. A file that cannot be opened or is damaged is never
+// One connection stays open for the life of the object (or until close()), so that a save of
+// many values is one quick transaction; the file is opened at the first operation. A file that cannot be opened or is damaged is never
 // written to: it is renamed aside, the user is told, and the program starts with an empty store.
 class StoreDatabase {
 public:
@@ -22,13 +22,12 @@ public:
         QVariant data; // QString for text, qint64 for numbers
     };
 
-    static StoreDatabase& instance();
-    // Where the store lives unless setPath chose another file.
+    // The store in the file at path (empty: the user's store, defaultPath()).
+    explicit StoreDatabase(const QString& path = QString());
+    // Where the user's store lives.
     static QString defaultPath();
-    // Closes the current file and uses another one from the next operation on (tests).
-    static void setPath(const QString& path);
     // Closes the connection; the next operation opens the file again.
-    static void close();
+    void close();
 
     QString path() const { return m_path; }
     // True when the store could not be used and changes stay in memory for this run.
@@ -73,7 +72,6 @@ public:
     StoreDatabase& operator=(const StoreDatabase&) = delete;
 
 private:
-    StoreDatabase() = default;
     sqlite3* db();
     bool open();
     bool openFile(const QString& file);
@@ -107,11 +105,11 @@ private:
 // rolled back, so a failure leaves the store as it was.
 class StoreTransaction {
 public:
-    StoreTransaction() : m_active(StoreDatabase::instance().begin()) {}
+    explicit StoreTransaction(StoreDatabase& store) : m_store(store), m_active(store.begin()) {}
     ~StoreTransaction()
     {
         if (m_active) {
-            StoreDatabase::instance().rollback();
+            m_store.rollback();
         }
     }
     bool commit()
@@ -120,11 +118,12 @@ public:
             return false;
         }
         m_active = false;
-        return StoreDatabase::instance().commit();
+        return m_store.commit();
     }
     StoreTransaction(const StoreTransaction&) = delete;
     StoreTransaction& operator=(const StoreTransaction&) = delete;
 
 private:
+    StoreDatabase& m_store;
     bool m_active;
 };

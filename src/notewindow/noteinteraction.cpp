@@ -1,11 +1,8 @@
 #include "notewindow/noteinteraction.h"
 
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notewindow/frmnote.h"
 #include "notewindow/notelayout.h"
+#include "notewindow/notewindow.h"
 #include "platform/screen.h"
-#include "tray/notification.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -112,18 +109,6 @@ QRect dragged(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum)
 
 namespace {
 
-NoteInteraction::NoteHandler& editHandler()
-{
-    static NoteInteraction::NoteHandler handler;
-    return handler;
-}
-
-NoteInteraction::NoteHandler& menuHandler()
-{
-    static NoteInteraction::NoteHandler handler;
-    return handler;
-}
-
 QMouseEvent* asMouse(QEvent* event)
 {
     switch (event->type()) {
@@ -139,35 +124,19 @@ QMouseEvent* asMouse(QEvent* event)
 
 } // namespace
 
-void NoteInteraction::setEditHandler(NoteHandler handler)
-{
-    editHandler() = std::move(handler);
-}
-
-void NoteInteraction::setMenuHandler(NoteHandler handler)
-{
-    menuHandler() = std::move(handler);
-}
-
-NoteInteraction::NoteInteraction(frmNote* note) : QObject(note), m_note(note)
+NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets)
+    : QObject(note), m_note(note), m_widgets(widgets)
 {
     setObjectName(QStringLiteral("noteInteraction"));
     // The pointer follows the zones without a button held.
-    for (QWidget* w :
-         {static_cast<QWidget*>(note), static_cast<QWidget*>(note->lblMessage),
-          static_cast<QWidget*>(note->lblZeit), static_cast<QWidget*>(note->picEcke),
-          static_cast<QWidget*>(note->cmdMinimize), static_cast<QWidget*>(note->chkForeground)}) {
+    for (QWidget* w : {static_cast<QWidget*>(note), widgets.text, widgets.time, widgets.corner,
+                       widgets.minimizeButton, widgets.foregroundButton}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
-    connect(&m_settle, &QTimer::timeout, this, [] { SaveNotes(); });
-    connect(note->notNotizIcon, &Notification::DblClick, this, [this](int button) {
-        if (button == 1) {
-            m_note->SetMinimized(false);
-        }
-    });
+    connect(&m_settle, &QTimer::timeout, this, &NoteInteraction::gestureEnded);
 }
 
 bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
@@ -175,13 +144,13 @@ bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_note) {
         return backgroundEvent(event);
     }
-    if (watched == m_note->lblMessage) {
+    if (watched == m_widgets.text) {
         return messageEvent(event);
     }
-    if (watched == m_note->lblZeit) {
+    if (watched == m_widgets.time) {
         return timeEvent(event);
     }
-    if (watched == m_note->picEcke) {
+    if (watched == m_widgets.corner) {
         return cornerEvent(event);
     }
     return buttonEvent(event); // the two buttons
@@ -206,12 +175,12 @@ bool NoteInteraction::handleMouse(QMouseEvent* mouse, const Part& part)
         if (mouse->button() == Qt::LeftButton) {
             release(mouse);
         } else if (mouse->button() == Qt::RightButton && part.menu) {
-            runLater(menuHandler());
+            requestLater(Request::Menu);
         }
         break;
     case QEvent::MouseButtonDblClick:
         if (mouse->button() == Qt::LeftButton && part.edit) {
-            runLater(editHandler());
+            requestLater(Request::Edit);
         }
         break;
     default:
@@ -234,7 +203,7 @@ bool NoteInteraction::backgroundEvent(QEvent* event)
     const QPointF p = mouse->position();
     const NoteZone zone =
         NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(), p.y() * Platform::twipsPerPixelY(),
-                          m_note->Width(), m_note->Height());
+                          m_note->geometryTwips().width(), m_note->geometryTwips().height());
     return handleMouse(mouse,
                        {zone == NoteZone::Inside ? Target::Move : Target::Resize,
                         NoteZones::edgesFor(zone), m_note, NoteZones::cursorFor(zone), true, true});
@@ -255,13 +224,13 @@ bool NoteInteraction::timeEvent(QEvent* event)
     if (!mouse) {
         return false;
     }
-    const double labelHeight = m_note->lblZeit->height() * Platform::twipsPerPixelY();
+    const double labelHeight = m_widgets.time->height() * Platform::twipsPerPixelY();
     const bool inBand =
         NoteZones::inTimeLabelBand(mouse->position().y() * Platform::twipsPerPixelY(), labelHeight);
     // Above its bottom band the time label neither moves nor resizes; a press is still followed
     // by a save. The right button opens no menu here.
     return handleMouse(mouse, {inBand ? Target::Resize : Target::Nothing,
-                               inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges(), m_note->lblZeit,
+                               inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges(), m_widgets.time,
                                inBand ? Qt::SizeVerCursor : Qt::ArrowCursor, false, true});
 }
 
@@ -345,7 +314,7 @@ void NoteInteraction::dragMove(QMouseEvent* event)
         m_startGeometry, m_target == Target::Move ? Qt::Edges() : m_edges, delta, minimum);
     const double tx = Platform::twipsPerPixelX();
     const double ty = Platform::twipsPerPixelY();
-    m_note->Move(r.x() * tx, r.y() * ty, r.width() * tx, r.height() * ty);
+    m_note->setGeometryTwips(r.x() * tx, r.y() * ty, r.width() * tx, r.height() * ty);
 }
 
 void NoteInteraction::release(QMouseEvent* event)
@@ -361,9 +330,9 @@ void NoteInteraction::endGesture()
     m_state = State::Idle;
     m_target = Target::None;
     m_settle.stop();
-    // Saved whether or not the window moved. The save may show a message box; nothing of this
-    // object is touched after it.
-    SaveNotes();
+    // Reported whether or not the window moved. The save that follows may show a message box;
+    // nothing of this object is touched after it.
+    Q_EMIT gestureEnded();
 }
 
 void NoteInteraction::geometryChanged()
@@ -375,16 +344,18 @@ void NoteInteraction::geometryChanged()
     }
 }
 
-void NoteInteraction::runLater(const NoteHandler& handler)
+void NoteInteraction::requestLater(Request request)
 {
-    if (!handler) {
-        return;
-    }
-    QPointer<frmNote> note(m_note);
-    QTimer::singleShot(0, m_note, [note, handler] {
-        // A note deleted meanwhile is closed but not yet gone: it is no longer in Notes.
-        if (note && GetNotes().Item(note->tag()) == note) {
-            handler(note);
+    QPointer<NoteInteraction> self(this);
+    QTimer::singleShot(0, m_note, [self, request] {
+        // A note deleted meanwhile is closed but not yet gone; its owner no longer listens.
+        if (!self) {
+            return;
+        }
+        if (request == Request::Edit) {
+            Q_EMIT self->editRequested();
+        } else {
+            Q_EMIT self->menuRequested();
         }
     });
 }

@@ -6,9 +6,8 @@
 #include <QRectF>
 #include <QTimer>
 #include <Qt>
-#include <functional>
 
-class frmNote;
+class NoteWindow;
 class QMouseEvent;
 class QWidget;
 
@@ -39,9 +38,9 @@ QRect dragged(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum);
 } // namespace NoteZones
 
 // The mouse handling of one note window: pointer shapes, move and resize (the window manager's
-// own where it offers it, else a drag of the window's own), saving after each gesture, the
-// double-click that edits, the right-button release that opens the note's menu, and the
-// double-click on the note's tray icon that restores it.
+// own where it offers it, else a drag of the window's own), the end of each gesture, the
+// double-click that edits and the right-button release that opens the note's menu. It reports
+// by signals; the window passes them on.
 //
 // A press starts nothing until the pointer has moved past the platform's drag distance, so the
 // first press of a double-click is not eaten by a move.
@@ -49,21 +48,31 @@ class NoteInteraction : public QObject {
     Q_OBJECT
 
 public:
-    explicit NoteInteraction(frmNote* note);
-
-    // What a double-click and a right-button release do; the application sets them (the editor
-    // and the popup menu live above the note window). Both run once control returns to the event
-    // loop, with the note still alive.
-    using NoteHandler = std::function<void(frmNote*)>;
-    static void setEditHandler(NoteHandler handler);
-    static void setMenuHandler(NoteHandler handler);
+    // The parts of the note besides its background, each with mouse handling of its own.
+    struct Widgets {
+        QWidget* text;
+        QWidget* time;
+        QWidget* corner;
+        QWidget* minimizeButton;
+        QWidget* foregroundButton;
+    };
+    NoteInteraction(NoteWindow* note, const Widgets& widgets);
 
     // Whether a move or resize is running (from the press to its end).
     bool gestureRunning() const { return m_state != State::Idle; }
 
     // How long the window must stay still during a move or resize run by the window manager
-    // before the new geometry is saved: the window manager does not say when it has finished.
+    // before the new geometry is reported as final: the window manager does not say when it has
+    // finished.
     static constexpr int SettleMs = 300;
+
+Q_SIGNALS:
+    // A gesture ended (moved or not), a press on the time label was let go, or the window kept
+    // still for SettleMs during the window manager's gesture.
+    void gestureEnded();
+    // Both come once control is back in the event loop, with the window still alive.
+    void editRequested();
+    void menuRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +80,7 @@ protected:
 private:
     enum class State { Idle, Pressed, SystemGesture, OwnDrag };
     enum class Target { None, Move, Resize, Nothing };
+    enum class Request { Edit, Menu };
 
     // What the mouse does on one part of the note.
     struct Part {
@@ -93,9 +103,10 @@ private:
     void release(QMouseEvent* event);
     void endGesture();
     void geometryChanged();
-    void runLater(const NoteHandler& handler);
+    void requestLater(Request request);
 
-    frmNote* m_note;
+    NoteWindow* m_note;
+    Widgets m_widgets;
     State m_state = State::Idle;
     Target m_target = Target::None;
     Qt::Edges m_edges;

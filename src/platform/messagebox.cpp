@@ -1,65 +1,41 @@
 #include "platform/messagebox.h"
 
-#include <QMessageBox>
+#include <cstdio>
 
 namespace Platform {
 namespace {
 
-class QtMessageBoxService final : public MessageBoxService {
-public:
-    MsgResult show(const QString& title, const QString& text, MsgIcon icon,
-                   MsgButtons buttons) override
-    {
-        QMessageBox::Icon qtIcon = QMessageBox::Information;
-        switch (icon) {
-        case MsgIcon::Critical:
-            qtIcon = QMessageBox::Critical;
-            break;
-        case MsgIcon::Warning:
-            qtIcon = QMessageBox::Warning;
-            break;
-        case MsgIcon::Question:
-            qtIcon = QMessageBox::Question;
-            break;
-        case MsgIcon::Information:
-            qtIcon = QMessageBox::Information;
-            break;
-        }
-        // Messages join their lines with CR LF; Qt wants plain line feeds.
-        QString shown = text;
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QMessageBox box(qtIcon, title, shown,
-                        buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                     : QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        const int answer = box.exec();
-        if (buttons == MsgButtons::YesNo) {
-            return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
-        }
-        return MsgResult::Ok;
-    }
-};
-
-QtMessageBoxService& qtService()
-{
-    static QtMessageBoxService service;
-    return service;
-}
-
 MessageBoxService* current = nullptr;
+MessageBoxService* desktop = nullptr;
+
+// Without a desktop (a tool run without the user interface) the text goes to the error
+// output, and a question is answered with its safe choice.
+MsgResult withoutDesktop(const QString& title, const QString& text, MsgButtons buttons)
+{
+    QString line = title + QStringLiteral(": ") + text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    std::fprintf(stderr, "Tavlin: %s\n", line.toLocal8Bit().constData());
+    return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+}
 
 } // namespace
 
 MsgResult messageBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons)
 {
-    MessageBoxService* service = current ? current : &qtService();
-    return service->show(title, text, icon, buttons);
+    if (MessageBoxService* service = current ? current : desktop) {
+        return service->show(title, text, icon, buttons);
+    }
+    return withoutDesktop(title, text, buttons);
 }
 
 void setMessageBoxService(MessageBoxService* service)
 {
     current = service;
+}
+
+void setDesktopMessageBoxService(MessageBoxService* service)
+{
+    desktop = service;
 }
 
 } // namespace Platform

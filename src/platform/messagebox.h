@@ -22,7 +22,10 @@ public:
 MsgResult messageBox(const QString& title, const QString& text, MsgIcon icon,
                      MsgButtons buttons = MsgButtons::Ok);
 
-// Installs a service; nullptr brings back the real one. The caller keeps ownership.
+// Installs a service (tests); nullptr brings back the desktop's. The caller keeps ownership.
 void setMessageBoxService(MessageBoxService* service);
+// The desktop's own boxes, installed by the user interface when it starts (see
+// installDesktopServices()); without one a message goes to the error output.
+void setDesktopMessageBoxService(MessageBoxService* service);
 
 } // namespace Platform

@@ -1,28 +1,27 @@
 #include "platform/shell.h"
 
-#include <QDesktopServices>
-
 namespace Platform {
 namespace {
 
-class QtShell final : public ShellService {
-public:
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-};
-
 ShellService* current = nullptr;
+ShellService* desktop = nullptr;
 
 } // namespace
 
 bool openUrl(const QUrl& url)
 {
-    static QtShell qtShell;
-    return (current ? current : &qtShell)->openUrl(url);
+    ShellService* service = current ? current : desktop;
+    return service && service->openUrl(url);
 }
 
 void setShellService(ShellService* service)
 {
     current = service;
+}
+
+void setDesktopShellService(ShellService* service)
+{
+    desktop = service;
 }
 
 } // namespace Platform

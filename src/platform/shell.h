@@ -12,6 +12,10 @@ public:
 };
 
 bool openUrl(const QUrl& url);
+// Installs a service (tests); nullptr brings back the desktop's.
 void setShellService(ShellService* service);
+// The desktop's own opener, installed by the user interface (installDesktopServices()); without
+// one nothing can be opened.
+void setDesktopShellService(ShellService* service);
 
 } // namespace Platform

@@ -18,7 +18,7 @@ void onSignal(int)
 
 } // namespace
 
-void OnTerminationRequest(std::function<void()> handler)
+void onTerminationRequest(std::function<void()> handler)
 {
     if (signalPipe[0] < 0) {
         if (::pipe(signalPipe) != 0) {

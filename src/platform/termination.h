@@ -4,4 +4,4 @@
 
 // Runs the handler on the user-interface thread when the process is asked to end (SIGTERM,
 // SIGINT, SIGHUP: a log-out or Ctrl+C), so the program can end as if the user had quit.
-void OnTerminationRequest(std::function<void()> handler);
+void onTerminationRequest(std::function<void()> handler);

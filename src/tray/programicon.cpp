@@ -1,6 +1,6 @@
 #include "tray/programicon.h"
 
-QIcon ProgramIcon()
+QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

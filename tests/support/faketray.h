@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tray/notification.h"
+#include "tray/trayicon.h"
 
 #include <QList>
 #include <memory>
 
-// A notification area for tests: every Notification made while it lives records what it hands
+// A notification area for tests: every TrayIcon made while it lives records what it hands
 // to the notification area here, and a test can send mouse reports back to any of them.
 class FakeTray {
 public:
@@ -17,7 +17,7 @@ public:
 
     FakeTray()
     {
-        Notification::setBackendFactory([this] {
+        TrayIcon::setBackendFactory([this] {
             auto b = std::make_unique<Backend>(this, m_made++);
             m_backends.append(b.get());
             return b;
@@ -25,7 +25,7 @@ public:
     }
     ~FakeTray()
     {
-        Notification::setBackendFactory(nullptr);
+        TrayIcon::setBackendFactory(nullptr);
         for (Backend* b : m_backends) {
             b->owner = nullptr;
         }

@@ -1,4 +1,4 @@
-#include "tray/notification.h"
+#include "tray/trayicon.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ public:
             m_tray = std::make_unique<QSystemTrayIcon>();
             QObject::connect(m_tray.get(), &QSystemTrayIcon::activated,
                              [this](QSystemTrayIcon::ActivationReason reason) {
-                                 const int code = Notification::reportForActivation(reason);
+                                 const int code = TrayIcon::reportForActivation(reason);
                                  if (code != 0 && report) {
                                      report(code);
                                  }
@@ -50,15 +50,15 @@ private:
     QPointer<QMenu> m_menu;
 };
 
-Notification::BackendFactory& backendFactory()
+TrayIcon::BackendFactory& backendFactory()
 {
-    static Notification::BackendFactory factory;
+    static TrayIcon::BackendFactory factory;
     return factory;
 }
 
 } // namespace
 
-Notification::Notification(QObject* parent) : QObject(parent)
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
 {
     if (backendFactory()) {
         m_backend = backendFactory()();
@@ -66,10 +66,10 @@ Notification::Notification(QObject* parent) : QObject(parent)
     if (!m_backend) {
         m_backend = std::make_unique<QtNotifyIconBackend>();
     }
-    m_backend->report = [this](int code) { HandleReport(code); };
+    m_backend->report = [this](int code) { handleReport(code); };
 }
 
-Notification::~Notification()
+TrayIcon::~TrayIcon()
 {
     // The owners remove their icons; the backend goes with the control and takes its tray icon
     // object with it, so nothing reports into a control that is gone.
@@ -78,55 +78,55 @@ Notification::~Notification()
     }
 }
 
-void Notification::setBackendFactory(BackendFactory factory)
+void TrayIcon::setBackendFactory(BackendFactory factory)
 {
     backendFactory() = std::move(factory);
 }
 
-NotifyIconBackend& Notification::backend()
+NotifyIconBackend& TrayIcon::backend()
 {
     return *m_backend;
 }
 
-void Notification::SetIconFile(const QIcon& New_IconFile)
+void TrayIcon::setIcon(const QIcon& newIcon)
 {
-    m_icon = New_IconFile;
+    m_icon = newIcon;
     updateIfShown();
 }
 
-bool Notification::SetIconFileChecked(const QIcon& New_IconFile)
+bool TrayIcon::setIconChecked(const QIcon& newIcon)
 {
-    if (New_IconFile.isNull() || New_IconFile.availableSizes().isEmpty()) {
+    if (newIcon.isNull() || newIcon.availableSizes().isEmpty()) {
         return false;
     }
-    SetIconFile(New_IconFile);
+    setIcon(newIcon);
     return true;
 }
 
-void Notification::SetIconToolTip(const QString& New_IconToolTip)
+void TrayIcon::setToolTip(const QString& newToolTip)
 {
-    m_toolTip = New_IconToolTip.left(ToolTipLimit);
+    m_toolTip = newToolTip.left(ToolTipLimit);
     updateIfShown();
 }
 
-void Notification::SetEnabled(bool New_Enabled)
+void TrayIcon::setEnabled(bool enabled)
 {
-    m_enabled = New_Enabled;
+    m_enabled = enabled;
     if (m_enabled) {
-        ShowIcon();
+        showIcon();
     } else {
-        HideIcon();
+        hideIcon();
     }
 }
 
-void Notification::updateIfShown()
+void TrayIcon::updateIfShown()
 {
     if (m_shown) {
-        ShowIcon();
+        showIcon();
     }
 }
 
-void Notification::ShowIcon()
+void TrayIcon::showIcon()
 {
     m_record.id = 1;
     m_record.flags = 7;
@@ -140,13 +140,13 @@ void Notification::ShowIcon()
     m_shown = true;
 }
 
-void Notification::HideIcon()
+void TrayIcon::hideIcon()
 {
     backend().notifyIcon(NotifyIconOperation::Delete, m_record);
     m_shown = false;
 }
 
-int Notification::reportForActivation(QSystemTrayIcon::ActivationReason reason)
+int TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
@@ -162,7 +162,7 @@ int Notification::reportForActivation(QSystemTrayIcon::ActivationReason reason)
     return 0;
 }
 
-void Notification::HandleReport(int code)
+void TrayIcon::handleReport(int code)
 {
     // An icon added without mouse reports (while not enabled) reports nothing.
     if (!m_shown || m_record.callbackMessage == 0) {
@@ -170,28 +170,28 @@ void Notification::HandleReport(int code)
     }
     switch (code) {
     case WmMouseMove:
-        emit MouseMove();
+        emit mouseMoved();
         break;
     case WmLButtonDblClk:
-        emit DblClick(1);
+        emit doubleClicked(Qt::LeftButton);
         break;
     case WmRButtonDblClk:
-        emit DblClick(2);
+        emit doubleClicked(Qt::RightButton);
         break;
     case WmLButtonDown:
-        emit MouseDown(1);
+        emit pressed(Qt::LeftButton);
         break;
     case WmRButtonDown:
-        emit MouseDown(2);
+        emit pressed(Qt::RightButton);
         break;
     case WmLButtonUp:
-        emit MouseUp(1);
+        emit released(Qt::LeftButton);
         break;
     case WmRButtonUp:
-        emit MouseUp(2);
+        emit released(Qt::RightButton);
         break;
     case WmContextMenu:
-        emit Popup();
+        emit contextMenuRequested();
         break;
     default:
         break;

@@ -1,17 +1,13 @@
-#include "support/testenv.h"
-
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
+#include "support/coretestenv.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <memory>
 
 namespace TestEnv {
 
 QString isolateUserFolders()
 {
+    // One folder for the whole test process, removed when it ends.
     static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tavlin-test-XXXXXX"));
     const QString base = root.path();
     for (const char* name : {"data", "config", "runtime", "cache"}) {
@@ -25,16 +21,6 @@ QString isolateUserFolders()
     qputenv("XDG_CACHE_HOME", (base + QStringLiteral("/cache")).toUtf8());
     QStandardPaths::setTestModeEnabled(false);
     return base;
-}
-
-void freshStore()
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    ResetNoteState();
-    AllowSaving();
-    StoreDatabase::close();
-    dir = std::make_unique<QTemporaryDir>();
-    StoreDatabase::setPath(dir->path() + QStringLiteral("/store.sqlite"));
 }
 
 } // namespace TestEnv

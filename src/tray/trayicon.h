@@ -41,12 +41,12 @@ public:
 
 // One icon in the notification area, with a tooltip, reporting mouse actions as signals.
 // Where the desktop has no notification area the control keeps its state and raises nothing.
-class Notification : public QObject {
+class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    explicit Notification(QObject* parent = nullptr);
-    ~Notification() override;
+    explicit TrayIcon(QObject* parent = nullptr);
+    ~TrayIcon() override;
 
     // The mouse message codes the notification area reports.
     enum Report : int {
@@ -61,35 +61,35 @@ public:
     };
     static constexpr qsizetype ToolTipLimit = 63;
 
-    QIcon IconFile() const { return m_icon; }
+    QIcon icon() const { return m_icon; }
     // Stores any picture (an empty one included).
-    void SetIconFile(const QIcon& New_IconFile);
+    void setIcon(const QIcon& newIcon);
     // Stores the picture only if it is an icon, i.e. has something to show; otherwise it is
     // ignored without a message. Returns whether it was taken.
-    bool SetIconFileChecked(const QIcon& New_IconFile);
-    QString IconToolTip() const { return m_toolTip; }
+    bool setIconChecked(const QIcon& newIcon);
+    QString toolTip() const { return m_toolTip; }
     // Keeps the first 63 characters.
-    void SetIconToolTip(const QString& New_IconToolTip);
-    bool Enabled() const { return m_enabled; }
+    void setToolTip(const QString& newToolTip);
+    bool isEnabled() const { return m_enabled; }
     // True shows the icon, false removes it.
-    void SetEnabled(bool New_Enabled);
+    void setEnabled(bool enabled);
     // Adds the icon to the notification area, or updates it if it is already there.
-    void ShowIcon();
+    void showIcon();
     // Removes the icon; harmless when it is not shown.
-    void HideIcon();
+    void hideIcon();
     // Whether the icon is in the notification area.
-    bool IsShown() const { return m_shown; }
+    bool isShown() const { return m_shown; }
     // Where the icon sits on the screen; empty where the notification area does not say.
-    QRect IconGeometry() const { return m_backend->geometry(); }
+    QRect iconGeometry() const { return m_backend->geometry(); }
     // The menu the notification area opens on its own on a right click; null for none.
-    void SetContextMenu(QMenu* menu) { m_backend->setContextMenu(menu); }
+    void setContextMenu(QMenu* menu) { m_backend->setContextMenu(menu); }
     // The record last handed to the notification area.
-    const NotifyIconRecord& Record() const { return m_record; }
+    const NotifyIconRecord& record() const { return m_record; }
 
     // Where the notification area reports a mouse action (a mouse message code); raises the
     // matching signal. Any other code raises nothing, and nothing is raised while the icon was
     // shown without mouse reports.
-    void HandleReport(int code);
+    void handleReport(int code);
     // The mouse message code that stands for an activation of a Qt tray icon: a click is a
     // left-button release, a double-click a left double-click, the context request a context
     // menu; anything else is no report the control knows (0).
@@ -99,12 +99,15 @@ public:
     using BackendFactory = std::function<std::unique_ptr<NotifyIconBackend>()>;
     static void setBackendFactory(BackendFactory factory);
 
-signals:
-    void MouseMove();
-    void DblClick(int Button);
-    void MouseDown(int Button);
-    void MouseUp(int Button);
-    void Popup();
+Q_SIGNALS:
+    // The pointer moved over the icon.
+    void mouseMoved();
+    void doubleClicked(Qt::MouseButton button);
+    void pressed(Qt::MouseButton button);
+    // A button went up over the icon: a click.
+    void released(Qt::MouseButton button);
+    // The notification area asks for the icon's menu.
+    void contextMenuRequested();
 
 private:
     NotifyIconBackend& backend();

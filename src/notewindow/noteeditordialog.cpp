@@ -1,5 +1,6 @@
-#include "notewindow/frmproperties.h"
+#include "notewindow/noteeditordialog.h"
 
+#include "platform/screen.h"
 #include "platform/windowgeometry.h"
 
 #include <QButtonGroup>
@@ -23,13 +24,13 @@ constexpr qint32 DesignBackground = 0x94FEFE;
 
 } // namespace
 
-int EditorColorIndex(qint32 color)
+int editorColorIndex(qint32 color)
 {
     const int index = NoteColor::indexOf(color);
     return index < 0 ? 0 : index;
 }
 
-QString NoteTextToBox(const QString& noteText)
+QString noteTextToBox(const QString& noteText)
 {
     QString text = noteText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -37,7 +38,7 @@ QString NoteTextToBox(const QString& noteText)
     return text;
 }
 
-QString BoxTextToNote(const QString& boxText)
+QString boxTextToNote(const QString& boxText)
 {
     QString text = boxText;
     text.replace(QChar::LineSeparator, u'\n');
@@ -46,11 +47,11 @@ QString BoxTextToNote(const QString& boxText)
     return text;
 }
 
-frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
+NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
 {
     setObjectName(QStringLiteral("frmProperties"));
-    setWindowTitle(NewNoteCaption());
-    setHelpPage(HelpPageName());
+    setWindowTitle(newNoteCaption());
+    setHelpPage(helpPageName());
     setFixedSize(TwipsToPixels(5070, 4080));
     // The control sizes are made for a small dialog font.
     QFont dialogFont(QStringLiteral("Arial"));
@@ -58,13 +59,13 @@ frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
     setFont(dialogFont);
 
     // Tab 0: the left-aligned text box; the centred and right-aligned ones (17, 18) lie on it.
-    txtMessage = makeMessageBox(Qt::AlignLeft);
-    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    m_textEdit = makeMessageBox(Qt::AlignLeft);
+    m_textEdit->setObjectName(QStringLiteral("txtMessage"));
 
-    // Tabs 1 to 3: the alignment options, a group of their own inside Picture1.
-    Picture1 = new QWidget(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(TwipsToPixels(240, 1920, 975, 1335));
+    // Tabs 1 to 3: the alignment options, a group of their own inside m_colorFrame.
+    m_colorFrame = new QWidget(this);
+    m_colorFrame->setObjectName(QStringLiteral("Picture1"));
+    m_colorFrame->setGeometry(TwipsToPixels(240, 1920, 975, 1335));
     m_alignmentGroup = new QButtonGroup(this);
     struct AlignmentOption {
         int index;
@@ -75,13 +76,13 @@ frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
     for (const AlignmentOption& o :
          {AlignmentOption{0, "links", 0, 735}, AlignmentOption{2, "zentriert", 480, 975},
           AlignmentOption{1, "rechts", 960, 855}}) {
-        auto* option = new QRadioButton(QString::fromUtf8(o.caption), Picture1);
+        auto* option = new QRadioButton(QString::fromUtf8(o.caption), m_colorFrame);
         option->setObjectName(QStringLiteral("optAusrichtung%1").arg(o.index));
         option->setGeometry(TwipsToPixels(0, o.top, o.width, 255));
         m_alignmentGroup->addButton(option, o.index);
-        optAusrichtung[o.index] = option;
+        m_alignmentOptions[o.index] = option;
     }
-    optAusrichtung[0]->setChecked(true);
+    m_alignmentOptions[0]->setChecked(true);
 
     // Tabs 4 to 6: the styles, each caption shown in its own style.
     struct StyleOption {
@@ -100,24 +101,24 @@ frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
         f.setBold(i == 1);
         f.setItalic(i == 2);
         check->setFont(f);
-        chkForm[i] = check;
+        m_styleChecks[i] = check;
     }
 
-    // Tabs 7 and 8: the font size, a spin box whose text field is txtSchriftgrad.
-    updwnSchriftgrad = new SpinBoxWithText(this);
-    updwnSchriftgrad->setObjectName(QStringLiteral("updwnSchriftgrad"));
-    updwnSchriftgrad->setRange(MinFontSize, MaxFontSize);
-    updwnSchriftgrad->setSingleStep(1);
-    updwnSchriftgrad->setValue(DefaultFontSize);
-    updwnSchriftgrad->setAlignment(Qt::AlignCenter);
-    updwnSchriftgrad->setGeometry(TwipsToPixels(1875, 3000, 270 + 225, 285));
-    txtSchriftgrad = updwnSchriftgrad->lineEdit();
-    txtSchriftgrad->setObjectName(QStringLiteral("txtSchriftgrad"));
-    txtSchriftgrad->setMaxLength(2);
+    // Tabs 7 and 8: the font size, a spin box whose text field is m_sizeEdit.
+    m_sizeSpin = new SpinBoxWithText(this);
+    m_sizeSpin->setObjectName(QStringLiteral("updwnSchriftgrad"));
+    m_sizeSpin->setRange(MinFontSize, MaxFontSize);
+    m_sizeSpin->setSingleStep(1);
+    m_sizeSpin->setValue(DefaultFontSize);
+    m_sizeSpin->setAlignment(Qt::AlignCenter);
+    m_sizeSpin->setGeometry(TwipsToPixels(1875, 3000, 270 + 225, 285));
+    m_sizeEdit = m_sizeSpin->lineEdit();
+    m_sizeEdit->setObjectName(QStringLiteral("txtSchriftgrad"));
+    m_sizeEdit->setMaxLength(2);
 
-    Label1 = new QLabel(QStringLiteral("Schriftgrad"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(TwipsToPixels(2430, 3045, 855, 255));
+    m_sizeLabel = new QLabel(QStringLiteral("Schriftgrad"), this);
+    m_sizeLabel->setObjectName(QStringLiteral("Label1"));
+    m_sizeLabel->setGeometry(TwipsToPixels(2430, 3045, 855, 255));
 
     // Tabs 10 to 13: the colours, each caption written in its colour.
     m_colorGroup = new QButtonGroup(this);
@@ -140,69 +141,69 @@ frmProperties::frmProperties(QWidget* parent) : ProtocolDialog(parent)
         pal.setColor(QPalette::ButtonText, toQColor(colors[i].captionColor));
         option->setPalette(pal);
         m_colorGroup->addButton(option, i);
-        optFarbe[i] = option;
+        m_colorOptions[i] = option;
     }
-    optFarbe[0]->setChecked(true);
+    m_colorOptions[0]->setChecked(true);
 
     // Tabs 14 and 15. Enter in the text box makes a new line, so neither button is a default.
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(TwipsToPixels(240, 3480, 1575, 375));
-    cmdOK->setAutoDefault(false);
-    cmdOK->setDefault(false);
-    cmdOK->setEnabled(false);
-    cmdAbbrechen = new QPushButton(QStringLiteral("A&bbrechen"), this);
-    cmdAbbrechen->setObjectName(QStringLiteral("cmdAbbrechen"));
-    cmdAbbrechen->setGeometry(TwipsToPixels(3240, 3480, 1575, 375));
-    cmdAbbrechen->setAutoDefault(false);
-    cmdAbbrechen->setDefault(false);
+    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton->setObjectName(QStringLiteral("cmdOK"));
+    m_okButton->setGeometry(TwipsToPixels(240, 3480, 1575, 375));
+    m_okButton->setAutoDefault(false);
+    m_okButton->setDefault(false);
+    m_okButton->setEnabled(false);
+    m_cancelButton = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cmdAbbrechen"));
+    m_cancelButton->setGeometry(TwipsToPixels(3240, 3480, 1575, 375));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->setDefault(false);
 
-    txtMessageZentr = makeMessageBox(Qt::AlignHCenter);
-    txtMessageZentr->setObjectName(QStringLiteral("txtMessageZentr"));
-    txtMessageZentr->hide();
-    txtMessageRechts = makeMessageBox(Qt::AlignRight);
-    txtMessageRechts->setObjectName(QStringLiteral("txtMessageRechts"));
-    txtMessageRechts->hide();
+    m_centredTextEdit = makeMessageBox(Qt::AlignHCenter);
+    m_centredTextEdit->setObjectName(QStringLiteral("txtMessageZentr"));
+    m_centredTextEdit->hide();
+    m_rightTextEdit = makeMessageBox(Qt::AlignRight);
+    m_rightTextEdit->setObjectName(QStringLiteral("txtMessageRechts"));
+    m_rightTextEdit->hide();
 
-    QWidget* tabOrder[] = {txtMessage,  optAusrichtung[0], optAusrichtung[2], optAusrichtung[1],
-                           chkForm[0],  chkForm[1],        chkForm[2],        updwnSchriftgrad,
-                           optFarbe[0], optFarbe[1],       optFarbe[2],       optFarbe[3],
-                           cmdOK,       cmdAbbrechen,      txtMessageZentr,   txtMessageRechts};
+    QWidget* tabOrder[] = {m_textEdit,  m_alignmentOptions[0], m_alignmentOptions[2], m_alignmentOptions[1],
+                           m_styleChecks[0],  m_styleChecks[1],        m_styleChecks[2],        m_sizeSpin,
+                           m_colorOptions[0], m_colorOptions[1],       m_colorOptions[2],       m_colorOptions[3],
+                           m_okButton,       m_cancelButton,      m_centredTextEdit,   m_rightTextEdit};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
-    txtMessage->setFocus();
+    m_textEdit->setFocus();
 
     for (int i = 0; i < 3; ++i) {
-        connect(chkForm[i], &QCheckBox::toggled, this, [this, i] { chkForm_Click(i); });
+        connect(m_styleChecks[i], &QCheckBox::toggled, this, [this, i] { onStyleToggled(i); });
     }
     connect(m_alignmentGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked) {
-            optAusrichtung_Click(id);
+            onAlignmentChosen(id);
         }
     });
     connect(m_colorGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked) {
-            optFarbe_Click(id);
+            onColorChosen(id);
         }
     });
-    connect(updwnSchriftgrad, &QSpinBox::valueChanged, this,
-            &frmProperties::updwnSchriftgrad_Change);
+    connect(m_sizeSpin, &QSpinBox::valueChanged, this,
+            &NoteEditorDialog::onSizeChanged);
     for (QPlainTextEdit* box : messageBoxes()) {
         connect(box, &QPlainTextEdit::textChanged, this, [this, box] { messageChanged(box); });
     }
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    connect(m_okButton, &QPushButton::clicked, this, [this] {
         // The button is enabled only while there is text; nothing else to check.
-        if (!MessageText().isEmpty()) {
+        if (!messageText().isEmpty()) {
             accept();
         }
     });
-    connect(cmdAbbrechen, &QPushButton::clicked, this, &frmProperties::reject);
+    connect(m_cancelButton, &QPushButton::clicked, this, &NoteEditorDialog::reject);
 }
 
-frmProperties::~frmProperties() = default;
+NoteEditorDialog::~NoteEditorDialog() = default;
 
-QPlainTextEdit* frmProperties::makeMessageBox(Qt::Alignment alignment)
+QPlainTextEdit* NoteEditorDialog::makeMessageBox(Qt::Alignment alignment)
 {
     auto* box = new QPlainTextEdit(this);
     box->setGeometry(TwipsToPixels(270, 120, 4575, 1575));
@@ -223,14 +224,14 @@ QPlainTextEdit* frmProperties::makeMessageBox(Qt::Alignment alignment)
     return box;
 }
 
-QList<QPlainTextEdit*> frmProperties::messageBoxes() const
+QList<QPlainTextEdit*> NoteEditorDialog::messageBoxes() const
 {
-    return {txtMessage, txtMessageRechts, txtMessageZentr};
+    return {m_textEdit, m_rightTextEdit, m_centredTextEdit};
 }
 
-void frmProperties::chkForm_Click(int index)
+void NoteEditorDialog::onStyleToggled(int index)
 {
-    const bool on = chkForm[index]->isChecked();
+    const bool on = m_styleChecks[index]->isChecked();
     for (QPlainTextEdit* box : messageBoxes()) {
         QFont f = box->font();
         switch (index) {
@@ -250,16 +251,16 @@ void frmProperties::chkForm_Click(int index)
     }
 }
 
-void frmProperties::optAusrichtung_Click(int index)
+void NoteEditorDialog::onAlignmentChosen(int index)
 {
-    txtMessage->setVisible(index == NoteAlignment::Left);
-    txtMessageRechts->setVisible(index == NoteAlignment::Right);
-    txtMessageZentr->setVisible(index == NoteAlignment::Centre);
+    m_textEdit->setVisible(index == NoteAlignment::Left);
+    m_rightTextEdit->setVisible(index == NoteAlignment::Right);
+    m_centredTextEdit->setVisible(index == NoteAlignment::Centre);
 }
 
-void frmProperties::optFarbe_Click(int index)
+void NoteEditorDialog::onColorChosen(int index)
 {
-    const QColor background = toQColor(DisplayColor(NoteColor::Palette[index]));
+    const QColor background = toQColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
     for (QPlainTextEdit* box : messageBoxes()) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, background);
@@ -267,7 +268,7 @@ void frmProperties::optFarbe_Click(int index)
     }
 }
 
-void frmProperties::updwnSchriftgrad_Change(int value)
+void NoteEditorDialog::onSizeChanged(int value)
 {
     for (QPlainTextEdit* box : messageBoxes()) {
         QFont f = box->font();
@@ -276,11 +277,11 @@ void frmProperties::updwnSchriftgrad_Change(int value)
     }
 }
 
-void frmProperties::messageChanged(QPlainTextEdit* source)
+void NoteEditorDialog::messageChanged(QPlainTextEdit* source)
 {
     const QString text = source->toPlainText();
-    if (source == txtMessage) {
-        cmdOK->setEnabled(!text.isEmpty());
+    if (source == m_textEdit) {
+        m_okButton->setEnabled(!text.isEmpty());
     }
     // A box that already holds the text is left alone, so the copying stops after one pass.
     for (QPlainTextEdit* box : messageBoxes()) {
@@ -290,69 +291,69 @@ void frmProperties::messageChanged(QPlainTextEdit* source)
     }
 }
 
-void frmProperties::FillFromNote(const NoteData& note)
+void NoteEditorDialog::fill(const NoteData& note)
 {
-    txtMessage->setPlainText(NoteTextToBox(note.text));
+    m_textEdit->setPlainText(noteTextToBox(note.text));
 
     const qint32 alignment =
         note.alignment >= NoteAlignment::Left && note.alignment <= NoteAlignment::Centre
             ? note.alignment
             : NoteAlignment::Left;
-    optAusrichtung[alignment]->setChecked(true);
-    optAusrichtung_Click(alignment);
+    m_alignmentOptions[alignment]->setChecked(true);
+    onAlignmentChosen(alignment);
 
     const bool styles[3] = {note.underlined, note.bold, note.italic};
     for (int i = 0; i < 3; ++i) {
-        chkForm[i]->setChecked(styles[i]);
-        chkForm_Click(i);
+        m_styleChecks[i]->setChecked(styles[i]);
+        onStyleToggled(i);
     }
 
-    updwnSchriftgrad->setValue(note.fontSize);
-    updwnSchriftgrad_Change(updwnSchriftgrad->value());
+    m_sizeSpin->setValue(note.fontSize);
+    onSizeChanged(m_sizeSpin->value());
 
-    const int color = EditorColorIndex(note.color);
-    optFarbe[color]->setChecked(true);
-    optFarbe_Click(color);
+    const int color = editorColorIndex(note.color);
+    m_colorOptions[color]->setChecked(true);
+    onColorChosen(color);
 }
 
-QString frmProperties::MessageText() const
+QString NoteEditorDialog::messageText() const
 {
-    return BoxTextToNote(txtMessage->toPlainText());
+    return boxTextToNote(m_textEdit->toPlainText());
 }
 
-qint32 frmProperties::SelectedAlignment() const
+qint32 NoteEditorDialog::selectedAlignment() const
 {
     for (qint32 i = 0; i < 3; ++i) {
-        if (optAusrichtung[i]->isChecked()) {
+        if (m_alignmentOptions[i]->isChecked()) {
             return i;
         }
     }
     return NoteAlignment::Left;
 }
 
-qint32 frmProperties::SelectedColor() const
+qint32 NoteEditorDialog::selectedColor() const
 {
     for (int i = 0; i < 4; ++i) {
-        if (optFarbe[i]->isChecked()) {
+        if (m_colorOptions[i]->isChecked()) {
             return NoteColor::Palette[i];
         }
     }
     return NoteColor::Yellow;
 }
 
-qint32 frmProperties::FontSize() const
+qint32 NoteEditorDialog::fontSize() const
 {
-    return updwnSchriftgrad->value();
+    return m_sizeSpin->value();
 }
 
-NoteData frmProperties::ReadBack(NoteData note) const
+NoteData NoteEditorDialog::readBack(NoteData note) const
 {
-    note.bold = chkForm[1]->isChecked();
-    note.italic = chkForm[2]->isChecked();
-    note.underlined = chkForm[0]->isChecked();
-    note.alignment = SelectedAlignment();
-    note.fontSize = FontSize();
-    note.text = MessageText();
-    note.color = SelectedColor();
+    note.bold = m_styleChecks[1]->isChecked();
+    note.italic = m_styleChecks[2]->isChecked();
+    note.underlined = m_styleChecks[0]->isChecked();
+    note.alignment = selectedAlignment();
+    note.fontSize = fontSize();
+    note.text = messageText();
+    note.color = selectedColor();
     return note;
 }

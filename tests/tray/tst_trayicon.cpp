@@ -1,6 +1,6 @@
 #include "support/faketray.h"
 #include "support/testenv.h"
-#include "tray/notification.h"
+#include "tray/trayicon.h"
 
 #include <QPixmap>
 #include <QSignalSpy>
@@ -25,22 +25,22 @@ private slots:
     void newControlStartsEmptyEnabledAndHidden()
     {
         FakeTray tray;
-        Notification n;
-        QVERIFY(n.IconFile().isNull());
-        QCOMPARE(n.IconToolTip(), QString());
-        QVERIFY(n.Enabled());
-        QVERIFY(!n.IsShown());
+        TrayIcon n;
+        QVERIFY(n.icon().isNull());
+        QCOMPARE(n.toolTip(), QString());
+        QVERIFY(n.isEnabled());
+        QVERIFY(!n.isShown());
         QVERIFY(tray.calls.isEmpty());
     }
 
     void showTwiceAddsOnceThenModifies()
     {
         FakeTray tray;
-        Notification n;
-        n.ShowIcon();
-        n.ShowIcon();
+        TrayIcon n;
+        n.showIcon();
+        n.showIcon();
         QCOMPARE(tray.operations(0), (QList<Op>{Op::Add, Op::Modify}));
-        QVERIFY(n.IsShown());
+        QVERIFY(n.isShown());
         const NotifyIconRecord& r = tray.calls.last().record;
         QCOMPARE(r.id, 1u);
         QCOMPARE(r.flags, 7u);
@@ -61,40 +61,40 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, kept);
         FakeTray tray;
-        Notification n;
+        TrayIcon n;
         QString text;
         for (int i = 0; i < length; ++i) {
             text.append(QChar(u'a' + i % 26));
         }
-        n.SetIconToolTip(text);
-        QCOMPARE(n.IconToolTip(), text.left(kept));
-        n.ShowIcon();
+        n.setToolTip(text);
+        QCOMPARE(n.toolTip(), text.left(kept));
+        n.showIcon();
         QCOMPARE(tray.calls.last().record.toolTip, text.left(kept));
     }
 
     void changesWhileShownUpdateAtOnceAndWhileHiddenOnlyStore()
     {
         FakeTray tray;
-        Notification n;
-        n.SetIconToolTip(QStringLiteral("vorher"));
-        n.SetIconFile(someIcon());
+        TrayIcon n;
+        n.setToolTip(QStringLiteral("vorher"));
+        n.setIcon(someIcon());
         QVERIFY(tray.calls.isEmpty()); // not shown: stored only
 
-        n.ShowIcon();
+        n.showIcon();
         QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("vorher"));
-        n.SetIconToolTip(QStringLiteral("nachher"));
+        n.setToolTip(QStringLiteral("nachher"));
         QCOMPARE(tray.operations(0), (QList<Op>{Op::Add, Op::Modify}));
         QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("nachher"));
         const QIcon blue = someIcon(Qt::blue);
-        n.SetIconFile(blue);
+        n.setIcon(blue);
         QCOMPARE(tray.calls.size(), 3);
         QCOMPARE(tray.calls.last().operation, Op::Modify);
         QCOMPARE(tray.calls.last().record.icon.cacheKey(), blue.cacheKey());
 
-        n.HideIcon();
-        n.SetIconToolTip(QStringLiteral("versteckt"));
+        n.hideIcon();
+        n.setToolTip(QStringLiteral("versteckt"));
         QCOMPARE(tray.calls.size(), 4); // the Delete, nothing for the tooltip
-        n.ShowIcon();
+        n.showIcon();
         QCOMPARE(tray.calls.last().operation, Op::Add);
         QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("versteckt"));
     }
@@ -102,45 +102,45 @@ private slots:
     void enabledFalseRemovesAndTrueAddsEvenIfNeverShown()
     {
         FakeTray tray;
-        Notification never;
-        never.SetEnabled(true);
-        QVERIFY(never.IsShown());
+        TrayIcon never;
+        never.setEnabled(true);
+        QVERIFY(never.isShown());
         QCOMPARE(tray.operations(0), (QList<Op>{Op::Add}));
 
-        Notification shown;
-        shown.ShowIcon();
-        shown.SetEnabled(false);
-        QVERIFY(!shown.Enabled());
-        QVERIFY(!shown.IsShown());
+        TrayIcon shown;
+        shown.showIcon();
+        shown.setEnabled(false);
+        QVERIFY(!shown.isEnabled());
+        QVERIFY(!shown.isShown());
         QCOMPARE(tray.operations(1), (QList<Op>{Op::Add, Op::Delete}));
     }
 
     void showWhileDisabledAddsWithoutMouseReports()
     {
         FakeTray tray;
-        Notification n;
-        n.SetEnabled(false);
-        n.ShowIcon();
-        QVERIFY(n.IsShown());
+        TrayIcon n;
+        n.setEnabled(false);
+        n.showIcon();
+        QVERIFY(n.isShown());
         QCOMPARE(tray.calls.last().operation, Op::Add);
         QCOMPARE(tray.calls.last().record.callbackMessage, 0u);
-        QSignalSpy dbl(&n, &Notification::DblClick);
-        QSignalSpy up(&n, &Notification::MouseUp);
-        QSignalSpy popup(&n, &Notification::Popup);
-        tray.report(0, Notification::WmLButtonDblClk);
-        tray.report(0, Notification::WmLButtonUp);
-        tray.report(0, Notification::WmContextMenu);
+        QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
+        QSignalSpy up(&n, &TrayIcon::released);
+        QSignalSpy popup(&n, &TrayIcon::contextMenuRequested);
+        tray.report(0, TrayIcon::WmLButtonDblClk);
+        tray.report(0, TrayIcon::WmLButtonUp);
+        tray.report(0, TrayIcon::WmContextMenu);
         QCOMPARE(dbl.size() + up.size() + popup.size(), 0);
     }
 
     void hideOfAnIconNotShownIsHarmless()
     {
         FakeTray tray;
-        Notification n;
-        n.HideIcon();
-        n.HideIcon();
-        QVERIFY(!n.IsShown());
-        n.ShowIcon();
+        TrayIcon n;
+        n.hideIcon();
+        n.hideIcon();
+        QVERIFY(!n.isShown());
+        n.showIcon();
         QCOMPARE(tray.calls.last().operation, Op::Add);
     }
 
@@ -149,14 +149,14 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("event");
         QTest::addColumn<int>("button");
-        QTest::newRow("move") << 0x200 << "MouseMove" << 0;
-        QTest::newRow("left down") << 0x201 << "MouseDown" << 1;
-        QTest::newRow("left up") << 0x202 << "MouseUp" << 1;
-        QTest::newRow("left double") << 0x203 << "DblClick" << 1;
-        QTest::newRow("right down") << 0x204 << "MouseDown" << 2;
-        QTest::newRow("right up") << 0x205 << "MouseUp" << 2;
-        QTest::newRow("right double") << 0x206 << "DblClick" << 2;
-        QTest::newRow("context") << 0x7B << "Popup" << 0;
+        QTest::newRow("move") << 0x200 << "mouseMoved" << 0;
+        QTest::newRow("left down") << 0x201 << "pressed" << 1;
+        QTest::newRow("left up") << 0x202 << "released" << 1;
+        QTest::newRow("left double") << 0x203 << "doubleClicked" << 1;
+        QTest::newRow("right down") << 0x204 << "pressed" << 2;
+        QTest::newRow("right up") << 0x205 << "released" << 2;
+        QTest::newRow("right double") << 0x206 << "doubleClicked" << 2;
+        QTest::newRow("context") << 0x7B << "contextMenuRequested" << 0;
         QTest::newRow("middle down") << 0x207 << "" << 0;
         QTest::newRow("middle up") << 0x208 << "" << 0;
         QTest::newRow("zero") << 0 << "" << 0;
@@ -167,23 +167,23 @@ private slots:
         QFETCH(QString, event);
         QFETCH(int, button);
         FakeTray tray;
-        Notification n;
-        n.ShowIcon();
-        QSignalSpy move(&n, &Notification::MouseMove);
-        QSignalSpy dbl(&n, &Notification::DblClick);
-        QSignalSpy down(&n, &Notification::MouseDown);
-        QSignalSpy up(&n, &Notification::MouseUp);
-        QSignalSpy popup(&n, &Notification::Popup);
+        TrayIcon n;
+        n.showIcon();
+        QSignalSpy move(&n, &TrayIcon::mouseMoved);
+        QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
+        QSignalSpy down(&n, &TrayIcon::pressed);
+        QSignalSpy up(&n, &TrayIcon::released);
+        QSignalSpy popup(&n, &TrayIcon::contextMenuRequested);
         tray.report(0, code);
-        const QList<std::pair<QString, QSignalSpy*>> spies = {{"MouseMove", &move},
-                                                              {"DblClick", &dbl},
-                                                              {"MouseDown", &down},
-                                                              {"MouseUp", &up},
-                                                              {"Popup", &popup}};
+        const QList<std::pair<QString, QSignalSpy*>> spies = {{"mouseMoved", &move},
+                                                              {"doubleClicked", &dbl},
+                                                              {"pressed", &down},
+                                                              {"released", &up},
+                                                              {"contextMenuRequested", &popup}};
         for (const auto& [name, spy] : spies) {
             QCOMPARE(spy->size(), name == event ? 1 : 0);
             if (name == event && button != 0) {
-                QCOMPARE(spy->at(0).at(0).toInt(), button);
+                QCOMPARE(spy->at(0).at(0).value<Qt::MouseButton>(), button == 1 ? Qt::LeftButton : Qt::RightButton);
             }
         }
     }
@@ -191,11 +191,11 @@ private slots:
     void nothingIsReportedOnceHidden()
     {
         FakeTray tray;
-        Notification n;
-        n.ShowIcon();
-        n.HideIcon();
-        QSignalSpy dbl(&n, &Notification::DblClick);
-        tray.report(0, Notification::WmLButtonDblClk);
+        TrayIcon n;
+        n.showIcon();
+        n.hideIcon();
+        QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
+        tray.report(0, TrayIcon::WmLButtonDblClk);
         QCOMPARE(dbl.size(), 0);
     }
 
@@ -213,44 +213,44 @@ private slots:
     {
         QFETCH(int, reason);
         QFETCH(int, code);
-        QCOMPARE(Notification::reportForActivation(QSystemTrayIcon::ActivationReason(reason)),
+        QCOMPARE(TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason(reason)),
                  code);
     }
 
     void checkedIconAssignmentIgnoresWhatIsNoIcon()
     {
         FakeTray tray;
-        Notification n;
+        TrayIcon n;
         const QIcon good = someIcon();
-        QVERIFY(n.SetIconFileChecked(good));
-        QCOMPARE(n.IconFile().cacheKey(), good.cacheKey());
-        QVERIFY(!n.SetIconFileChecked(QIcon()));
-        QVERIFY(!n.SetIconFileChecked(QIcon(QStringLiteral("/nonexistent/picture.png"))));
-        QCOMPARE(n.IconFile().cacheKey(), good.cacheKey());
-        n.SetIconFile(QIcon()); // the plain form stores anything
-        QVERIFY(n.IconFile().isNull());
-        n.ShowIcon(); // added with no picture
+        QVERIFY(n.setIconChecked(good));
+        QCOMPARE(n.icon().cacheKey(), good.cacheKey());
+        QVERIFY(!n.setIconChecked(QIcon()));
+        QVERIFY(!n.setIconChecked(QIcon(QStringLiteral("/nonexistent/picture.png"))));
+        QCOMPARE(n.icon().cacheKey(), good.cacheKey());
+        n.setIcon(QIcon()); // the plain form stores anything
+        QVERIFY(n.icon().isNull());
+        n.showIcon(); // added with no picture
         QVERIFY(tray.calls.last().record.icon.isNull());
-        QVERIFY(n.IsShown());
+        QVERIFY(n.isShown());
     }
 
     void withoutANotificationAreaTheControlKeepsItsState()
     {
         // The real Qt tray icon: headless there is no notification area at all.
-        Notification n;
-        n.SetIconFile(someIcon());
-        n.SetIconToolTip(QStringLiteral("Tavlin 1.6"));
-        n.ShowIcon();
-        QVERIFY(n.IsShown());
-        n.ShowIcon();
-        n.SetIconToolTip(QStringLiteral("Tavlin"));
-        QCOMPARE(n.IconToolTip(), QStringLiteral("Tavlin"));
-        n.SetEnabled(false);
-        QVERIFY(!n.IsShown());
-        n.SetEnabled(true);
-        QVERIFY(n.IsShown());
-        n.HideIcon();
-        QVERIFY(!n.IsShown());
+        TrayIcon n;
+        n.setIcon(someIcon());
+        n.setToolTip(QStringLiteral("Tavlin 1.6"));
+        n.showIcon();
+        QVERIFY(n.isShown());
+        n.showIcon();
+        n.setToolTip(QStringLiteral("Tavlin"));
+        QCOMPARE(n.toolTip(), QStringLiteral("Tavlin"));
+        n.setEnabled(false);
+        QVERIFY(!n.isShown());
+        n.setEnabled(true);
+        QVERIFY(n.isShown());
+        n.hideIcon();
+        QVERIFY(!n.isShown());
     }
 };
 

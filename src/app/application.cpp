@@ -1,17 +1,15 @@
-#include "app/basapp.h"
+#include "app/application.h"
 
 #include "app/commandline.h"
-#include "app/frmsplash.h"
-#include "app/frmstart.h"
 #include "app/menurequest.h"
+#include "app/splashscreen.h"
 #include "network/basnetworkaccess.h"
 #include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notewindow/frmnote.h"
+#include "platform/desktopservices.h"
 #include "platform/instancelock.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
-#include "tray/notification.h"
+#include "tray/trayicon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -22,9 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-InstanceLock* runningLock = nullptr;
-bool exiting = false;
 
 void chooseWindowSystem()
 {
@@ -52,84 +47,60 @@ int notYetAvailable(const char* what)
 
 } // namespace
 
-void InitApplication()
+Application::Application(const QString& storePath, QObject* parent)
+    : QObject(parent), m_store(storePath), m_board(m_store), m_tray(m_board)
+{
+    connect(&m_tray, &TrayController::quitRequested, this, &Application::exit);
+}
+
+Application::~Application()
+{
+    delete m_menuRequests;
+}
+
+void Application::init()
 {
     // 1. The splash window, shown until it closes itself.
-    ShowSplash();
+    SplashScreen::showAndWait();
     // 2. The export file type is registered again at every start.
     // 3. Settings, notes and address book; the notes exist but are not shown yet.
-    LoadNotes();
-    // 4. The main tray icon; from here on the hidden main window exists.
-    frmStart* main = frmStart::instance();
-    main->notIcon->SetIconToolTip(ProgramSettings::ProgramCaption());
-    main->notIcon->ShowIcon();
+    m_board.load();
+    // 4. The main tray icon.
+    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption());
+    m_tray.trayIcon()->showIcon();
     // A second start asks for the menu where there is no icon to click.
-    new MenuRequestServer(
-        [] {
-            if (frmStart* w = frmStart::loaded()) {
-                w->ShowPopupMenu(nullptr);
-            }
-        },
-        main);
+    m_menuRequests = new MenuRequestServer([this] { m_tray.showPopupMenu(); });
     // 5. The network listener.
+    setReceivingBoard(&m_board);
     StartListener();
     // 6. Every note gets its stacking and is shown.
-    ApplyForegroundOrder();
-    // 7. The main window is loaded (done in step 4).
+    m_board.applyForegroundOrder();
 }
 
-bool ApplicationIsExiting()
+void Application::exit()
 {
-    return exiting;
-}
-
-void ExitApplication()
-{
-    if (exiting) {
+    if (m_exiting) {
         return; // "Beenden" chosen again from a menu opened while the first one ran
     }
-    exiting = true;
+    m_exiting = true;
     // 1. Save, for the last time: whatever still runs from here on must not store the empty
     // collection that unloading leaves behind.
-    SaveNotes();
-    StopSaving();
-    // 2. Every note leaves Notes and its window closes; its tray icon goes now, not only when
-    // the closed window is deleted later.
-    for (frmNote* note : GetNotes().Items()) {
-        note->notNotizIcon->HideIcon();
-    }
-    UnloadAllNotes();
+    m_board.save();
+    m_store.stopSaving();
+    // 2. Every note leaves the board and its window closes, with its tray icon.
+    m_board.unloadAll();
     // 3. The network listener.
     StopListener();
-    // 4. The main tray icon goes; 5. the main window is unloaded.
-    if (frmStart* main = frmStart::loaded()) {
-        main->notIcon->HideIcon();
-    }
-    frmStart::Unload();
-    // 6. The event loops end, the open ones of waiting handlers included: each of them returns
-    // as cancelled (an open dialog, another menu command), then Main returns.
+    setReceivingBoard(nullptr);
+    // 4. The main tray icon goes, and with it the menu.
+    m_tray.trayIcon()->hideIcon();
+    m_tray.menu()->close();
+    // 5. The event loops end, the open ones of waiting handlers included: each of them returns
+    // as cancelled (an open dialog, another menu command), then run() returns.
     QCoreApplication::exit(0);
 }
 
-int RunImportOnce(const QStringList& files)
-{
-    Q_UNUSED(files);
-    return notYetAvailable("Das Importieren von Exportdateien");
-}
-
-int RunPrintOnce(const QStringList& files)
-{
-    Q_UNUSED(files);
-    return notYetAvailable("Das Drucken von Exportdateien");
-}
-
-int RunHandOver(const QStringList& files)
-{
-    Q_UNUSED(files);
-    return notYetAvailable("Die Übergabe von Exportdateien an das laufende Tavlin");
-}
-
-int Main(int argc, char** argv)
+int Application::run(int argc, char** argv)
 {
     chooseWindowSystem();
     QApplication app(argc, argv);
@@ -137,12 +108,13 @@ int Main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TAVLIN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     loadTranslations(app);
+    Platform::installDesktopServices();
 
     const QStringList items = QApplication::arguments().mid(1);
     InstanceLock lock;
-    RunDecision decision = DecideRun(items, false);
+    RunDecision decision = decideRun(items, false);
     if (decision.mode != RunMode::PrintOnce) {
-        decision = DecideRun(items, lock.otherInstanceRunning());
+        decision = decideRun(items, lock.otherInstanceRunning());
     }
     switch (decision.mode) {
     case RunMode::EndSilently:
@@ -153,38 +125,36 @@ int Main(int argc, char** argv)
         }
         return 0;
     case RunMode::PrintOnce:
-        return RunPrintOnce(decision.files);
+        return notYetAvailable("Das Drucken von Exportdateien");
     case RunMode::HandOver:
-        return RunHandOver(decision.files);
+        return notYetAvailable("Die Übergabe von Exportdateien an das laufende Tavlin");
     case RunMode::ImportOnce:
         if (!lock.tryLock()) {
-            return RunHandOver(decision.files);
+            return notYetAvailable("Die Übergabe von Exportdateien an das laufende Tavlin");
         }
-        return RunImportOnce(decision.files);
+        return notYetAvailable("Das Importieren von Exportdateien");
     case RunMode::Normal:
         break;
     }
     if (!lock.tryLock()) {
         return 0; // another instance started at the same moment
     }
-    runningLock = &lock;
+    Application program;
     // An end request while the splash window still holds start-up waits until the notes are
     // loaded: ending earlier would store the not yet loaded, empty collection over them.
-    static bool started = false;
-    static bool endRequested = false;
-    OnTerminationRequest([] {
+    bool started = false;
+    bool endRequested = false;
+    onTerminationRequest([&] {
         if (started) {
-            ExitApplication();
+            program.exit();
         } else {
             endRequested = true;
         }
     });
-    InitApplication();
+    program.init();
     started = true;
     if (endRequested) {
-        QTimer::singleShot(0, [] { ExitApplication(); });
+        QTimer::singleShot(0, &program, &Application::exit);
     }
-    const int rc = QApplication::exec();
-    runningLock = nullptr;
-    return rc;
+    return QApplication::exec();
 }

@@ -1,0 +1,104 @@
+#include "app/aboutdialog.h"
+
+#include "platform/programsettings.h"
+#include "platform/windowgeometry.h"
+#include "tray/programicon.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QVersionNumber>
+
+QString AboutDialog::versionText()
+{
+    const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(TAVLIN_VERSION));
+    return QStringLiteral("Version %1.%2.%3")
+        .arg(v.majorVersion())
+        .arg(v.minorVersion())
+        .arg(v.microVersion());
+}
+
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(ProgramSettings::ProgramCaption() + QStringLiteral(" - Info"));
+    setFixedSize(TwipsToPixels(6675, 6135));
+    QFont dialogFont(QStringLiteral("Arial"));
+    dialogFont.setPointSizeF(8.25);
+    setFont(dialogFont);
+
+    auto* picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setGeometry(TwipsToPixels(120, 120, 480, 480));
+    picIcon->setPixmap(programIcon().pixmap(picIcon->size()));
+
+    auto label = [this](const char* name, const QString& text, double left, double top,
+                        double width, double height) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(TwipsToPixels(left, top, width, height));
+        return l;
+    };
+    auto line = [this](const char* name, double top) {
+        // An etched line: the shadow colour with the highlight colour right below it.
+        auto* f = new QFrame(this);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        f->setGeometry(TwipsToPixels(720, top, 6360 - 720, 30));
+        return f;
+    };
+
+    auto* lblTitle = label("lblTitle", ProgramSettings::ProgramName(), 720, 120, 5640, 450);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPointSize(18);
+    lblTitle->setFont(titleFont);
+
+    auto* lblVersion = label("lblVersion", versionText(), 1080, 570, 5280, 330);
+    QFont versionFont(QStringLiteral("Arial"));
+    versionFont.setPointSize(12);
+    lblVersion->setFont(versionFont);
+
+    auto* lblDescription = label("lblDescription",
+                                 QStringLiteral("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
+                                                "Schreibtisch zu vermeiden."),
+                                 720, 1020, 5700, 420);
+    lblDescription->setWordWrap(true);
+    label("Label4", QStringLiteral("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."),
+          720, 1500, 5640, 240);
+    label("Label5", QStringLiteral("Sie können die Notizen"), 720, 1800, 5640, 240);
+    label("Label6", QStringLiteral("- frei auf Ihrem Windows-Desktop anordnen,"), 720, 2040, 5640,
+          240);
+    label("Label7", QStringLiteral("- Ihren Wünschen gemäß formatieren,"), 720, 2280, 5640, 240);
+    label("Label8", QStringLiteral("- in eine Datei exportieren und wieder daraus importieren,"),
+          720, 2520, 5640, 240);
+    label("Label9", QStringLiteral("- ausdrucken,"), 720, 2760, 5640, 240);
+    label("Label11", QStringLiteral("- per E-Mail verschicken und"), 720, 3000, 5640, 240);
+    label("Label12", QStringLiteral("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640,
+          240);
+    line("Line1", 3600);
+    auto* Label10 = label("Label10", ProgramSettings::DistributionNotice(), 720, 3720, 5700, 630);
+    Label10->setWordWrap(true);
+    label("Label2", ProgramSettings::RightsNotice(), 720, 4410, 5640, 240);
+    label("Label1", QStringLiteral("E-Mail: ") + ProgramSettings::ContactAddress(), 720, 4680, 5640,
+          240);
+    label("Label3", QStringLiteral("Homepage: ") + ProgramSettings::HomepageAddress(), 720, 4920,
+          5640, 240);
+    line("Line2", 5280);
+
+    // OK is the default and the cancel button: Enter and Escape both close the box.
+    auto* cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(TwipsToPixels(4995, 5520, 1380, 345));
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    cmdOK->setFocus();
+
+    CentreOnScreen(this);
+}
+
+AboutDialog::~AboutDialog() = default;

@@ -1,0 +1,391 @@
+#include "app/noteboard.h"
+
+#include "notes/notestore.h"
+#include "notewindow/noteeditordialog.h"
+#include "notewindow/notewindow.h"
+#include "platform/clock.h"
+#include "platform/messagebox.h"
+#include "tray/trayicon.h"
+
+NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+
+NoteBoard::~NoteBoard()
+{
+    unloadAll();
+    if (m_editor) {
+        m_editor->deleteLater();
+    }
+}
+
+qsizetype NoteBoard::indexOf(const QString& key) const
+{
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+qsizetype NoteBoard::indexOf(const NoteWindow* window) const
+{
+    if (!window) {
+        return -1;
+    }
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).window == window) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int NoteBoard::visibleCount() const
+{
+    int n = 0;
+    for (const Entry& e : m_notes) {
+        if (e.window && !e.window->isInTray()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+QStringList NoteBoard::keys() const
+{
+    QStringList out;
+    out.reserve(m_notes.size());
+    for (const Entry& e : m_notes) {
+        out.append(e.key);
+    }
+    return out;
+}
+
+NoteWindow* NoteBoard::window(const QString& key) const
+{
+    const qsizetype i = indexOf(key);
+    return i < 0 ? nullptr : m_notes.at(i).window.data();
+}
+
+QString NoteBoard::keyOf(const NoteWindow* window) const
+{
+    const qsizetype i = indexOf(window);
+    return i < 0 ? QString() : m_notes.at(i).key;
+}
+
+QList<NoteWindow*> NoteBoard::windows() const
+{
+    QList<NoteWindow*> out;
+    out.reserve(m_notes.size());
+    for (const Entry& e : m_notes) {
+        if (e.window) {
+            out.append(e.window.data());
+        }
+    }
+    return out;
+}
+
+QList<NoteEntry> NoteBoard::noteEntries() const
+{
+    QList<NoteEntry> out;
+    out.reserve(m_notes.size());
+    for (const Entry& e : m_notes) {
+        out.append({e.key, e.data});
+    }
+    return out;
+}
+
+std::optional<NoteData> NoteBoard::note(const QString& key) const
+{
+    const qsizetype i = indexOf(key);
+    if (i < 0) {
+        return std::nullopt;
+    }
+    return m_notes.at(i).data;
+}
+
+NoteWindow* NoteBoard::createWindow(const NoteData& data)
+{
+    auto* window = new NoteWindow;
+    window->setData(data);
+    // What the user does to the note comes back here. A window that has left the board is
+    // closed; what it still reports is no longer heard (keyOf finds nothing).
+    connect(window, &NoteWindow::geometryChanged, this, [this, window] { takeValue(window); });
+    connect(window, &NoteWindow::saveRequested, this, [this, window] {
+        if (indexOf(window) >= 0) {
+            takeValue(window);
+            save();
+        }
+    });
+    connect(window, &NoteWindow::foregroundToggled, this, [this, window](bool on) {
+        const QString key = keyOf(window);
+        if (!key.isEmpty()) {
+            setForeground(key, on);
+        }
+    });
+    connect(window, &NoteWindow::restoredFromTray, this, [this, window] {
+        const QString key = keyOf(window);
+        if (m_minimizedByAll) {
+            m_minimizedByAll->removeAll(key);
+        }
+    });
+    connect(window, &NoteWindow::editRequested, this, [this, window] {
+        const QString key = keyOf(window);
+        if (!key.isEmpty()) {
+            editNote(key);
+        }
+    });
+    connect(window, &NoteWindow::menuRequested, this, [this, window] {
+        const QString key = keyOf(window);
+        if (!key.isEmpty()) {
+            Q_EMIT menuRequested(key);
+        }
+    });
+    return window;
+}
+
+QString NoteBoard::add(NoteWindow* window, const QString& key)
+{
+    m_notes.append({key, window->data(), window});
+    return key;
+}
+
+QString NoteBoard::addWithNextKey(NoteWindow* window)
+{
+    ++m_lastKeyNumber;
+    return add(window, QString::number(m_lastKeyNumber));
+}
+
+void NoteBoard::takeValue(NoteWindow* window)
+{
+    const qsizetype i = indexOf(window);
+    if (i >= 0) {
+        m_notes[i].data = window->data();
+    }
+}
+
+void NoteBoard::closeWindow(NoteWindow* window)
+{
+    if (!window) {
+        return;
+    }
+    // A handler of the window may still be running further down the stack: it goes once
+    // control is back in the event loop.
+    window->disconnect(this);
+    window->hide();
+    window->deleteLater();
+}
+
+void NoteBoard::remove(const QString& key)
+{
+    const qsizetype i = indexOf(key);
+    if (i < 0) {
+        return;
+    }
+    NoteWindow* window = m_notes.at(i).window;
+    m_notes.removeAt(i);
+    // A deleted note must never come back through the undo of "minimize all".
+    if (m_minimizedByAll) {
+        m_minimizedByAll->removeAll(key);
+    }
+    closeWindow(window);
+}
+
+void NoteBoard::load()
+{
+    for (const NoteEntry& stored : m_store.load()) {
+        add(createWindow(stored.data), stored.key);
+        m_lastKeyNumber = stored.key.toInt();
+    }
+}
+
+bool NoteBoard::save()
+{
+    QList<NoteData> values;
+    values.reserve(m_notes.size());
+    for (const Entry& e : std::as_const(m_notes)) {
+        values.append(e.data);
+    }
+    return m_store.save(values);
+}
+
+void NoteBoard::applyForegroundOrder()
+{
+    for (const StackingStep& step : planForegroundOrder(windows())) {
+        step.note->applyStacking(step.topmost);
+    }
+}
+
+void NoteBoard::unloadAll()
+{
+    const QList<Entry> notes = std::exchange(m_notes, {});
+    for (const Entry& e : notes) {
+        if (m_minimizedByAll) {
+            m_minimizedByAll->removeAll(e.key);
+        }
+        if (e.window) {
+            // The tray icon goes now, not only when the closed window is deleted later.
+            e.window->trayIcon()->hideIcon();
+            closeWindow(e.window);
+        }
+    }
+}
+
+void NoteBoard::addNotes(const QList<NoteData>& notes)
+{
+    for (const NoteData& data : notes) {
+        addWithNextKey(createWindow(data));
+    }
+    save();
+    applyForegroundOrder();
+}
+
+bool NoteBoard::addReceivedNote(const NoteData& data)
+{
+    NoteWindow* window = createWindow(data);
+    addWithNextKey(window);
+    window->fitHeightToText();
+    window->show();
+    takeValue(window);
+    return save();
+}
+
+bool NoteBoard::editorBusy()
+{
+    if (m_editor && m_editor->isWaiting()) {
+        m_editor->raise();
+        m_editor->activateWindow();
+        return true;
+    }
+    return false;
+}
+
+NoteEditorDialog* NoteBoard::loadEditor()
+{
+    if (!m_editor) {
+        m_editor = new NoteEditorDialog;
+    }
+    return m_editor;
+}
+
+// Once its wait is over the editor no longer belongs to the board: a request that comes in while
+// the command still works with it (a message box runs other handlers) gets a fresh one.
+void NoteBoard::releaseEditor(NoteEditorDialog* editor)
+{
+    if (m_editor == editor) {
+        m_editor = nullptr;
+    }
+}
+
+// Every use starts from the designed state, so the editor goes after each command.
+void NoteBoard::unloadEditor(NoteEditorDialog* editor)
+{
+    releaseEditor(editor);
+    if (editor) {
+        editor->deleteLater();
+    }
+}
+
+void NoteBoard::newNote()
+{
+    if (editorBusy()) {
+        return;
+    }
+    QPointer<NoteEditorDialog> editor = loadEditor();
+    editor->setWindowTitle(NoteEditorDialog::newNoteCaption());
+    const int result = editor->showModal();
+    releaseEditor(editor);
+    if (result == 1 && editor) {
+        NoteWindow* window = createWindow(NoteData());
+        window->setEditedValues(editor->readBack());
+        window->setCreationTime(Platform::creationTimeText());
+        addWithNextKey(window); // the next key, appended after every other note
+        window->fitHeightToText();
+        // The position is left to the window system, as for any new window.
+        window->setAttribute(Qt::WA_Moved, false);
+        window->saveWhenPlaced();
+        window->show();
+        takeValue(window);
+        save();
+    }
+    unloadEditor(editor);
+}
+
+void NoteBoard::editNote(const QString& key)
+{
+    NoteWindow* note = window(key);
+    if (!note || editorBusy()) {
+        return;
+    }
+    // The editor's wait runs other handlers (the tray menu, other notes), which may delete this
+    // note: keep a guarded reference and its key to test it afterwards.
+    QPointer<NoteWindow> target(note);
+    QPointer<NoteEditorDialog> editor = loadEditor();
+    editor->setWindowTitle(NoteEditorDialog::editNoteCaption());
+    editor->fill(m_notes.at(indexOf(key)).data);
+    const int result = editor->showModal();
+    releaseEditor(editor);
+    if (result == 1 && editor) {
+        if (!target || window(key) != target.data()) {
+            Platform::messageBox(QStringLiteral("Notiz zwischenzeitlich gelöscht"),
+                                 QStringLiteral("Die bearbeitete Notiz ist zwischenzeitlich "
+                                                "gelöscht worden.\r\nDie Änderungen werden "
+                                                "verworfen."),
+                                 Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
+        } else {
+            target->setEditedValues(editor->readBack(target->data()));
+            target->fitHeightToText();
+            takeValue(target);
+            save();
+        }
+    }
+    unloadEditor(editor);
+}
+
+void NoteBoard::deleteNote(const QString& key)
+{
+    if (!contains(key)) {
+        return;
+    }
+    remove(key); // also out of the notes "minimize all" hid, so the undo never brings it back
+    save();
+}
+
+void NoteBoard::setForeground(const QString& key, bool foreground)
+{
+    NoteWindow* w = window(key);
+    if (!w) {
+        return;
+    }
+    w->setForeground(foreground);
+    takeValue(w);
+    save();
+    // Saving may have shown a message box, and the note may be gone since: from here on only
+    // the collection is used.
+    applyForegroundOrder();
+}
+
+void NoteBoard::minimizeAll()
+{
+    m_minimizedByAll = QStringList();
+    for (const Entry& e : std::as_const(m_notes)) {
+        if (e.window && !e.window->isInTray()) {
+            e.window->setInTray(true);
+            m_minimizedByAll->append(e.key);
+        }
+    }
+}
+
+void NoteBoard::unMinimizeAll()
+{
+    if (m_minimizedByAll) {
+        const QStringList hidden = *m_minimizedByAll;
+        for (const QString& key : hidden) {
+            // Only notes that still exist come back.
+            if (NoteWindow* w = window(key)) {
+                w->setInTray(false);
+            }
+        }
+    }
+    m_minimizedByAll.reset();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "notes/notedata.h"
+#include "notes/notesource.h"
+#include "notewindow/noteeditordialog.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class NoteStore;
+class NoteWindow;
+
+// All notes of the running program: their values in collection order, each under its key (the
+// decimal text of a note number), with the window that shows it; the last key number handed out;
+// the notes that "Alle Notizen minimieren" put into the tray (only until its undo); and the
+// commands that create, edit, delete, minimize and restack notes. Every change is stored at once
+// through the note store.
+//
+// The values are the truth: a window shows its note and reports what the user did; the board
+// takes the window's value back after every change it makes or hears of.
+class NoteBoard : public QObject, public NoteSource, public NoteSink {
+    Q_OBJECT
+
+public:
+    explicit NoteBoard(NoteStore& store, QObject* parent = nullptr);
+    // Closes every note window.
+    ~NoteBoard() override;
+
+    NoteStore& store() { return m_store; }
+
+    int count() const { return static_cast<int>(m_notes.size()); }
+    // Notes not in the tray.
+    int visibleCount() const;
+    // Notes that "Alle Notizen minimieren" put into the tray and its undo would bring back;
+    // whether that undo is pending at all.
+    int minimizedByAllCount() const { return m_minimizedByAll ? int(m_minimizedByAll->size()) : 0; }
+    bool isMinimizeAllPending() const { return m_minimizedByAll.has_value(); }
+    QStringList minimizedByAll() const { return m_minimizedByAll.value_or(QStringList()); }
+    // The last key number handed out: a new note gets the next one.
+    qint32 lastKeyNumber() const { return m_lastKeyNumber; }
+
+    QStringList keys() const;
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    NoteWindow* window(const QString& key) const;
+    // The key of a note window of this board, empty for any other window.
+    QString keyOf(const NoteWindow* window) const;
+    QList<NoteWindow*> windows() const;
+
+    // NoteSource
+    QList<NoteEntry> noteEntries() const override;
+    std::optional<NoteData> note(const QString& key) const override;
+    // NoteSink: each note under the next key, in order, with its place and size as given and its
+    // foreground flag only; then one save and the stacking of all notes, which shows them.
+    void addNotes(const QList<NoteData>& notes) override;
+
+    // Reads the store: every note gets a window, not shown yet, under its position in the store
+    // as its key.
+    void load();
+    // Writes every note and the settings in one transaction; false when the store refused.
+    bool save();
+    // The stacking of all notes: every note not in the foreground, then every note in the
+    // foreground, each in collection order, so later notes end up above earlier ones. Every window
+    // is shown, those of notes in the tray included (their tray icons stay).
+    void applyForegroundOrder();
+    // Every note leaves the board and its window closes, with its tray icon, in collection order.
+    void unloadAll();
+
+    // A note that came over the network: the next key, the window fitted to its text and shown
+    // at once, then the store written. Returns whether the store took it.
+    bool addReceivedNote(const NoteData& data);
+
+    // The note commands.
+    // Asks for a new note with the editor; on OK creates it, shows it and saves.
+    void newNote();
+    // Edits the note with the editor; on OK applies the editor to that same note, fits it to its
+    // text and saves. A note deleted while the editor was open is reported and left alone.
+    void editNote(const QString& key);
+    // Takes the note off the board (and out of the notes "minimize all" hid), closes its window
+    // and saves.
+    void deleteNote(const QString& key);
+    // Sets the foreground flag, saves and applies the stacking of all notes, also when the flag
+    // does not change.
+    void setForeground(const QString& key, bool foreground);
+    // Puts every note on the desktop into the tray and remembers them for the undo.
+    void minimizeAll();
+    // Brings back every note "minimize all" put into the tray that still exists, then forgets them.
+    void unMinimizeAll();
+
+    // The editor while a command shows it (only one at a time), else none.
+    NoteEditorDialog* editor() const { return m_editor; }
+
+Q_SIGNALS:
+    // A right-button release on the note: open the menu for it.
+    void menuRequested(const QString& key);
+
+private:
+    struct Entry {
+        QString key;
+        NoteData data;
+        QPointer<NoteWindow> window;
+    };
+
+    qsizetype indexOf(const QString& key) const;
+    qsizetype indexOf(const NoteWindow* window) const;
+    NoteWindow* createWindow(const NoteData& data);
+    QString add(NoteWindow* window, const QString& key);
+    QString addWithNextKey(NoteWindow* window);
+    // The value back from the window, after the window changed or was changed.
+    void takeValue(NoteWindow* window);
+    void remove(const QString& key);
+    void closeWindow(NoteWindow* window);
+
+    // A second new-note or edit request while the editor is open only brings it to the front.
+    bool editorBusy();
+    NoteEditorDialog* loadEditor();
+    void releaseEditor(NoteEditorDialog* editor);
+    void unloadEditor(NoteEditorDialog* editor);
+
+    NoteStore& m_store;
+    QList<Entry> m_notes;
+    qint32 m_lastKeyNumber = 0;
+    std::optional<QStringList> m_minimizedByAll;
+    QPointer<NoteEditorDialog> m_editor;
+};

@@ -1,0 +1,292 @@
+#include "app/traycontroller.h"
+
+#include "app/aboutdialog.h"
+#include "app/noteboard.h"
+#include "notes/notestore.h"
+#include "notewindow/notewindow.h"
+#include "platform/help.h"
+#include "platform/programsettings.h"
+#include "tray/programicon.h"
+#include "tray/trayicon.h"
+
+#include <QCursor>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QWidgetAction>
+
+namespace {
+
+// The first item of the menu: the banner picture, copied into the item as it is (no scaling,
+// no blending). It carries no command.
+class BannerItem final : public QWidget {
+public:
+    BannerItem(const QPixmap& picture, QWidget* parent) : QWidget(parent), m_picture(picture)
+    {
+        setFixedHeight(TrayController::BannerHeight);
+        setMinimumWidth(picture.width());
+    }
+    QSize sizeHint() const override { return {m_picture.width(), TrayController::BannerHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
+
+} // namespace
+
+QPixmap TrayController::drawBannerPicture()
+{
+    QPixmap picture(170, 30);
+    QPainter p(&picture);
+    QLinearGradient gradient(0, 0, picture.width(), 0);
+    gradient.setColorAt(0, QColor(0xF0, 0xF0, 0xF0));
+    gradient.setColorAt(1, QColor(0x70, 0x70, 0x70));
+    p.fillRect(picture.rect(), gradient);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.drawText(picture.rect().adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               ProgramSettings::ProgramCaption());
+    return picture;
+}
+
+TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(parent), m_board(board)
+{
+    setObjectName(QStringLiteral("frmStart"));
+    m_banner = drawBannerPicture();
+    m_trayIcon = new TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("notIcon"));
+    m_trayIcon->setIcon(programIcon());
+    buildMenu();
+
+    // A note's right-button release opens this menu for it.
+    connect(&m_board, &NoteBoard::menuRequested, this,
+            [this](const QString& key) { showPopupMenu(key); });
+
+    connect(m_trayIcon, &TrayIcon::doubleClicked, this, &TrayController::onTrayDoubleClicked);
+    connect(m_trayIcon, &TrayIcon::released, this, &TrayController::onTrayReleased);
+    connect(m_trayIcon, &TrayIcon::contextMenuRequested, this, [this] { showPopupMenu(); });
+    // Desktops that draw the tray menu themselves open it without reporting the right click;
+    // the menu is then prepared as it opens, as for the tray.
+    m_trayIcon->setContextMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_prepared) {
+            m_prepared = false; // showPopupMenu prepared this showing itself
+        } else {
+            preparePopupMenu(QString());
+        }
+    });
+}
+
+TrayController::~TrayController()
+{
+    m_trayIcon->setContextMenu(nullptr);
+    m_trayIcon->hideIcon();
+    delete m_menu;
+    if (m_about) {
+        m_about->deleteLater();
+    }
+}
+
+QAction* TrayController::addItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+void TrayController::buildMenu()
+{
+    // Without a parent: a menu opened from the tray has no owner on screen.
+    m_menu = new QMenu(QStringLiteral("Notiz"));
+    m_menu->setObjectName(QStringLiteral("mnuNotiz"));
+
+    auto* banner = new QWidgetAction(m_menu);
+    banner->setObjectName(QStringLiteral("mnuNotizPicture"));
+    banner->setDefaultWidget(new BannerItem(m_banner, nullptr));
+    // A picture, not a command: the keyboard passes over it.
+    banner->setEnabled(false);
+    m_menu->addAction(banner);
+
+    m_newAction = addItem(m_menu, "mnuNotizNeu", QStringLiteral("Neue Notiz..."));
+    m_editAction = addItem(m_menu, "mnuNotizBearbeiten", QStringLiteral("Notiz bearbeiten..."));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn1"));
+    m_deleteAction = addItem(m_menu, "mnuNotizLöschen", QStringLiteral("Notiz löschen"));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn2"));
+    m_foregroundAction =
+        addItem(m_menu, "mnuNotizVordergrund", QStringLiteral("Immer im Vordergrund"));
+    m_foregroundAction->setCheckable(true);
+    m_minimizeAllAction =
+        addItem(m_menu, "mnuMinimizeAll", QStringLiteral("Alle Notizen minimieren"));
+    m_unMinimizeAllAction = addItem(m_menu, "mnuUnMinimizeAll",
+                                    QStringLiteral("\"Alle Notizen minimieren\" rückgängig"));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
+    m_printAction = addItem(m_menu, "mnuNotizDruck", QStringLiteral("Drucken..."));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn4"));
+
+    m_exchangeMenu = m_menu->addMenu(QStringLiteral("Notiz-Austausch"));
+    m_exchangeMenu->setObjectName(QStringLiteral("mnuNotizAustausch"));
+    m_importAction =
+        addItem(m_exchangeMenu, "mnuNotizImport", QStringLiteral("Notizen importieren..."));
+    m_exportAction =
+        addItem(m_exchangeMenu, "mnuNotizExport", QStringLiteral("Notizen exportieren..."));
+    m_mailAction = addItem(m_exchangeMenu, "mnuNotizSenden",
+                           QStringLiteral("Notizen per E-Mail senden an..."));
+    m_sendAction = addItem(m_exchangeMenu, "mnuNotizSendOverNetwork",
+                           QStringLiteral("Notizen im Netzwerk versenden..."));
+    m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn41"));
+    m_addressBookAction =
+        addItem(m_exchangeMenu, "mnuNotizAdressbuch", QStringLiteral("Netzwerk-Adressbuch..."));
+
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
+    m_autostartAction =
+        addItem(m_menu, "mnuNotizWindowsStart", QStringLiteral("Beim Start von Windows laden"));
+    m_autostartAction->setCheckable(true);
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn6"));
+    m_helpAction = addItem(m_menu, "mnuNotizHilfe", QStringLiteral("Hilfe"));
+    m_aboutAction = addItem(m_menu, "mnuNotizInfo", QStringLiteral("Info"));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn7"));
+    m_quitAction = addItem(m_menu, "mnuNotizEnde", QStringLiteral("Beenden"));
+
+    connect(m_newAction, &QAction::triggered, this, &TrayController::newNote);
+    connect(m_editAction, &QAction::triggered, this, &TrayController::editNote);
+    connect(m_deleteAction, &QAction::triggered, this, &TrayController::deleteNote);
+    connect(m_foregroundAction, &QAction::triggered, this, &TrayController::toggleForeground);
+    connect(m_minimizeAllAction, &QAction::triggered, this, &TrayController::minimizeAll);
+    connect(m_unMinimizeAllAction, &QAction::triggered, this, &TrayController::unMinimizeAll);
+    connect(m_helpAction, &QAction::triggered, this, &TrayController::showHelp);
+    connect(m_aboutAction, &QAction::triggered, this, &TrayController::showAbout);
+    connect(m_quitAction, &QAction::triggered, this, &TrayController::quitRequested);
+    // Printing, import, export, e-mail, the network and the address book, and the autostart
+    // switch join the menu with their own commands.
+}
+
+QString TrayController::menuNote() const
+{
+    return m_board.contains(m_menuNote) ? m_menuNote : QString();
+}
+
+MenuSituation TrayController::situation(const QString& noteKey) const
+{
+    const NoteWindow* note = m_board.window(noteKey);
+    MenuSituation s;
+    s.noteGiven = note != nullptr;
+    s.noteForeground = note && note->isForeground();
+    s.visibleNotes = m_board.visibleCount();
+    s.minimizedByAll = m_board.minimizedByAllCount();
+    s.notes = m_board.count();
+    s.autostart = m_board.store().autostart();
+    return s;
+}
+
+void TrayController::applyState(const MenuState& m)
+{
+    // The note items, print and export are greyed out; the two minimize items are left out of
+    // the menu when they have nothing to do (a switch of their own).
+    m_editAction->setEnabled(m.editAvailable);
+    m_deleteAction->setEnabled(m.deleteAvailable);
+    m_foregroundAction->setEnabled(m.foregroundAvailable);
+    m_minimizeAllAction->setVisible(m.minimizeAllAvailable);
+    m_unMinimizeAllAction->setVisible(m.unMinimizeAllAvailable);
+    m_foregroundAction->setChecked(m.foregroundChecked);
+    m_printAction->setEnabled(m.printAvailable);
+    m_exportAction->setEnabled(m.exportAvailable);
+    m_autostartAction->setChecked(m.autostartChecked);
+}
+
+void TrayController::preparePopupMenu(const QString& noteKey)
+{
+    m_menuNote = m_board.contains(noteKey) ? noteKey : QString();
+    applyState(computeMenuState(situation(m_menuNote)));
+}
+
+void TrayController::showPopupMenu(const QString& noteKey)
+{
+    if (m_menu->isVisible()) {
+        return; // already open (the notification area opened it as the icon's context menu)
+    }
+    preparePopupMenu(noteKey);
+    m_prepared = true;
+    // The menu does not wait here: the chosen item's command runs from the event loop, so a
+    // command that waits for a dialog never holds an earlier menu's state on the stack.
+    m_menu->popup(QCursor::pos());
+    m_prepared = false;
+}
+
+void TrayController::onTrayDoubleClicked(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton) {
+        newNote();
+    }
+}
+
+void TrayController::onTrayReleased(Qt::MouseButton button)
+{
+    // The program has no window of its own to bring forward; the menu takes the focus itself
+    // when it opens.
+    if (button == Qt::RightButton) {
+        showPopupMenu();
+    }
+}
+
+void TrayController::newNote()
+{
+    m_board.newNote();
+}
+
+void TrayController::editNote()
+{
+    if (const QString key = menuNote(); !key.isEmpty()) {
+        m_board.editNote(key);
+    }
+}
+
+void TrayController::deleteNote()
+{
+    if (const QString key = menuNote(); !key.isEmpty()) {
+        m_menuNote.clear();
+        m_board.deleteNote(key);
+    }
+}
+
+void TrayController::toggleForeground()
+{
+    if (const QString key = menuNote(); !key.isEmpty()) {
+        m_board.setForeground(key, !m_board.window(key)->isForeground());
+    }
+}
+
+void TrayController::minimizeAll()
+{
+    m_board.minimizeAll();
+}
+
+void TrayController::unMinimizeAll()
+{
+    m_board.unMinimizeAll();
+}
+
+void TrayController::showHelp()
+{
+    ::showHelp(QStringLiteral("index.html"));
+}
+
+void TrayController::showAbout()
+{
+    if (!m_about) {
+        m_about = new AboutDialog;
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}

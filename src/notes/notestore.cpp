@@ -1,0 +1,181 @@
+#include "notes/notestore.h"
+
+#include "notes/registry.h"
+#include "platform/messagebox.h"
+#include "platform/rounding.h"
+
+#include <QDir>
+
+namespace {
+
+QString programKey()
+{
+    return QString::fromLatin1(NoteStore::ProgramKey);
+}
+
+// Writes one note's thirteen values into its key, in their order.
+void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
+{
+    auto number = [&](const char* name, double value) {
+        store.setAsciiNamedNumber(id, name, Registry::REG_DWORD, roundHalfEven32(value));
+    };
+    auto text = [&](const char* name, const QString& value) {
+        store.setAsciiNamedText(id, name, Registry::REG_SZ, value);
+    };
+    number("X", d.left);
+    number("Y", d.top);
+    number("Width", d.width);
+    number("Height", d.height);
+    text("Text", d.text);
+    text("CreationTime", d.creationTime);
+    number("Color", d.color);
+    number("FontSize", d.fontSize);
+    number("FontBold", d.bold ? 1 : 0);
+    number("FontItalic", d.italic ? 1 : 0);
+    number("FontUnderlined", d.underlined ? 1 : 0);
+    number("FontAlignment", d.alignment);
+    number("Foreground", d.foreground ? 1 : 0);
+}
+
+QString noteKeyName(int n)
+{
+    return QStringLiteral("Note") + QString::number(n);
+}
+
+} // namespace
+
+NoteStore::NoteStore(const QString& path) : m_database(path) {}
+
+void NoteStore::setBranchExtension(std::function<void(const Registry&)> load,
+                                   std::function<void(const Registry&)> save)
+{
+    m_loadExtension = std::move(load);
+    m_saveExtension = std::move(save);
+}
+
+QList<NoteEntry> NoteStore::load()
+{
+    const Registry reg(m_database);
+    const QString key = programKey();
+    m_autostart = reg.value(key + QStringLiteral("Autostart"), Registry::REG_DWORD).toInt() != 0;
+
+    QList<NoteEntry> notes;
+    QStringList names;
+    const int count = reg.enumKeys(key, names);
+    if (count != 0) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString& name = names.at(i);
+            if (!name.startsWith(QLatin1String("Note"), Qt::CaseSensitive)) {
+                continue;
+            }
+            const QString p = key + name + u'\\';
+            auto text = [&](const char* value) {
+                return reg.value(p + QLatin1String(value), Registry::REG_SZ).toString();
+            };
+            auto number = [&](const char* value) {
+                return reg.value(p + QLatin1String(value), Registry::REG_DWORD).toInt();
+            };
+            NoteData d;
+            d.text = text("Text");
+            d.creationTime = text("CreationTime");
+            d.color = number("Color");
+            d.fontSize = number("FontSize");
+            d.bold = number("FontBold") != 0;
+            d.italic = number("FontItalic") != 0;
+            d.underlined = number("FontUnderlined") != 0;
+            d.alignment = number("FontAlignment");
+            d.foreground = number("Foreground") != 0;
+            d.left = number("X");
+            d.top = number("Y");
+            d.width = number("Width");
+            d.height = number("Height");
+            // A damaged value must not break the note's display: out-of-range alignment and font
+            // size get their defaults; an unknown colour is kept as it is.
+            notes.append({QString::number(i), sanitized(d)});
+        }
+    }
+    if (m_loadExtension) {
+        m_loadExtension(reg);
+    }
+    return notes;
+}
+
+bool NoteStore::save(const QList<NoteData>& notes, QString* error)
+{
+    if (m_savingStopped) {
+        return true; // the last save of this run has been made
+    }
+    const Registry reg(m_database);
+    const QString key = programKey();
+    StoreDatabase& store = m_database;
+    const bool incremental = m_saved.valid && m_saved.changeCount == store.changeCount();
+
+    StoreTransaction transaction(store);
+    const Registry::KeyPathParts program = Registry::splitKeyPath(key);
+    if (!incremental) {
+        // The whole branch anew: whatever the store held below the program key goes.
+        reg.deleteKey(key);
+    }
+    const std::optional<qint64> programId = store.createKey(program.root, program.keys);
+    if (programId) {
+        if (!incremental || m_saved.autostart != m_autostart) {
+            reg.setValue(key + QStringLiteral("Autostart"), Registry::REG_DWORD,
+                         m_autostart ? 1 : 0);
+        }
+        // The branch holds what the last save wrote. The result must be the same as rewriting
+        // it all: note keys that stay keep their place and get only what changed, the keys of
+        // notes that are gone go, and everything else (the extension) is written anew below.
+        qsizetype kept = 0;
+        if (incremental) {
+            kept = qMin(m_saved.notes.size(), notes.size());
+        }
+        // Since the last save the branch holds just Note0 ... Note<n-1> and what the extension
+        // wrote; with no extension and no note gone (a note added, one moved) nothing goes.
+        if (incremental && (m_saveExtension || kept < m_saved.notes.size())) {
+            for (const StoreDatabase::SubKey& sub : store.subKeys(*programId)) {
+                bool isKeptNote = false;
+                if (sub.name.startsWith(QLatin1String("Note"))) {
+                    bool ok = false;
+                    const int n = QStringView(sub.name).mid(4).toInt(&ok);
+                    isKeptNote = ok && n >= 0 && n < kept && sub.name == noteKeyName(n);
+                }
+                if (!isKeptNote) {
+                    store.deleteKey(sub.id);
+                }
+            }
+        }
+        for (qsizetype n = 0; n < notes.size(); ++n) {
+            if (n < kept && m_saved.notes.at(n) == notes.at(n)) {
+                continue;
+            }
+            if (const std::optional<qint64> id =
+                    store.createChildKey(*programId, noteKeyName(static_cast<int>(n)))) {
+                writeNoteValues(store, *id, notes.at(n));
+            }
+        }
+    }
+    if (m_saveExtension) {
+        m_saveExtension(reg);
+    }
+    if (programId && transaction.commit()) {
+        m_saved = {true, store.changeCount(), m_autostart, notes};
+        return true;
+    }
+    m_saved.valid = false;
+    const QString reason = store.lastError();
+    if (error) {
+        *error = reason;
+    }
+    // The old notes are still in the store; the current ones stay in memory. Say so once, so
+    // the user is not drowned in boxes while every move tries again.
+    if (!m_failureShown) {
+        m_failureShown = true;
+        Platform::messageBox(
+            QStringLiteral("Fehler beim Speichern"),
+            QStringLiteral("Die Notizen konnten nicht in %1 gespeichert werden (%2).\r\n"
+                           "Tavlin versucht es bei der nächsten Änderung erneut.")
+                .arg(QDir::toNativeSeparators(store.path()), reason),
+            Platform::MsgIcon::Critical);
+    }
+    return false;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "notes/notedata.h"
+#include "notes/notesource.h"
+#include "notes/storedatabase.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// The notes and the program's one setting as they survive restarts: the branch
+// "HKLM\Software\Tavlin\1.5\" of the store, with the value "Autostart" and one sub-key "Note" + n
+// per note, n counted from 0 in the order of the notes.
+//
+// The store holds the Autostart setting in memory between load() and save(). save() writes in
+// one transaction, so the file always holds either the old or the new set of notes.
+class NoteStore {
+public:
+    static constexpr const char* ProgramKey = "HKLM\\Software\\Tavlin\\1.5\\";
+
+    // The store in the file at path (empty: the user's store).
+    explicit NoteStore(const QString& path = QString());
+
+    StoreDatabase& database() { return m_database; }
+    QString path() const { return m_database.path(); }
+
+    // Reads the Autostart setting and every stored note, in the store's order. Each note's key is
+    // its position among all sub-keys of the branch. Values a damaged store holds are made safe to
+    // show (see sanitized()).
+    QList<NoteEntry> load();
+
+    bool autostart() const { return m_autostart; }
+    // Kept in memory; the next save() writes it.
+    void setAutostart(bool on) { m_autostart = on; }
+
+    // Writes the branch anew from the notes: afterwards it holds exactly these notes, numbered in
+    // their order, and the Autostart setting. Only what changed since the last save is written,
+    // with the same result. Returns false when the store refused the write: the old notes are
+    // still there, and the user has been told (once per run).
+    bool save(const QList<NoteData>& notes, QString* error = nullptr);
+
+    // The program is ending: after its last save the notes leave memory, and a handler still
+    // waiting further down the stack must not save that empty state over them. Saves after this
+    // write nothing.
+    void stopSaving() { m_savingStopped = true; }
+    bool isSavingStopped() const { return m_savingStopped; }
+
+    // Makes the next save rewrite the whole branch instead of only what changed since the last one.
+    void forgetSavedBranch() { m_saved.valid = false; }
+
+    // Further contents of the branch (the address book) load and save with the notes, in the same
+    // transaction; `save` runs inside it after the notes are written.
+    void setBranchExtension(std::function<void(const class Registry&)> load,
+                            std::function<void(const class Registry&)> save);
+
+private:
+    // What the last save wrote, valid while the store has not changed since.
+    struct SavedBranch {
+        bool valid = false;
+        quint64 changeCount = 0;
+        bool autostart = false;
+        QList<NoteData> notes;
+    };
+
+    StoreDatabase m_database;
+    bool m_autostart = false;
+    bool m_savingStopped = false;
+    bool m_failureShown = false;
+    SavedBranch m_saved;
+    std::function<void(const Registry&)> m_loadExtension;
+    std::function<void(const Registry&)> m_saveExtension;
+};

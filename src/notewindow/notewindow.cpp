@@ -1,0 +1,461 @@
+#include "notewindow/notewindow.h"
+
+#include "notewindow/noteinteraction.h"
+
+#include "platform/rounding.h"
+#include "platform/screen.h"
+#include "tray/trayicon.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace {
+
+QColor toQColor(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The glyph on the foreground toggle: the ballot box with X that the symbol font shows for its
+// character 0xFD, taken from Unicode so it needs no symbol font.
+constexpr char16_t ForegroundGlyph = u'\u2612';
+
+} // namespace
+
+NoteWindow::NoteWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QStringLiteral("frmNote"));
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setPointSizeF(8.25);
+    setFont(windowFont);
+
+    m_textLabel = new QLabel(this);
+    m_textLabel->setObjectName(QStringLiteral("lblMessage"));
+    QFont textFont(QStringLiteral("Arial"));
+    textFont.setPointSize(DefaultFontSize);
+    m_textLabel->setFont(textFont);
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setTextFormat(Qt::PlainText); // ampersands and markup stay literal
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_textLabel->setAttribute(Qt::WA_TranslucentBackground);
+
+    m_timeLabel = new QLabel(QStringLiteral("Zeit"), this);
+    m_timeLabel->setObjectName(QStringLiteral("lblZeit"));
+    m_timeLabel->setWordWrap(true);
+    m_timeLabel->setTextFormat(Qt::PlainText);
+    m_timeLabel->setAttribute(Qt::WA_TranslucentBackground);
+
+    m_cornerLabel = new QLabel(this);
+    m_cornerLabel->setObjectName(QStringLiteral("picEcke"));
+    m_cornerLabel->setCursor(Qt::SizeFDiagCursor);
+    m_cornerLabel->setScaledContents(false);
+
+    m_minimizeButton = new QPushButton(QStringLiteral("v"), this);
+    m_minimizeButton->setObjectName(QStringLiteral("cmdMinimize"));
+    QFont minimizeFont(QStringLiteral("Arial"));
+    minimizeFont.setPointSize(9);
+    m_minimizeButton->setFont(minimizeFont);
+    m_minimizeButton->setToolTip(QStringLiteral("Minimieren"));
+    m_minimizeButton->setFocusPolicy(Qt::NoFocus);
+    m_minimizeButton->setAutoDefault(false);
+
+    m_foregroundButton = new QToolButton(this);
+    m_foregroundButton->setObjectName(QStringLiteral("chkForeground"));
+    m_foregroundButton->setCheckable(true);
+    m_foregroundButton->setText(QString(QChar(ForegroundGlyph)));
+    QFont glyphFont;
+    glyphFont.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
+    glyphFont.setPointSizeF(9.75);
+    m_foregroundButton->setFont(glyphFont);
+    m_foregroundButton->setToolTip(QStringLiteral("Im Vordergrund ein/aus"));
+    m_foregroundButton->setFocusPolicy(Qt::NoFocus);
+    m_foregroundButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_trayIcon = new TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("notNotizIcon"));
+
+    // The two buttons act on the note itself; the rest of the mouse handling sits on top.
+    connect(m_minimizeButton, &QPushButton::clicked, this, [this] { setInTray(true); });
+    connect(m_foregroundButton, &QToolButton::clicked, this,
+            [this](bool pressed) { Q_EMIT foregroundToggled(pressed); });
+    connect(m_trayIcon, &TrayIcon::doubleClicked, this, [this](Qt::MouseButton button) {
+        if (button == Qt::LeftButton && m_inTray) {
+            setInTray(false);
+            Q_EMIT restoredFromTray();
+        }
+    });
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(0x94FEFE));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
+    m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
+    applyGeometry();
+    // Moving, resizing, the pointer shapes, double-click and the note's menu.
+    m_interaction = new NoteInteraction(
+        this, {m_textLabel, m_timeLabel, m_cornerLabel, m_minimizeButton, m_foregroundButton});
+    connect(m_interaction, &NoteInteraction::gestureEnded, this, &NoteWindow::saveRequested);
+    connect(m_interaction, &NoteInteraction::editRequested, this, &NoteWindow::editRequested);
+    connect(m_interaction, &NoteInteraction::menuRequested, this, &NoteWindow::menuRequested);
+}
+
+NoteWindow::~NoteWindow()
+{
+    // The mouse handling goes first: it must see no event of a half-destroyed window.
+    delete m_interaction;
+    m_interaction = nullptr;
+    // A note that goes leaves no icon behind in the notification area.
+    m_trayIcon->hideIcon();
+}
+
+QString NoteWindow::text() const
+{
+    return m_textLabel->text();
+}
+
+void NoteWindow::setText(const QString& text)
+{
+    m_textLabel->setText(text);
+}
+
+QString NoteWindow::textCleaned() const
+{
+    return TextCleaned(text());
+}
+
+QString NoteWindow::creationTime() const
+{
+    return m_timeLabel->text();
+}
+
+void NoteWindow::setCreationTime(const QString& creationTime)
+{
+    m_timeLabel->setText(creationTime);
+}
+
+void NoteWindow::setColor(qint32 color)
+{
+    m_color = color;
+    const qint32 display = DisplayColor(color, Platform::colorDepth());
+    const QColor background = toQColor(display);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    // A colour outside the palette (only from damaged data) is painted as DisplayColor gives it,
+    // black on most screens; the text then turns white so that it can still be read.
+    const bool readableBlack = NoteColor::indexOf(color) >= 0 || background.lightness() >= 128;
+    pal.setColor(QPalette::WindowText, readableBlack ? QColor(Qt::black) : QColor(Qt::white));
+    setPalette(pal);
+    m_cornerImage = NoteLayout::cornerImageNumber(color, display);
+    m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
+}
+
+qint32 NoteWindow::fontSize() const
+{
+    return roundHalfEven32(m_textLabel->font().pointSizeF());
+}
+
+void NoteWindow::setFontSize(qint32 points)
+{
+    QFont f = m_textLabel->font();
+    f.setPointSize(qMax(1, points));
+    m_textLabel->setFont(f);
+}
+
+bool NoteWindow::isBold() const
+{
+    return m_textLabel->font().bold();
+}
+
+void NoteWindow::setBold(bool bold)
+{
+    QFont f = m_textLabel->font();
+    f.setBold(bold);
+    m_textLabel->setFont(f);
+}
+
+bool NoteWindow::isItalic() const
+{
+    return m_textLabel->font().italic();
+}
+
+void NoteWindow::setItalic(bool italic)
+{
+    QFont f = m_textLabel->font();
+    f.setItalic(italic);
+    m_textLabel->setFont(f);
+}
+
+bool NoteWindow::isUnderlined() const
+{
+    return m_textLabel->font().underline();
+}
+
+void NoteWindow::setUnderlined(bool underlined)
+{
+    QFont f = m_textLabel->font();
+    f.setUnderline(underlined);
+    m_textLabel->setFont(f);
+}
+
+qint32 NoteWindow::alignment() const
+{
+    const Qt::Alignment a = m_textLabel->alignment();
+    if (a & Qt::AlignRight) {
+        return NoteAlignment::Right;
+    }
+    if (a & Qt::AlignHCenter) {
+        return NoteAlignment::Centre;
+    }
+    return NoteAlignment::Left;
+}
+
+void NoteWindow::setAlignment(qint32 alignment)
+{
+    Qt::Alignment h = Qt::AlignLeft;
+    if (alignment == NoteAlignment::Right) {
+        h = Qt::AlignRight;
+    } else if (alignment == NoteAlignment::Centre) {
+        h = Qt::AlignHCenter;
+    }
+    m_textLabel->setAlignment(h | Qt::AlignTop);
+}
+
+void NoteWindow::setForeground(bool foreground)
+{
+    m_foreground = foreground;
+    m_foregroundButton->setChecked(foreground);
+}
+
+void NoteWindow::setInTray(bool inTray)
+{
+    m_inTray = inTray;
+    if (inTray) {
+        m_trayImage = NoteLayout::trayIconNumber(m_color);
+        m_trayIcon->setIcon(QIcon(NoteLayout::trayIconPath(m_trayImage)));
+        m_trayIcon->setToolTip(NoteLayout::minimizedToolTip(textCleaned()));
+        hide();
+        m_trayIcon->showIcon();
+    } else {
+        show();
+        m_trayIcon->hideIcon();
+    }
+}
+
+void NoteWindow::fitHeightToText()
+{
+    m_messageSizing = true;
+    // The label takes the height of its wrapped text at its present width.
+    const int widthPx = m_textLabel->width();
+    int heightPx = m_textLabel->heightForWidth(widthPx);
+    if (heightPx < 0) {
+        heightPx = m_textLabel->sizeHint().height();
+    }
+    m_textLabel->resize(widthPx, heightPx);
+    m_message.height = heightPx * Platform::twipsPerPixelY();
+    const NoteLayout::AutoSizeResult size = NoteLayout::autoSize(
+        m_message.width, m_message.height, m_timeLabel->height() * Platform::twipsPerPixelY());
+    m_width = size.width;
+    applyGeometry();
+    m_height = size.height;
+    applyGeometry();
+    m_messageSizing = false;
+}
+
+void NoteWindow::setGeometryTwips(const QRectF& twips)
+{
+    setGeometryTwips(twips.left(), twips.top(), twips.width(), twips.height());
+}
+
+void NoteWindow::setGeometryTwips(double left, double top, double width, double height)
+{
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+    applyGeometry();
+}
+
+QPoint NoteWindow::pixelPos() const
+{
+    return {roundHalfEven(m_left / Platform::twipsPerPixelX()),
+            roundHalfEven(m_top / Platform::twipsPerPixelY())};
+}
+
+QSize NoteWindow::pixelSize() const
+{
+    return {qMax(1, roundHalfEven(m_width / Platform::twipsPerPixelX())),
+            qMax(1, roundHalfEven(m_height / Platform::twipsPerPixelY()))};
+}
+
+void NoteWindow::applyGeometry()
+{
+    m_applyingGeometry = true;
+    setGeometry(QRect(pixelPos(), pixelSize()));
+    m_applyingGeometry = false;
+    layoutControls();
+}
+
+void NoteWindow::layoutControls()
+{
+    const double tx = Platform::twipsPerPixelX();
+    const double ty = Platform::twipsPerPixelY();
+    NoteLayout::Input in;
+    in.width = m_width;
+    in.height = m_height;
+    in.tx = tx;
+    in.ty = ty;
+    in.cornerWidth = NoteLayout::CornerPixels * tx;
+    in.cornerHeight = NoteLayout::CornerPixels * ty;
+    in.messageSizing = m_messageSizing;
+    const NoteLayout::Result r = NoteLayout::compute(in);
+    switch (r.snap) {
+    case NoteLayout::Result::Snap::Width:
+        m_width = r.snappedSize;
+        applyGeometry(); // the size change lays the window out again
+        return;
+    case NoteLayout::Result::Snap::Height:
+        m_height = r.snappedSize;
+        applyGeometry();
+        return;
+    case NoteLayout::Result::Snap::None:
+        break;
+    }
+    if (r.placeMessage) {
+        m_message = r.message;
+        m_textLabel->setGeometry(NoteLayout::toPixels(r.message, tx, ty));
+    }
+    m_cornerLabel->setGeometry(NoteLayout::toPixels(r.corner, tx, ty));
+    m_timeLabel->setGeometry(NoteLayout::toPixels(r.zeit, tx, ty));
+    m_foregroundButton->setGeometry(NoteLayout::toPixels(r.foreground, tx, ty));
+    m_minimizeButton->setGeometry(NoteLayout::toPixels(r.minimize, tx, ty));
+    if (r.applyShape) {
+        applyWindowShape();
+    }
+}
+
+void NoteWindow::applyWindowShape()
+{
+    const QPolygon shape = NoteLayout::shapePolygon(m_width, m_height, Platform::twipsPerPixelX(),
+                                                    Platform::twipsPerPixelY());
+    setMask(QRegion(shape, Qt::OddEvenFill));
+}
+
+void NoteWindow::applyStacking(bool topmost)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
+        // Changing the flag of a shown window hides it; it is shown again below, in place.
+        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        applyGeometry();
+    }
+    m_foregroundButton->setChecked(topmost);
+    show();
+    raise();
+}
+
+void NoteWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A move the window did not ask for (the user, the window manager) becomes the new position;
+    // the twips of our own moves stay exact.
+    if (!m_applyingGeometry && event->pos() != pixelPos()) {
+        m_left = event->pos().x() * Platform::twipsPerPixelX();
+        m_top = event->pos().y() * Platform::twipsPerPixelY();
+        Q_EMIT geometryChanged();
+        if (m_saveWhenPlaced) {
+            m_saveWhenPlaced = false;
+            Q_EMIT saveRequested();
+        }
+    }
+}
+
+void NoteWindow::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void NoteWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A size change the window did not ask for (the user, the window manager) becomes the new
+    // size and is laid out; the minimum size snaps back from here too.
+    if (!m_applyingGeometry && event->size() != pixelSize()) {
+        m_width = event->size().width() * Platform::twipsPerPixelX();
+        m_height = event->size().height() * Platform::twipsPerPixelY();
+        layoutControls();
+        Q_EMIT geometryChanged();
+    }
+}
+
+NoteData NoteWindow::data() const
+{
+    NoteData d;
+    d.text = text();
+    d.creationTime = creationTime();
+    d.color = color();
+    d.fontSize = fontSize();
+    d.bold = isBold();
+    d.italic = isItalic();
+    d.underlined = isUnderlined();
+    d.alignment = alignment();
+    d.foreground = isForeground();
+    d.left = m_left;
+    d.top = m_top;
+    d.width = m_width;
+    d.height = m_height;
+    return d;
+}
+
+void NoteWindow::setData(const NoteData& data)
+{
+    setText(data.text);
+    setCreationTime(data.creationTime);
+    setColor(data.color);
+    setFontSize(data.fontSize);
+    setBold(data.bold);
+    setItalic(data.italic);
+    setUnderlined(data.underlined);
+    setAlignment(data.alignment);
+    m_foreground = data.foreground; // the flag only: the stacking comes with applyStacking
+    setGeometryTwips(data.left, data.top, data.width, data.height);
+}
+
+void NoteWindow::setEditedValues(const NoteData& values)
+{
+    setBold(values.bold);
+    setItalic(values.italic);
+    setUnderlined(values.underlined);
+    setAlignment(values.alignment);
+    setFontSize(values.fontSize);
+    setText(values.text);
+    setColor(values.color);
+}
+
+QList<StackingStep> planForegroundOrder(const QList<NoteWindow*>& notes)
+{
+    QList<StackingStep> plan;
+    plan.reserve(notes.size());
+    for (NoteWindow* note : notes) {
+        if (!note->isForeground()) {
+            plan.append({note, false});
+        }
+    }
+    for (NoteWindow* note : notes) {
+        if (note->isForeground()) {
+            plan.append({note, true});
+        }
+    }
+    return plan;
+}

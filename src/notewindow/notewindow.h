@@ -1,0 +1,156 @@
+#pragma once
+
+#include "notes/notedata.h"
+#include "notewindow/notelayout.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class NoteInteraction;
+class TrayIcon;
+
+// One note on the desktop: a borderless window with a folded corner that shows a note value.
+// It reports what the user does through signals and changes nothing beyond its own display;
+// the board that owns the note value decides, stores and restacks.
+//
+// The value shown is what data() returns: the text, font and alignment as the text label uses
+// them, the creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
+// which follows the window wherever the user or the window manager puts it.
+class NoteWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NoteWindow(QWidget* parent = nullptr);
+    ~NoteWindow() override;
+
+    // The note as shown. The foreground flag is only stored here: applyStacking() puts the
+    // window into its layer.
+    NoteData data() const;
+    void setData(const NoteData& data);
+    // The fields the editor changes, in the editor's order: bold, italic, underlined, alignment,
+    // size, text, colour.
+    void setEditedValues(const NoteData& values);
+
+    QString text() const;
+    void setText(const QString& text);
+    QString textCleaned() const;
+    QString creationTime() const;
+    void setCreationTime(const QString& creationTime);
+    qint32 color() const { return m_color; }
+    void setColor(qint32 color);
+    // The size the text label's font uses, in points.
+    qint32 fontSize() const;
+    void setFontSize(qint32 points);
+    bool isBold() const;
+    void setBold(bool bold);
+    bool isItalic() const;
+    void setItalic(bool italic);
+    bool isUnderlined() const;
+    void setUnderlined(bool underlined);
+    qint32 alignment() const;
+    void setAlignment(qint32 alignment);
+    bool isForeground() const { return m_foreground; }
+    // The flag and the toggle's state; no stacking.
+    void setForeground(bool foreground);
+
+    // Whether the note is hidden behind its own tray icon. Putting it there hides the window and
+    // shows the icon in the note's colour with its text as tooltip; taking it back shows the
+    // window and removes the icon.
+    bool isInTray() const { return m_inTray; }
+    void setInTray(bool inTray);
+
+    // Fits the window height to the text: 240 twips above the text and between the text and the
+    // time label. The width stays.
+    void fitHeightToText();
+
+    // Geometry in twips (pixels are QWidget's own geometry()).
+    QRectF geometryTwips() const { return {m_left, m_top, m_width, m_height}; }
+    void setGeometryTwips(const QRectF& twips);
+    void setGeometryTwips(double left, double top, double width, double height);
+
+    // Installs the folded-corner shape for the current size (every size change does it).
+    void applyWindowShape();
+    // The image numbers in use: the corner image (100-103, 110-113) and the tray icon of the
+    // last time the note went to the tray (120-123, 0 before).
+    int cornerImage() const { return m_cornerImage; }
+    int trayImage() const { return m_trayImage; }
+    // Puts the window in the normal layer or the topmost one, shows and raises it, and sets the
+    // toggle to match.
+    void applyStacking(bool topmost);
+    // A new note is placed by the window system after it is shown: ask for a save of the place it
+    // chose as soon as it has chosen one.
+    void saveWhenPlaced() { m_saveWhenPlaced = true; }
+
+    TrayIcon* trayIcon() const { return m_trayIcon; }
+
+Q_SIGNALS:
+    // The user or the window manager moved or resized the window; geometryTwips() has the new
+    // place. Nothing is saved for it yet.
+    void geometryChanged();
+    // A move or resize gesture ended, a press on the time label was let go, or the window system
+    // placed a new note: what the window shows is to be stored.
+    void saveRequested();
+    // The foreground toggle was clicked.
+    void foregroundToggled(bool foreground);
+    // A double-click on the note's tray icon took it back onto the desktop.
+    void restoredFromTray();
+    // A double-click on the note: edit it. Emitted once control is back in the event loop.
+    void editRequested();
+    // A right-button release on the note's background or text: open the menu for it. Emitted
+    // once control is back in the event loop.
+    void menuRequested();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // A note has no close box; a close request from the window manager (Alt+F4) would only hide
+    // it, out of the board's sight and without a tray icon, so it is refused. A note goes by
+    // deleting it or by putting it into the tray.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void applyGeometry();
+    void layoutControls();
+    QPoint pixelPos() const;
+    QSize pixelSize() const;
+
+    QLabel* m_textLabel = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QLabel* m_cornerLabel = nullptr;
+    QPushButton* m_minimizeButton = nullptr;
+    QToolButton* m_foregroundButton = nullptr;
+    TrayIcon* m_trayIcon = nullptr;
+    NoteInteraction* m_interaction = nullptr;
+
+    bool m_saveWhenPlaced = false;
+    qint32 m_color = 0;
+    bool m_foreground = false;
+    bool m_inTray = false;
+    double m_left = 0;
+    double m_top = 0;
+    double m_width = 3735;
+    double m_height = 2415;
+    bool m_applyingGeometry = false;
+    // While fitHeightToText runs, the text label keeps the size it fitted to its text.
+    bool m_messageSizing = false;
+    NoteLayout::TwipsRect m_message;
+    int m_cornerImage = 112;
+    int m_trayImage = 0;
+};
+
+// One step of the stacking of all notes: the note and whether it goes into the topmost layer.
+struct StackingStep {
+    NoteWindow* note = nullptr;
+    bool topmost = false;
+    bool operator==(const StackingStep&) const = default;
+};
+
+// The order in which the notes are raised: first every note not in the foreground, then every
+// note in the foreground, each group in collection order, so that later notes end up above
+// earlier ones.
+QList<StackingStep> planForegroundOrder(const QList<NoteWindow*>& notes);
