@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QLocale>
 
@@ -30,5 +30,5 @@ private Q_SLOTS:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Clock)
+TAVLIN_CORE_TEST_MAIN(tst_Clock)
 #include "tst_clock.moc"

@@ -1,5 +1,5 @@
 #include "platform/cp1252.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QtTest>
 
@@ -147,5 +147,5 @@ private slots:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Cp1252)
+TAVLIN_CORE_TEST_MAIN(tst_Cp1252)
 #include "tst_cp1252.moc"

@@ -1,5 +1,5 @@
 #include "platform/help.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Help)
+TAVLIN_CORE_TEST_MAIN(tst_Help)
 #include "tst_help.moc"

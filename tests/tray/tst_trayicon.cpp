@@ -18,7 +18,7 @@ QIcon someIcon(QColor c = Qt::red)
 
 } // namespace
 
-class tst_Notification : public QObject {
+class tst_TrayIcon : public QObject {
     Q_OBJECT
 
 private slots:
@@ -148,24 +148,24 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("event");
-        QTest::addColumn<int>("button");
-        QTest::newRow("move") << 0x200 << "mouseMoved" << 0;
-        QTest::newRow("left down") << 0x201 << "pressed" << 1;
-        QTest::newRow("left up") << 0x202 << "released" << 1;
-        QTest::newRow("left double") << 0x203 << "doubleClicked" << 1;
-        QTest::newRow("right down") << 0x204 << "pressed" << 2;
-        QTest::newRow("right up") << 0x205 << "released" << 2;
-        QTest::newRow("right double") << 0x206 << "doubleClicked" << 2;
-        QTest::newRow("context") << 0x7B << "contextMenuRequested" << 0;
-        QTest::newRow("middle down") << 0x207 << "" << 0;
-        QTest::newRow("middle up") << 0x208 << "" << 0;
-        QTest::newRow("zero") << 0 << "" << 0;
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("move") << 0x200 << "mouseMoved" << Qt::NoButton;
+        QTest::newRow("left down") << 0x201 << "pressed" << Qt::LeftButton;
+        QTest::newRow("left up") << 0x202 << "released" << Qt::LeftButton;
+        QTest::newRow("left double") << 0x203 << "doubleClicked" << Qt::LeftButton;
+        QTest::newRow("right down") << 0x204 << "pressed" << Qt::RightButton;
+        QTest::newRow("right up") << 0x205 << "released" << Qt::RightButton;
+        QTest::newRow("right double") << 0x206 << "doubleClicked" << Qt::RightButton;
+        QTest::newRow("context") << 0x7B << "contextMenuRequested" << Qt::NoButton;
+        QTest::newRow("middle down") << 0x207 << "" << Qt::NoButton;
+        QTest::newRow("middle up") << 0x208 << "" << Qt::NoButton;
+        QTest::newRow("zero") << 0 << "" << Qt::NoButton;
     }
     void reportsRaiseTheirEvents()
     {
         QFETCH(int, code);
         QFETCH(QString, event);
-        QFETCH(int, button);
+        QFETCH(Qt::MouseButton, button);
         FakeTray tray;
         TrayIcon n;
         n.showIcon();
@@ -182,8 +182,8 @@ private slots:
                                                               {"contextMenuRequested", &popup}};
         for (const auto& [name, spy] : spies) {
             QCOMPARE(spy->size(), name == event ? 1 : 0);
-            if (name == event && button != 0) {
-                QCOMPARE(spy->at(0).at(0).value<Qt::MouseButton>(), button == 1 ? Qt::LeftButton : Qt::RightButton);
+            if (name == event && button != Qt::NoButton) {
+                QCOMPARE(spy->at(0).at(0).value<Qt::MouseButton>(), button);
             }
         }
     }
@@ -213,8 +213,7 @@ private slots:
     {
         QFETCH(int, reason);
         QFETCH(int, code);
-        QCOMPARE(TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason(reason)),
-                 code);
+        QCOMPARE(TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason(reason)), code);
     }
 
     void checkedIconAssignmentIgnoresWhatIsNoIcon()
@@ -254,5 +253,5 @@ private slots:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Notification)
-#include "tst_notification.moc"
+TAVLIN_TEST_MAIN(tst_TrayIcon)
+#include "tst_trayicon.moc"
