@@ -101,7 +101,7 @@ TrayController::~TrayController()
 QAction* TrayController::addItem(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
+    a->setObjectName(QString::fromUtf8(name));
     return a;
 }
 

@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 Q_DECLARE_METATYPE(RunMode)
 
@@ -28,7 +28,7 @@ private Q_SLOTS:
     void parse()
     {
         QFETCH(QString, raw);
-        QTEST(ParseCommandLine(raw), "items");
+        QTEST(parseCommandLine(raw), "items");
     }
 
     void decide_data()
@@ -67,11 +67,11 @@ private Q_SLOTS:
         QFETCH(bool, running);
         QFETCH(RunMode, mode);
         QFETCH(QStringList, files);
-        const RunDecision d = DecideRun(items, running);
+        const RunDecision d = decideRun(items, running);
         QCOMPARE(d.mode, mode);
         QCOMPARE(d.files, files);
     }
 };
 
-TAVLIN_TEST_MAIN(tst_CommandLine)
+TAVLIN_CORE_TEST_MAIN(tst_CommandLine)
 #include "tst_commandline.moc"

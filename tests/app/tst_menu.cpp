@@ -1,14 +1,14 @@
 // The popup menu of the hidden main window: its items, which of them are available in which
 // situation, the two check marks, and the tray icon's events.
-#include "app/frmstart.h"
 #include "app/menustate.h"
-#include "notes/basnotecommands.h"
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notewindow/frmnote.h"
-#include "notewindow/frmproperties.h"
+#include "app/noteboard.h"
+#include "app/traycontroller.h"
+#include "notes/notestore.h"
+#include "notewindow/noteeditordialog.h"
+#include "notewindow/notewindow.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,17 +16,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <memory>
 
 namespace {
 
-frmNote* addNote(const QString& text, bool foreground = false)
+QAction* item(const TrayController* tray, const char* name)
 {
-    auto* note = new frmNote;
-    note->SetText(text);
-    note->SetColor(NoteColor::Yellow);
-    note->SetHiddenForeground(foreground);
-    AddNewNote(note);
-    return note;
+    return child<QAction>(tray->menu(), QString::fromUtf8(name));
 }
 
 QStringList captions(const QMenu* menu)
@@ -49,12 +45,51 @@ QStringList captions(const QMenu* menu)
 class tst_Menu : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<FakeTray> m_fakeTray;
+    std::unique_ptr<TempStoreFile> m_file;
+    std::unique_ptr<NoteStore> m_store;
+    std::unique_ptr<NoteBoard> m_board;
+    std::unique_ptr<TrayController> m_tray;
+
+    // A note added as an import adds it: the next key, saved, shown with its stacking.
+    QString addNote(const QString& text, bool foreground = false)
+    {
+        NoteData d;
+        d.text = text;
+        d.color = NoteColor::Yellow;
+        d.foreground = foreground;
+        m_board->addNotes({d});
+        return QString::number(m_board->lastKeyNumber());
+    }
+    NoteWindow* window(const QString& key) const { return m_board->window(key); }
+    // What a new run would find in the store.
+    QList<NoteData> stored() const
+    {
+        NoteStore again(m_file->path());
+        QList<NoteData> out;
+        for (const NoteEntry& e : again.load()) {
+            out.append(e.data);
+        }
+        return out;
+    }
+
 private slots:
-    void init() { TestEnv::freshStore(); }
+    void init()
+    {
+        m_fakeTray = std::make_unique<FakeTray>(); // the tray controller's icon is the first
+        m_file = std::make_unique<TempStoreFile>();
+        m_store = std::make_unique<NoteStore>(m_file->path());
+        m_board = std::make_unique<NoteBoard>(*m_store);
+        m_tray = std::make_unique<TrayController>(*m_board);
+    }
     void cleanup()
     {
-        delete frmStart::loaded();
-        ResetNoteState();
+        m_tray.reset();
+        m_board.reset();
+        m_store.reset();
+        m_file.reset();
+        m_fakeTray.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void rules_data()
@@ -94,15 +129,13 @@ private slots:
     {
         QFETCH(MenuSituation, situation);
         QFETCH(MenuState, expected);
-        QCOMPARE(ComputeMenuState(situation), expected);
+        QCOMPARE(computeMenuState(situation), expected);
     }
 
     void menuTreeHasEveryItemInOrder()
     {
-        frmStart* w = frmStart::instance();
-        QCOMPARE(w->windowTitle(), QStringLiteral("Starting Window"));
-        QVERIFY(!w->isVisible());
-        QCOMPARE(captions(w->mnuNotiz),
+        TrayController* w = m_tray.get();
+        QCOMPARE(captions(w->menu()),
                  (QStringList{QStringLiteral("[Bild]"),
                               QStringLiteral("Neue Notiz..."),
                               QStringLiteral("Notiz bearbeiten..."),
@@ -123,22 +156,23 @@ private slots:
                               QStringLiteral("Info"),
                               QStringLiteral("-"),
                               QStringLiteral("Beenden")}));
-        QCOMPARE(captions(w->mnuNotizAustausch),
+        QCOMPARE(captions(child<QMenu>(w->menu(), QStringLiteral("mnuNotizAustausch"))),
                  (QStringList{QStringLiteral("Notizen importieren..."),
                               QStringLiteral("Notizen exportieren..."),
                               QStringLiteral("Notizen per E-Mail senden an..."),
                               QStringLiteral("Notizen im Netzwerk versenden..."),
                               QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch...")}));
-        QWidget* banner = w->mnuNotizPicture->defaultWidget();
+        auto* picture = child<QWidgetAction>(w->menu(), QStringLiteral("mnuNotizPicture"));
+        QWidget* banner = picture->defaultWidget();
         QVERIFY(banner);
-        QCOMPARE(banner->maximumHeight(), frmStart::BannerHeight);
-        QCOMPARE(banner->minimumHeight(), frmStart::BannerHeight);
-        QVERIFY(!w->mnuNotizPicture->isEnabled()); // no command, skipped by the keyboard
+        QCOMPARE(banner->maximumHeight(), TrayController::BannerHeight);
+        QCOMPARE(banner->minimumHeight(), TrayController::BannerHeight);
+        QVERIFY(!picture->isEnabled()); // no command, skipped by the keyboard
     }
 
     void bannerPictureIsAGreyGradientWithTheCaption()
     {
-        const QImage img = frmStart::DrawBannerPicture().toImage();
+        const QImage img = TrayController::drawBannerPicture().toImage();
         QCOMPARE(img.size(), QSize(170, 30));
         const QColor left(img.pixel(1, 1));
         const QColor right(img.pixel(168, 1));
@@ -160,50 +194,49 @@ private slots:
     void openedFromTheTray()
     {
         addNote(QStringLiteral("a"), true);
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(w->NoteToWorkFor.isNull());
-        QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
-        QVERIFY(!w->mnuNotizLoeschen->isEnabled());
-        QVERIFY(!w->mnuNotizVordergrund->isEnabled());
-        QVERIFY(!w->mnuNotizVordergrund->isChecked());
-        QVERIFY(w->mnuNotizDruck->isEnabled());
-        QVERIFY(w->mnuNotizExport->isEnabled());
-        QVERIFY(w->mnuNotizNeu->isEnabled());
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(QString());
+        QVERIFY(w->menuNote().isEmpty());
+        QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
+        QVERIFY(!item(w, "mnuNotizLöschen")->isEnabled());
+        QVERIFY(!item(w, "mnuNotizVordergrund")->isEnabled());
+        QVERIFY(!item(w, "mnuNotizVordergrund")->isChecked());
+        QVERIFY(item(w, "mnuNotizDruck")->isEnabled());
+        QVERIFY(item(w, "mnuNotizExport")->isEnabled());
+        QVERIFY(item(w, "mnuNotizNeu")->isEnabled());
     }
 
     void foregroundNoteShowsTheCheckMarkAndTheItemTurnsItOff()
     {
         addNote(QStringLiteral("a"));
-        frmNote* note = addNote(QStringLiteral("b"), true);
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(note);
-        QCOMPARE(w->NoteToWorkFor.data(), note);
-        QVERIFY(w->mnuNotizVordergrund->isEnabled());
-        QVERIFY(w->mnuNotizVordergrund->isChecked());
-        QVERIFY(w->mnuNotizBearbeiten->isEnabled());
-        QVERIFY(w->mnuNotizLoeschen->isEnabled());
-        w->mnuNotizVordergrund->trigger();
-        QVERIFY(!note->Foreground());
-        QVERIFY(!note->chkForeground->isChecked());
+        const QString note = addNote(QStringLiteral("b"), true);
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(note);
+        QCOMPARE(w->menuNote(), note);
+        QVERIFY(item(w, "mnuNotizVordergrund")->isEnabled());
+        QVERIFY(item(w, "mnuNotizVordergrund")->isChecked());
+        QVERIFY(item(w, "mnuNotizBearbeiten")->isEnabled());
+        QVERIFY(item(w, "mnuNotizLöschen")->isEnabled());
+        item(w, "mnuNotizVordergrund")->trigger();
+        QVERIFY(!window(note)->isForeground());
+        QVERIFY(!child<QToolButton>(window(note), QStringLiteral("chkForeground"))->isChecked());
         // The switch was saved.
-        ResetNoteState();
-        LoadNotes();
-        QCOMPARE(CountNotes(), 2);
-        QVERIFY(!GetNotes().At(1)->Foreground());
+        QCOMPARE(stored().size(), 2);
+        QVERIFY(!stored().at(1).foreground);
     }
 
     void withoutNotesNothingNeedsANote()
     {
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(!w->mnuNotizDruck->isEnabled());
-        QVERIFY(!w->mnuNotizExport->isEnabled());
-        QVERIFY(!w->mnuMinimizeAll->isVisible());
-        QVERIFY(!w->mnuUnMinimizeAll->isVisible());
-        for (QAction* a : {w->mnuNotizImport, w->mnuNotizSenden, w->mnuNotizSendOverNetwork,
-                           w->mnuNotizAdressbuch, w->mnuNotizNeu, w->mnuNotizHilfe, w->mnuNotizInfo,
-                           w->mnuNotizEnde}) {
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(QString());
+        QVERIFY(!item(w, "mnuNotizDruck")->isEnabled());
+        QVERIFY(!item(w, "mnuNotizExport")->isEnabled());
+        QVERIFY(!item(w, "mnuMinimizeAll")->isVisible());
+        QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
+        for (QAction* a : {item(w, "mnuNotizImport"), item(w, "mnuNotizSenden"),
+                           item(w, "mnuNotizSendOverNetwork"), item(w, "mnuNotizAdressbuch"),
+                           item(w, "mnuNotizNeu"), item(w, "mnuNotizHilfe"),
+                           item(w, "mnuNotizInfo"), item(w, "mnuNotizEnde")}) {
             QVERIFY2(a->isEnabled() && a->isVisible(), qPrintable(a->text()));
         }
     }
@@ -211,165 +244,162 @@ private slots:
     void deleteFromTheNoteMenuRemovesItAndClearsTheNote()
     {
         addNote(QStringLiteral("a"));
-        frmNote* b = addNote(QStringLiteral("b"));
+        const QString b = addNote(QStringLiteral("b"));
         addNote(QStringLiteral("c"));
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(b);
-        QPointer<frmNote> gone(b);
-        w->mnuNotizLoeschen->trigger();
-        QVERIFY(w->NoteToWorkFor.isNull());
-        QCOMPARE(CountNotes(), 2);
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(b);
+        QPointer<NoteWindow> gone(window(b));
+        item(w, "mnuNotizLöschen")->trigger();
+        QVERIFY(w->menuNote().isEmpty());
+        QCOMPARE(m_board->count(), 2);
         QTRY_VERIFY(gone.isNull());
-        ResetNoteState();
-        LoadNotes();
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("a"));
-        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("c"));
+        QCOMPARE(stored().size(), 2);
+        QCOMPARE(stored().at(0).text, QStringLiteral("a"));
+        QCOMPARE(stored().at(1).text, QStringLiteral("c"));
     }
 
     void noteToWorkForGoesWithItsNote()
     {
-        frmNote* note = addNote(QStringLiteral("a"));
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(note);
-        RemoveNote(note);
-        QTRY_VERIFY(w->NoteToWorkFor.isNull());
+        const QString note = addNote(QStringLiteral("a"));
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(note);
+        m_board->deleteNote(note);
+        QTRY_VERIFY(w->menuNote().isEmpty());
         // The note items then act on nothing.
-        w->mnuNotizVordergrund->trigger();
-        w->mnuNotizLoeschen->trigger();
-        QCOMPARE(CountNotes(), 0);
+        item(w, "mnuNotizVordergrund")->trigger();
+        item(w, "mnuNotizLöschen")->trigger();
+        QCOMPARE(m_board->count(), 0);
     }
 
     void autostartCheckMarkFollowsTheFlag()
     {
-        frmStart* w = frmStart::instance();
-        AutostartFlag() = true;
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(w->mnuNotizWindowsStart->isChecked());
-        AutostartFlag() = false;
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(!w->mnuNotizWindowsStart->isChecked());
+        TrayController* w = m_tray.get();
+        m_store->setAutostart(true);
+        w->preparePopupMenu(QString());
+        QVERIFY(item(w, "mnuNotizWindowsStart")->isChecked());
+        m_store->setAutostart(false);
+        w->preparePopupMenu(QString());
+        QVERIFY(!item(w, "mnuNotizWindowsStart")->isChecked());
     }
 
     void trayContextRequestOpensTheMenuForNoNote()
     {
-        FakeTray tray;
-        frmNote* note = addNote(QStringLiteral("a"));
-        frmStart* w = frmStart::instance();
-        const int mainIcon = tray.made() - 1;
-        w->PreparePopupMenu(note); // last opened for a note
-        w->notIcon->ShowIcon();
-        tray.report(mainIcon, Notification::WmContextMenu);
-        QVERIFY(w->mnuNotiz->isVisible());
-        QVERIFY(w->NoteToWorkFor.isNull());
-        QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
+        FakeTray& tray = *m_fakeTray;
+        const QString note = addNote(QStringLiteral("a"));
+        TrayController* w = m_tray.get();
+        const int mainIcon = 0;
+        w->preparePopupMenu(note); // last opened for a note
+        w->trayIcon()->showIcon();
+        tray.report(mainIcon, TrayIcon::WmContextMenu);
+        QVERIFY(w->menu()->isVisible());
+        QVERIFY(w->menuNote().isEmpty());
+        QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
         // Asked again while it is open (the tray opened it itself): it stays as it is.
-        w->ShowPopupMenu(note);
-        QVERIFY(w->NoteToWorkFor.isNull());
-        w->mnuNotiz->close();
-        QTRY_VERIFY(!w->mnuNotiz->isVisible());
+        w->showPopupMenu(note);
+        QVERIFY(w->menuNote().isEmpty());
+        w->menu()->close();
+        QTRY_VERIFY(!w->menu()->isVisible());
         // Opened for a note, the showing keeps the note's state.
-        w->ShowPopupMenu(note);
-        QVERIFY(w->mnuNotiz->isVisible());
-        QCOMPARE(w->NoteToWorkFor.data(), note);
-        QVERIFY(w->mnuNotizBearbeiten->isEnabled());
-        w->mnuNotiz->close();
-        QTRY_VERIFY(!w->mnuNotiz->isVisible());
+        w->showPopupMenu(note);
+        QVERIFY(w->menu()->isVisible());
+        QCOMPARE(w->menuNote(), note);
+        QVERIFY(item(w, "mnuNotizBearbeiten")->isEnabled());
+        w->menu()->close();
+        QTRY_VERIFY(!w->menu()->isVisible());
         // The tray opens it for no note again.
-        tray.report(mainIcon, Notification::WmRButtonUp);
-        QVERIFY(w->mnuNotiz->isVisible());
-        w->mnuNotiz->close();
-        QVERIFY(w->NoteToWorkFor.isNull());
-        QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
+        tray.report(mainIcon, TrayIcon::WmRButtonUp);
+        QVERIFY(w->menu()->isVisible());
+        w->menu()->close();
+        QVERIFY(w->menuNote().isEmpty());
+        QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
     }
 
     void menuOpenedByTheTrayItselfIsPreparedForNoNote()
     {
-        frmNote* note = addNote(QStringLiteral("a"));
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(note);
-        QVERIFY(w->mnuNotizBearbeiten->isEnabled());
-        emit w->mnuNotiz->aboutToShow();
-        QVERIFY(w->NoteToWorkFor.isNull());
-        QVERIFY(!w->mnuNotizBearbeiten->isEnabled());
+        const QString note = addNote(QStringLiteral("a"));
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(note);
+        QVERIFY(item(w, "mnuNotizBearbeiten")->isEnabled());
+        emit w->menu()->aboutToShow();
+        QVERIFY(w->menuNote().isEmpty());
+        QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
     }
 
     void minimizeAllAndItsUndoSwitchTheirItems()
     {
-        frmStart* w = frmStart::instance();
+        TrayController* w = m_tray.get();
         addNote(QStringLiteral("a"));
         addNote(QStringLiteral("b"));
-        frmNote* c = addNote(QStringLiteral("c"));
-        c->SetMinimized(true); // minimized on its own
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(w->mnuMinimizeAll->isVisible());
-        QVERIFY(!w->mnuUnMinimizeAll->isVisible());
+        const QString c = addNote(QStringLiteral("c"));
+        window(c)->setInTray(true); // minimized on its own
+        w->preparePopupMenu(QString());
+        QVERIFY(item(w, "mnuMinimizeAll")->isVisible());
+        QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
 
-        w->mnuMinimizeAll->trigger();
-        QCOMPARE(CountVisibleNotes(), 0);
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(!w->mnuMinimizeAll->isVisible());
-        QVERIFY(w->mnuUnMinimizeAll->isVisible());
-        QVERIFY(w->mnuNotizDruck->isEnabled()); // the notes are still there
+        item(w, "mnuMinimizeAll")->trigger();
+        QCOMPARE(m_board->visibleCount(), 0);
+        w->preparePopupMenu(QString());
+        QVERIFY(!item(w, "mnuMinimizeAll")->isVisible());
+        QVERIFY(item(w, "mnuUnMinimizeAll")->isVisible());
+        QVERIFY(item(w, "mnuNotizDruck")->isEnabled()); // the notes are still there
 
-        w->mnuUnMinimizeAll->trigger();
-        QCOMPARE(CountVisibleNotes(), 2);
-        QVERIFY(c->Minimized());
-        w->PreparePopupMenu(nullptr);
-        QVERIFY(w->mnuMinimizeAll->isVisible());
-        QVERIFY(!w->mnuUnMinimizeAll->isVisible());
+        item(w, "mnuUnMinimizeAll")->trigger();
+        QCOMPARE(m_board->visibleCount(), 2);
+        QVERIFY(window(c)->isInTray());
+        w->preparePopupMenu(QString());
+        QVERIFY(item(w, "mnuMinimizeAll")->isVisible());
+        QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
     }
 
     void newNoteFromTheMenuAndFromTheTrayIcon()
     {
-        FakeTray tray;
-        frmStart* w = frmStart::instance();
-        const int mainIcon = tray.made() - 1;
-        w->notIcon->ShowIcon();
-        auto confirmWith = [](const QString& text) {
-            QTimer::singleShot(0, [text] {
-                frmProperties* editor = NoteEditor();
+        FakeTray& tray = *m_fakeTray;
+        TrayController* w = m_tray.get();
+        const int mainIcon = 0;
+        w->trayIcon()->showIcon();
+        auto confirmWith = [this](const QString& text) {
+            QTimer::singleShot(0, [this, text] {
+                NoteEditorDialog* editor = m_board->editor();
                 QVERIFY(editor && editor->isWaiting());
                 QCOMPARE(editor->windowTitle(), QStringLiteral("Neue Notiz"));
-                editor->txtMessage->setPlainText(text);
-                editor->cmdOK->click();
+                child<QPlainTextEdit>(editor, QStringLiteral("txtMessage"))->setPlainText(text);
+                child<QPushButton>(editor, QStringLiteral("cmdOK"))->click();
             });
         };
         confirmWith(QStringLiteral("aus dem Menü"));
-        w->mnuNotizNeu->trigger();
-        QCOMPARE(CountNotes(), 1);
+        item(w, "mnuNotizNeu")->trigger();
+        QCOMPARE(m_board->count(), 1);
         // A left double-click on the tray icon; a single click and a right double-click do not.
-        tray.report(mainIcon, Notification::WmLButtonUp);
-        tray.report(mainIcon, Notification::WmRButtonDblClk);
-        QCOMPARE(NoteEditor(), nullptr);
+        tray.report(mainIcon, TrayIcon::WmLButtonUp);
+        tray.report(mainIcon, TrayIcon::WmRButtonDblClk);
+        QCOMPARE(m_board->editor(), nullptr);
         confirmWith(QStringLiteral("vom Symbol"));
-        tray.report(mainIcon, Notification::WmLButtonDblClk);
-        QCOMPARE(CountNotes(), 2);
-        ResetNoteState();
-        LoadNotes();
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("aus dem Menü"));
-        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("vom Symbol"));
+        tray.report(mainIcon, TrayIcon::WmLButtonDblClk);
+        QCOMPARE(m_board->count(), 2);
+        QCOMPARE(stored().size(), 2);
+        QCOMPARE(stored().at(0).text, QStringLiteral("aus dem Menü"));
+        QCOMPARE(stored().at(1).text, QStringLiteral("vom Symbol"));
     }
 
     void editFromTheMenuWorksOnTheNoteItWasOpenedFor()
     {
-        frmNote* a = addNote(QStringLiteral("a"));
-        frmNote* b = addNote(QStringLiteral("b"));
-        frmStart* w = frmStart::instance();
-        w->PreparePopupMenu(a);
-        QTimer::singleShot(0, [w, b] {
-            frmProperties* editor = NoteEditor();
+        const QString a = addNote(QStringLiteral("a"));
+        const QString b = addNote(QStringLiteral("b"));
+        TrayController* w = m_tray.get();
+        w->preparePopupMenu(a);
+        QTimer::singleShot(0, [this, w, b] {
+            NoteEditorDialog* editor = m_board->editor();
             QVERIFY(editor && editor->isWaiting());
             QCOMPARE(editor->windowTitle(), QStringLiteral("Notiz bearbeiten"));
             // The menu is opened for another note while the editor waits.
-            w->PreparePopupMenu(b);
-            editor->txtMessage->setPlainText(QStringLiteral("a, bearbeitet"));
-            editor->cmdOK->click();
+            w->preparePopupMenu(b);
+            child<QPlainTextEdit>(editor, QStringLiteral("txtMessage"))
+                ->setPlainText(QStringLiteral("a, bearbeitet"));
+            child<QPushButton>(editor, QStringLiteral("cmdOK"))->click();
         });
-        w->mnuNotizBearbeiten->trigger();
-        QCOMPARE(a->Text(), QStringLiteral("a, bearbeitet"));
-        QCOMPARE(b->Text(), QStringLiteral("b"));
+        item(w, "mnuNotizBearbeiten")->trigger();
+        QCOMPARE(window(a)->text(), QStringLiteral("a, bearbeitet"));
+        QCOMPARE(window(b)->text(), QStringLiteral("b"));
     }
 };
 
