@@ -1,5 +1,8 @@
-#include "app/frmabout.h"
-#include "app/frmsplash.h"
+#include "app/aboutdialog.h"
+#include "app/noteboard.h"
+#include "app/splashscreen.h"
+#include "app/traycontroller.h"
+#include "notes/notestore.h"
 #include "platform/programsettings.h"
 #include "platform/windowgeometry.h"
 #include "support/testenv.h"
@@ -13,10 +16,10 @@
 
 namespace {
 
-frmSplash* openSplash()
+SplashScreen* openSplash()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* s = qobject_cast<frmSplash*>(w)) {
+        if (auto* s = qobject_cast<SplashScreen*>(w)) {
             return s;
         }
     }
@@ -30,12 +33,16 @@ class tst_SplashAbout : public QObject {
 
 private:
     FakeScreen m_screen{24, 15, 15};
+    TempStoreFile m_file;
+    NoteStore m_store{m_file.path()};
+    NoteBoard m_board{m_store};
+    TrayController m_tray{m_board};
 
 private Q_SLOTS:
     void cleanup()
     {
         qunsetenv("TAVLIN_SPLASH_MS");
-        if (frmAbout* box = AboutBox()) {
+        if (AboutDialog* box = m_tray.aboutDialog()) {
             delete box;
         }
     }
@@ -60,23 +67,28 @@ private Q_SLOTS:
         if (set) {
             qputenv("TAVLIN_SPLASH_MS", env);
         }
-        QCOMPARE(frmSplash::DisplayMilliseconds(), ms);
-        frmSplash splash;
-        QCOMPARE(splash.tmrHide->interval(), ms);
-        QVERIFY(splash.tmrHide->isActive()); // running from the moment it is loaded
-        QVERIFY(splash.tmrHide->isSingleShot());
+        QCOMPARE(SplashScreen::displayMilliseconds(), ms);
+        SplashScreen splash;
+        QCOMPARE(child<QTimer>(splash, QStringLiteral("tmrHide"))->interval(), ms);
+        QVERIFY(child<QTimer>(splash, QStringLiteral("tmrHide"))
+                    ->isActive()); // running from the moment it is loaded
+        QVERIFY(child<QTimer>(splash, QStringLiteral("tmrHide"))->isSingleShot());
     }
 
     void splashLooksAsDesigned()
     {
-        frmSplash splash;
+        SplashScreen splash;
         QCOMPARE(splash.windowTitle(), QStringLiteral("Bitte warten..."));
-        QCOMPARE(splash.lblMessage->text(), QStringLiteral("Tavlin wird gestartet..."));
-        QCOMPARE(splash.lblMessage->geometry().topLeft(), TwipsToPixels(1110, 375, 1, 1).topLeft());
-        QCOMPARE(splash.lblMessage->width(), TwipsToPixels(1770, 1).width());
+        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->text(),
+                 QStringLiteral("Tavlin wird gestartet..."));
+        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->geometry().topLeft(),
+                 TwipsToPixels(1110, 375, 1, 1).topLeft());
+        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->width(),
+                 TwipsToPixels(1770, 1).width());
         QCOMPARE(splash.size(), TwipsToPixels(3270, 945));
-        QVERIFY(!splash.imgIcon->pixmap().isNull());
-        QVERIFY(splash.imgIcon->x() < splash.lblMessage->x());
+        QVERIFY(!child<QLabel>(splash, QStringLiteral("imgIcon"))->pixmap().isNull());
+        QVERIFY(child<QLabel>(splash, QStringLiteral("imgIcon"))->x() <
+                child<QLabel>(splash, QStringLiteral("lblMessage"))->x());
         QCOMPARE(splash.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
         const QRect screen = splash.screen()->geometry();
         QCOMPARE(splash.pos(), CentredTopLeft(screen, splash.size()));
@@ -87,13 +99,13 @@ private Q_SLOTS:
         qputenv("TAVLIN_SPLASH_MS", "30");
         bool shownModal = false;
         bool timerRunning = false;
-        QPointer<frmSplash> seen;
+        QPointer<SplashScreen> seen;
         QTimer::singleShot(0, [&] {
             seen = openSplash();
             shownModal = seen && seen->isVisible() && seen->isModal();
-            timerRunning = seen && seen->tmrHide->isActive();
+            timerRunning = seen && child<QTimer>(seen, QStringLiteral("tmrHide"))->isActive();
         });
-        ShowSplash();
+        SplashScreen::showAndWait();
         QVERIFY(shownModal);
         QVERIFY(timerRunning);
         QVERIFY(seen.isNull()); // unloaded once it closed
@@ -105,12 +117,12 @@ private Q_SLOTS:
         qputenv("TAVLIN_SPLASH_MS", "100");
         bool stillThere = false;
         QTimer::singleShot(0, [&] {
-            frmSplash* s = openSplash();
+            SplashScreen* s = openSplash();
             QTest::keyClick(s, Qt::Key_Escape);
             s->close();
-            stillThere = s->isVisible() && s->tmrHide->isActive();
+            stillThere = s->isVisible() && child<QTimer>(s, QStringLiteral("tmrHide"))->isActive();
         });
-        ShowSplash();
+        SplashScreen::showAndWait();
         QVERIFY(stillThere);
     }
 
@@ -137,31 +149,37 @@ private Q_SLOTS:
 
     void aboutTexts()
     {
-        ShowAbout();
-        frmAbout* box = AboutBox();
+        m_tray.showAbout();
+        AboutDialog* box = m_tray.aboutDialog();
         QVERIFY(box);
         QVERIFY(box->isVisible());
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), QStringLiteral("Tavlin 1.6 - Info"));
         QCOMPARE(box->size(), TwipsToPixels(6675, 6135));
-        QCOMPARE(box->lblTitle->text(), QStringLiteral("Tavlin"));
-        QCOMPARE(box->lblTitle->font().pointSize(), 18);
-        QCOMPARE(box->lblVersion->text(), QStringLiteral("Version 1.6.1"));
-        QCOMPARE(box->lblVersion->font().pointSize(), 12);
-        QCOMPARE(box->lblVersion->x(), TwipsToPixels(1080, 1).width());
+        QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->text(), QStringLiteral("Tavlin"));
+        QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->font().pointSize(), 18);
+        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->text(),
+                 QStringLiteral("Version 1.6.1"));
+        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->font().pointSize(), 12);
+        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->x(),
+                 TwipsToPixels(1080, 1).width());
         const std::pair<QLabel*, const char*> texts[] = {
-            {box->lblDescription,
+            {child<QLabel>(box, QStringLiteral("lblDescription")),
              "... hilft Ihnen, das Notizzettel-Chaos auf Ihrem Schreibtisch zu vermeiden."},
-            {box->Label4, "Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."},
-            {box->Label5, "Sie können die Notizen"},
-            {box->Label6, "- frei auf Ihrem Windows-Desktop anordnen,"},
-            {box->Label7, "- Ihren Wünschen gemäß formatieren,"},
-            {box->Label8, "- in eine Datei exportieren und wieder daraus importieren,"},
-            {box->Label9, "- ausdrucken,"},
-            {box->Label11, "- per E-Mail verschicken und"},
-            {box->Label12, "- innerhalb eines Netzwerkes versenden."},
+            {child<QLabel>(box, QStringLiteral("Label4")),
+             "Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."},
+            {child<QLabel>(box, QStringLiteral("Label5")), "Sie können die Notizen"},
+            {child<QLabel>(box, QStringLiteral("Label6")),
+             "- frei auf Ihrem Windows-Desktop anordnen,"},
+            {child<QLabel>(box, QStringLiteral("Label7")), "- Ihren Wünschen gemäß formatieren,"},
+            {child<QLabel>(box, QStringLiteral("Label8")),
+             "- in eine Datei exportieren und wieder daraus importieren,"},
+            {child<QLabel>(box, QStringLiteral("Label9")), "- ausdrucken,"},
+            {child<QLabel>(box, QStringLiteral("Label11")), "- per E-Mail verschicken und"},
+            {child<QLabel>(box, QStringLiteral("Label12")),
+             "- innerhalb eines Netzwerkes versenden."},
         };
-        int lastTop = box->lblVersion->y();
+        int lastTop = child<QLabel>(box, QStringLiteral("lblVersion"))->y();
         for (const auto& [label, text] : texts) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
             QCOMPARE(label->x(), TwipsToPixels(720, 1).width());
@@ -169,32 +187,42 @@ private Q_SLOTS:
             lastTop = label->y();
         }
         // The notices and addresses are settings.
-        QCOMPARE(box->Label10->text(), ProgramSettings::DistributionNotice());
-        QVERIFY(box->Label10->wordWrap());
-        QCOMPARE(box->Label10->width(), TwipsToPixels(5700, 1).width());
-        QCOMPARE(box->Label2->text(), ProgramSettings::RightsNotice());
-        QCOMPARE(box->Label1->text(),
+        QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->text(),
+                 ProgramSettings::DistributionNotice());
+        QVERIFY(child<QLabel>(box, QStringLiteral("Label10"))->wordWrap());
+        QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->width(),
+                 TwipsToPixels(5700, 1).width());
+        QCOMPARE(child<QLabel>(box, QStringLiteral("Label2"))->text(),
+                 ProgramSettings::RightsNotice());
+        QCOMPARE(child<QLabel>(box, QStringLiteral("Label1"))->text(),
                  QStringLiteral("E-Mail: ") + ProgramSettings::ContactAddress());
-        QCOMPARE(box->Label3->text(),
+        QCOMPARE(child<QLabel>(box, QStringLiteral("Label3"))->text(),
                  QStringLiteral("Homepage: ") + ProgramSettings::HomepageAddress());
         QVERIFY(!ProgramSettings::ContactAddress().isEmpty());
         QVERIFY(ProgramSettings::HomepageAddress().startsWith(QStringLiteral("https://")));
-        QVERIFY(box->Line1->y() > box->Label12->y() && box->Line1->y() < box->Label10->y());
-        QVERIFY(box->Line2->y() > box->Label3->y() && box->Line2->y() < box->cmdOK->y());
-        QCOMPARE(box->Line1->frameShadow(), QFrame::Sunken);
-        QCOMPARE(box->cmdOK->text(), QStringLiteral("&OK"));
-        QCOMPARE(box->cmdOK->geometry(), TwipsToPixels(4995, 5520, 1380, 345));
-        QVERIFY(box->cmdOK->isDefault());
-        QVERIFY(!box->picIcon->pixmap().isNull());
+        QVERIFY(child<QFrame>(box, QStringLiteral("Line1"))->y() >
+                    child<QLabel>(box, QStringLiteral("Label12"))->y() &&
+                child<QFrame>(box, QStringLiteral("Line1"))->y() <
+                    child<QLabel>(box, QStringLiteral("Label10"))->y());
+        QVERIFY(child<QFrame>(box, QStringLiteral("Line2"))->y() >
+                    child<QLabel>(box, QStringLiteral("Label3"))->y() &&
+                child<QFrame>(box, QStringLiteral("Line2"))->y() <
+                    child<QPushButton>(box, QStringLiteral("cmdOK"))->y());
+        QCOMPARE(child<QFrame>(box, QStringLiteral("Line1"))->frameShadow(), QFrame::Sunken);
+        QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->text(), QStringLiteral("&OK"));
+        QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->geometry(),
+                 TwipsToPixels(4995, 5520, 1380, 345));
+        QVERIFY(child<QPushButton>(box, QStringLiteral("cmdOK"))->isDefault());
+        QVERIFY(!child<QLabel>(box, QStringLiteral("picIcon"))->pixmap().isNull());
         QCOMPARE(box->pos(), CentredTopLeft(box->screen()->geometry(), box->size()));
     }
 
     void aboutIsOneWindow()
     {
-        ShowAbout();
-        QPointer<frmAbout> first = AboutBox();
-        ShowAbout();
-        QCOMPARE(AboutBox(), first.data());
+        m_tray.showAbout();
+        QPointer<AboutDialog> first = m_tray.aboutDialog();
+        m_tray.showAbout();
+        QCOMPARE(m_tray.aboutDialog(), first.data());
         QVERIFY(first->isVisible());
     }
 
@@ -209,10 +237,10 @@ private Q_SLOTS:
     void aboutCloses()
     {
         QFETCH(QString, how);
-        ShowAbout();
-        QPointer<frmAbout> box = AboutBox();
+        m_tray.showAbout();
+        QPointer<AboutDialog> box = m_tray.aboutDialog();
         if (how == "ok") {
-            QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(box, QStringLiteral("cmdOK")), Qt::LeftButton);
         } else if (how == "enter") {
             QTest::keyClick(box, Qt::Key_Return);
         } else if (how == "escape") {
@@ -222,9 +250,9 @@ private Q_SLOTS:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(box.isNull()); // unloaded
-        QCOMPARE(AboutBox(), nullptr);
-        ShowAbout(); // and loaded again on the next use
-        QVERIFY(AboutBox());
+        QCOMPARE(m_tray.aboutDialog(), nullptr);
+        m_tray.showAbout(); // and loaded again on the next use
+        QVERIFY(m_tray.aboutDialog());
     }
 };
 
