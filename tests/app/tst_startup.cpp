@@ -1,32 +1,44 @@
-// The normal start-up and the orderly end, in one process: what InitApplication leaves on
-// screen and in the notification area, and what ExitApplication takes away and keeps.
-// ExitApplication ends the program's event loops, so this suite runs it once, last.
-#include "app/basapp.h"
-#include "app/frmabout.h"
-#include "app/frmstart.h"
+// The normal start-up and the orderly end, in one process: what init() leaves on screen and in
+// the notification area, and what exit() takes away and keeps. exit() ends the program's event
+// loops, so this suite runs it once, last.
+#include "app/application.h"
 #include "network/basnetworkaccess.h"
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notewindow/frmnote.h"
+#include "notewindow/noteeditordialog.h"
+#include "notewindow/notewindow.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
+#include "tray/trayicon.h"
 
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 class tst_Startup : public QObject {
     Q_OBJECT
 
 private:
     FakeTray m_tray;
+    TempStoreFile m_file;
     QList<NoteData> m_saved;
+    std::unique_ptr<Application> m_program;
+    int m_iconsBefore = 0;
+
+    QList<NoteData> stored() const
+    {
+        NoteStore again(m_file.path());
+        QList<NoteData> out;
+        for (const NoteEntry& e : again.load()) {
+            out.append(e.data);
+        }
+        return out;
+    }
 
 private slots:
     void initTestCase()
     {
         qputenv("TAVLIN_SPLASH_MS", "1");
         qputenv("TAVLIN_PORT", "0");
-        TestEnv::freshStore();
+        NoteStore store(m_file.path());
         for (int i = 0; i < 3; ++i) {
             NoteData d;
             d.text = QStringLiteral("Notiz %1").arg(i);
@@ -34,33 +46,33 @@ private slots:
             d.foreground = i == 1;
             d.left = 1500.0 * (i + 1);
             d.top = 1500;
-            auto* n = new frmNote;
-            n->fromData(d);
-            AddNewNote(n);
-            m_saved.append(n->toData());
+            NoteWindow n;
+            n.setData(d);
+            m_saved.append(n.data());
         }
-        QVERIFY(SaveNotes());
-        ResetNoteState();
+        QVERIFY(store.save(m_saved));
+        m_iconsBefore = m_tray.made();
+        m_program = std::make_unique<Application>(m_file.path());
     }
 
     void startShowsTheNotesAndTheTrayIcon()
     {
-        const int before = m_tray.made();
-        InitApplication();
-        QCOMPARE(CountNotes(), 3);
+        const int before = m_iconsBefore;
+        m_program->init();
+        NoteBoard& board = m_program->board();
+        QCOMPARE(board.count(), 3);
         for (int i = 0; i < 3; ++i) {
-            frmNote* n = GetNotes().At(i);
-            QCOMPARE(n->toData(), m_saved.at(i));
+            NoteWindow* n = board.windows().at(i);
+            QCOMPARE(n->data(), m_saved.at(i));
+            QCOMPARE(board.noteEntries().at(i).data, m_saved.at(i));
             QVERIFY(n->isVisible());
-            QCOMPARE(n->chkForeground->isChecked(), i == 1);
+            QCOMPARE(child<QToolButton>(n, QStringLiteral("chkForeground"))->isChecked(), i == 1);
             QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), i == 1);
         }
-        frmStart* main = frmStart::loaded();
-        QVERIFY(main);
-        QVERIFY(!main->isVisible());
-        QCOMPARE(main->notIcon->IconToolTip(), QStringLiteral("Tavlin 1.6"));
-        QVERIFY(main->notIcon->IsShown());
-        QVERIFY(!main->notIcon->IconFile().isNull());
+        TrayController& main = m_program->tray();
+        QCOMPARE(main.trayIcon()->toolTip(), QStringLiteral("Tavlin 1.6"));
+        QVERIFY(main.trayIcon()->isShown());
+        QVERIFY(!main.trayIcon()->icon().isNull());
         QVERIFY(ListenerPort() != 0);
         // Among the icons made since the start, the main one was added.
         bool added = false;
@@ -73,42 +85,46 @@ private slots:
 
     void quitWithTheAboutBoxAndTheEditorOpenSavesAndEndsCleanly()
     {
-        frmStart* main = frmStart::loaded();
-        QVERIFY(main);
-        QPointer<frmNote> minimized = GetNotes().At(2);
-        minimized->SetMinimized(true);
-        QVERIFY(minimized->notNotizIcon->IsShown());
-        // An unsaved change, written by the exit.
-        GetNotes().At(0)->SetText(QStringLiteral("beim Beenden gespeichert"));
-        ShowAbout();
-        QVERIFY(AboutBox());
-        QPointer<Notification> mainIcon = main->notIcon;
+        TrayController& main = m_program->tray();
+        NoteBoard& board = m_program->board();
+        QPointer<NoteWindow> minimized = board.windows().at(2);
+        minimized->setInTray(true);
+        QVERIFY(minimized->trayIcon()->isShown());
+        // A change not yet saved (a move still settling), written by the exit.
+        NoteWindow* first = board.windows().at(0);
+        first->move(first->pos() + QPoint(30, 20));
+        const NoteData moved = first->data();
+        QVERIFY(moved != m_saved.at(0));
+        main.showAbout();
+        QVERIFY(main.aboutDialog());
         bool editReturned = false;
         QTimer::singleShot(0, [&] {
-            main->PreparePopupMenu(GetNotes().At(1));
-            main->mnuNotizBearbeiten->trigger(); // the editor waits here
-            editReturned = true;
+            main.preparePopupMenu(board.keys().at(1));
+            child<QAction>(main.menu(), QStringLiteral("mnuNotizBearbeiten"))->trigger();
+            editReturned = true; // the editor waited here
         });
-        QTimer::singleShot(0, [&] { main->mnuNotizEnde->trigger(); });
+        QTimer::singleShot(0, [&] {
+            QVERIFY(board.editor() && board.editor()->isWaiting());
+            child<QAction>(main.menu(), QStringLiteral("mnuNotizEnde"))->trigger();
+        });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(editReturned);
-        QVERIFY(ApplicationIsExiting());
-        QCOMPARE(CountNotes(), 0);
-        QCOMPARE(frmStart::loaded(), nullptr);
+        QVERIFY(m_program->isExiting());
+        QCOMPARE(board.count(), 0);
         // Every icon left the notification area: the minimized note's and the main one.
-        QVERIFY(!minimized || !minimized->notNotizIcon->IsShown());
-        QVERIFY(!mainIcon || !mainIcon->IsShown());
+        QVERIFY(!minimized || !minimized->trayIcon()->isShown());
+        QVERIFY(!main.trayIcon()->isShown());
         QCOMPARE(ListenerPort(), quint16(0));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(minimized.isNull());
+        m_program.reset();
 
-        LoadNotes();
-        QCOMPARE(CountNotes(), 3);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("beim Beenden gespeichert"));
+        const QList<NoteData> after = stored();
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after.at(0), moved);
         for (int i = 1; i < 3; ++i) {
-            QCOMPARE(GetNotes().At(i)->toData(), m_saved.at(i));
+            QCOMPARE(after.at(i), m_saved.at(i));
         }
-        ResetNoteState();
     }
 };
 
