@@ -1,13 +1,18 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
+
+// A store file of its own for each test, and the registry working on it.
+struct RegistryFixture {
+    TempStoreFile file;
+    StoreDatabase db{file.path()};
+    Registry reg{db};
+};
 
 class tst_Registry : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { TestEnv::freshStore(); }
-
     void unrecognisedRootTouchesNothing_data()
     {
         QTest::addColumn<QString>("path");
@@ -18,7 +23,8 @@ private Q_SLOTS:
     void unrecognisedRootTouchesNothing()
     {
         QFETCH(QString, path);
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         QVERIFY(!reg.setValue(path, Registry::REG_SZ, QStringLiteral("x")));
         QVERIFY(!reg.value(path, Registry::REG_SZ).isValid());
         QVERIFY(!reg.deleteValue(path));
@@ -52,7 +58,8 @@ private Q_SLOTS:
         QFETCH(QString, written);
         QFETCH(QString, keyPath);
         QFETCH(QString, valueName);
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         QVERIFY(reg.setValue(written, Registry::REG_SZ, QStringLiteral("wert")));
         QVERIFY(reg.keyExists(keyPath));
         QStringList values;
@@ -75,10 +82,11 @@ private Q_SLOTS:
     void textsComeBackExactly()
     {
         QFETCH(QString, text);
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         const QString path = QStringLiteral("HKLM\\Software\\T\\Text");
         reg.setValue(path, Registry::REG_SZ, text);
-        StoreDatabase::close(); // read from the file, not from anything held in memory
+        f.db.close(); // read from the file, not from anything held in memory
         QCOMPARE(reg.value(path, Registry::REG_SZ).toString(), text);
     }
 
@@ -97,16 +105,17 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, written);
         QFETCH(int, read);
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.setValue(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD, written);
         QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD).toInt(), read);
     }
 
     void missingReadsAsEmptyOrZero()
     {
-        const Registry reg;
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_SZ),
-                 QVariant(QString()));
+        RegistryFixture f;
+        const Registry& reg = f.reg;
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_SZ), QVariant(QString()));
         QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_DWORD),
                  QVariant(qint32(0)));
         QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_EXPAND_SZ),
@@ -115,7 +124,8 @@ private Q_SLOTS:
 
     void namesCompareWithoutCaseAndKeepTheirCase()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.setValue(QStringLiteral("HKLM\\Software\\MixedCase\\Value"), Registry::REG_SZ,
                      QStringLiteral("1"));
         reg.setValue(QStringLiteral("HKLM\\SOFTWARE\\mixedcase\\VALUE"), Registry::REG_SZ,
@@ -126,15 +136,15 @@ private Q_SLOTS:
         QStringList values;
         QVERIFY(reg.enumValues(QStringLiteral("HKLM\\Software\\MixedCase"), values));
         QCOMPARE(values, QStringList{QStringLiteral("Value")});
-        QCOMPARE(
-            reg.value(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), Registry::REG_SZ)
-                .toString(),
-            QStringLiteral("2"));
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), Registry::REG_SZ)
+                     .toString(),
+                 QStringLiteral("2"));
     }
 
     void enumerationKeepsInsertionOrder()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         QStringList expected;
         for (int i = 0; i < 12; ++i) {
             const QString name = QStringLiteral("Note") + QString::number(i);
@@ -148,7 +158,8 @@ private Q_SLOTS:
 
     void enumKeysOfEmptyAndMissingKeys()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.createKey(QStringLiteral("HKLM\\Empty"));
         QStringList keys{QStringLiteral("old")};
         QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\Empty"), keys), 0);
@@ -162,27 +173,26 @@ private Q_SLOTS:
 
     void deleteKeyRemovesSubtree()
     {
-        const Registry reg;
-        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), Registry::REG_SZ,
-                     QStringLiteral("x"));
+        RegistryFixture f;
+        const Registry& reg = f.reg;
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), Registry::REG_SZ, QStringLiteral("x"));
         reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 5);
         reg.setValue(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ, QStringLiteral("y"));
         QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Tree\\")));
         QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree")));
         QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree\\A\\B")));
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(),
-                 0);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(), 0);
         QCOMPARE(reg.value(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("y"));
         // The same names can be written again afterwards.
         reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 7);
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(),
-                 7);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(), 7);
     }
 
     void deleteValue()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.setValue(QStringLiteral("HKLM\\K\\a"), Registry::REG_SZ, QStringLiteral("1"));
         reg.setValue(QStringLiteral("HKLM\\K\\b"), Registry::REG_SZ, QStringLiteral("2"));
         QVERIFY(reg.deleteValue(QStringLiteral("HKLM\\K\\A")));
@@ -193,7 +203,8 @@ private Q_SLOTS:
 
     void rootsAreSeparate()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.setValue(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ, QStringLiteral("user"));
         reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("machine"));
         QCOMPARE(reg.value(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ).toString(),
@@ -204,19 +215,19 @@ private Q_SLOTS:
 
     void rolledBackTransactionLeavesStoreAsItWas()
     {
-        const Registry reg;
+        RegistryFixture f;
+        const Registry& reg = f.reg;
         reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("before"));
         {
-            StoreTransaction t;
+            StoreTransaction t(f.db);
             reg.deleteKey(QStringLiteral("HKLM\\K\\"));
             reg.setValue(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ, QStringLiteral("x"));
         }
         QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ).toString(),
                  QStringLiteral("before"));
-        QVERIFY(
-            reg.value(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ).toString().isEmpty());
+        QVERIFY(reg.value(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ).toString().isEmpty());
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Registry)
+TAVLIN_CORE_TEST_MAIN(tst_Registry)
 #include "tst_registry.moc"
