@@ -1,14 +1,14 @@
 // Measures how long saving and loading all notes takes, for 10, 100 and 1000 notes: "save"
 // rewrites the whole branch (the first save of a run), "moved" is the save after one note was
-// dragged (only that note's values are written), "load" reads all notes back into windows.
-// Prints the median and the spread of many runs. Run it from a build without sanitizers.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
+// dragged (only that note's values are written), "load" reads all notes back as values. Prints the
+// median and the spread of many runs. Run it from a build without sanitizers. It needs no window:
+// the store works on note values.
+#include "notes/notedata.h"
+#include "notes/notestore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -29,11 +29,11 @@ Figures summarise(std::vector<double> ms)
     return {at(0.5), at(0.1), at(0.9)};
 }
 
-void fill(int count)
+QList<NoteData> notes(int count)
 {
-    ResetNoteState();
+    QList<NoteData> out;
+    out.reserve(count);
     for (int i = 0; i < count; ++i) {
-        auto* note = new frmNote;
         NoteData d;
         d.text =
             QStringLiteral("Notiz Nummer %1\r\nEinkaufen: Milch, Brot, Käse\r\nAnrufen").arg(i);
@@ -41,57 +41,54 @@ void fill(int count)
         d.color = NoteColor::Palette[i % 4];
         d.left = 150 * (i % 40);
         d.top = 90 * (i % 30);
-        note->fromData(d);
-        AddNewNote(note);
+        out.append(d);
     }
+    return out;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    StoreDatabase::setPath(dir.filePath(QStringLiteral("store.sqlite")));
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
 
     std::printf("%-8s %-6s %12s %12s %12s %6s\n", "notes", "op", "median ms", "p10 ms", "p90 ms",
                 "runs");
     for (const int count : {10, 100, 1000}) {
         const int runs = count >= 1000 ? 60 : 300;
-        fill(count);
-        SaveNotes(); // warm up: statements prepared, file created
+        QList<NoteData> values = notes(count);
+        NoteStore store(path);
+        if (!store.save(values)) { // warm up: statements prepared, file created
+            std::fprintf(stderr, "the store refused the notes\n");
+            return 1;
+        }
         std::vector<double> save;
         std::vector<double> moved;
         std::vector<double> load;
         for (int r = 0; r < runs; ++r) {
-            ForgetSavedBranch();
+            store.forgetSavedBranch();
             QElapsedTimer t;
             t.start();
-            SaveNotes();
+            store.save(values);
             save.push_back(t.nsecsElapsed() / 1e6);
         }
         // The everyday case: one note was dragged, everything else is as stored.
         for (int r = 0; r < runs; ++r) {
-            frmNote* note = GetNotes().At(r % count);
-            note->SetLeft(note->Left() + 15);
+            values[r % count].left += 15;
             QElapsedTimer t;
             t.start();
-            SaveNotes();
+            store.save(values);
             moved.push_back(t.nsecsElapsed() / 1e6);
         }
         for (int r = 0; r < runs; ++r) {
-            ResetNoteState();
-            // What the event loop would have done by now: pending window events, then the
-            // deletion of the closed notes.
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QElapsedTimer t;
             t.start();
-            LoadNotes();
+            const QList<NoteEntry> loaded = store.load();
             load.push_back(t.nsecsElapsed() / 1e6);
-            if (CountNotes() != count) {
-                std::fprintf(stderr, "loaded %d notes instead of %d\n", CountNotes(), count);
+            if (loaded.size() != count) {
+                std::fprintf(stderr, "loaded %d notes instead of %d\n", int(loaded.size()), count);
                 return 1;
             }
         }
@@ -106,7 +103,5 @@ int main(int argc, char** argv)
                     runs);
         std::fflush(stdout);
     }
-    ResetNoteState();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
