@@ -1,5 +1,6 @@
 #include "notes/notedata.h"
 #include "notewindow/notelayout.h"
+#include "platform/screen.h"
 #include "support/testenv.h"
 
 using NoteLayout::Result;
@@ -212,7 +213,8 @@ private slots:
         QFETCH(int, corner);
         QFETCH(int, trayIcon);
         FakeScreen screen(depth);
-        QCOMPARE(NoteLayout::cornerImageNumber(color, DisplayColor(color)), corner);
+        QCOMPARE(NoteLayout::cornerImageNumber(color, DisplayColor(color, Platform::colorDepth())),
+                 corner);
         QCOMPARE(NoteLayout::trayIconNumber(color), trayIcon);
         QCOMPARE(NoteLayout::cornerImagePath(corner),
                  QStringLiteral(":/images/corner-%1.png").arg(corner));

@@ -1,5 +1,6 @@
-#include "notewindow/frmproperties.h"
+#include "notewindow/noteeditordialog.h"
 #include "platform/help.h"
+#include "platform/screen.h"
 #include "platform/windowgeometry.h"
 #include "support/testenv.h"
 
@@ -22,12 +23,44 @@ QColor fromValue(qint32 value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-QList<QPlainTextEdit*> boxes(const frmProperties& d)
+// The editor's controls, found by the object names the help pages use.
+struct Controls {
+    explicit Controls(const NoteEditorDialog& d)
+        : text(child<QPlainTextEdit>(d, QStringLiteral("txtMessage"))),
+          rightText(child<QPlainTextEdit>(d, QStringLiteral("txtMessageRechts"))),
+          centredText(child<QPlainTextEdit>(d, QStringLiteral("txtMessageZentr"))),
+          sizeEdit(child<QLineEdit>(d, QStringLiteral("txtSchriftgrad"))),
+          sizeSpin(child<QSpinBox>(d, QStringLiteral("updwnSchriftgrad"))),
+          ok(child<QPushButton>(d, QStringLiteral("cmdOK"))),
+          cancel(child<QPushButton>(d, QStringLiteral("cmdAbbrechen")))
+    {
+        for (int i = 0; i < 3; ++i) {
+            alignments[i] = child<QRadioButton>(d, QStringLiteral("optAusrichtung%1").arg(i));
+            styles[i] = child<QCheckBox>(d, QStringLiteral("chkForm%1").arg(i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            colors[i] = child<QRadioButton>(d, QStringLiteral("optFarbe%1").arg(i));
+        }
+    }
+    QPlainTextEdit* text;
+    QPlainTextEdit* rightText;
+    QPlainTextEdit* centredText;
+    QLineEdit* sizeEdit;
+    QSpinBox* sizeSpin;
+    QPushButton* ok;
+    QPushButton* cancel;
+    QRadioButton* alignments[3] = {}; // 0 links, 1 rechts, 2 zentriert
+    QCheckBox* styles[3] = {};        // 0 unterstrichen, 1 fett, 2 kursiv
+    QRadioButton* colors[4] = {};     // 0 gelb, 1 grün, 2 rot, 3 blau
+};
+
+// The three text boxes: left, right and centred.
+QList<QPlainTextEdit*> boxes(const Controls& c)
 {
-    return {d.txtMessage, d.txtMessageRechts, d.txtMessageZentr};
+    return {c.text, c.rightText, c.centredText};
 }
 
-int showModalAnd(frmProperties& dialog, std::function<void()> whileWaiting)
+int showModalAnd(NoteEditorDialog& dialog, std::function<void()> whileWaiting)
 {
     QTimer::singleShot(0, &dialog, std::move(whileWaiting));
     return dialog.showModal();
@@ -56,7 +89,7 @@ NoteData note(const QString& text, qint32 alignment, bool underlined, bool bold,
 
 } // namespace
 
-class tst_Properties : public QObject {
+class tst_NoteEditorDialog : public QObject {
     Q_OBJECT
 
 private:
@@ -65,8 +98,9 @@ private:
 private Q_SLOTS:
     void designState()
     {
-        frmProperties d;
-        QCOMPARE(d.windowTitle(), frmProperties::NewNoteCaption());
+        NoteEditorDialog d;
+        const Controls c(d);
+        QCOMPARE(d.windowTitle(), NoteEditorDialog::newNoteCaption());
         QCOMPARE(d.helpPage(), QStringLiteral("ch2_new.html"));
         QCOMPARE(d.size(), TwipsToPixels(5070, 4080));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // not resizable
@@ -76,30 +110,30 @@ private Q_SLOTS:
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
 
-        QCOMPARE(d.txtMessage->toPlainText(), QString());
-        QVERIFY(d.optAusrichtung[0]->isChecked());
-        for (QCheckBox* c : d.chkForm) {
-            QVERIFY(!c->isChecked());
+        QCOMPARE(c.text->toPlainText(), QString());
+        QVERIFY(c.alignments[0]->isChecked());
+        for (QCheckBox* check : c.styles) {
+            QVERIFY(!check->isChecked());
         }
-        QCOMPARE(d.updwnSchriftgrad->value(), 12);
-        QCOMPARE(d.updwnSchriftgrad->minimum(), 8);
-        QCOMPARE(d.updwnSchriftgrad->maximum(), 25);
-        QCOMPARE(d.updwnSchriftgrad->singleStep(), 1);
-        QCOMPARE(d.txtSchriftgrad->text(), QStringLiteral("12"));
-        QCOMPARE(d.txtSchriftgrad->maxLength(), 2);
-        QVERIFY(d.txtSchriftgrad->alignment() & Qt::AlignHCenter);
-        QVERIFY(d.optFarbe[0]->isChecked());
-        QVERIFY(!d.cmdOK->isEnabled());
-        QVERIFY(!d.cmdOK->isDefault());
-        QVERIFY(!d.cmdOK->autoDefault());
-        QVERIFY(!d.cmdAbbrechen->autoDefault());
-        QVERIFY(!d.txtMessage->isHidden());
-        QVERIFY(d.txtMessageRechts->isHidden());
-        QVERIFY(d.txtMessageZentr->isHidden());
+        QCOMPARE(c.sizeSpin->value(), 12);
+        QCOMPARE(c.sizeSpin->minimum(), 8);
+        QCOMPARE(c.sizeSpin->maximum(), 25);
+        QCOMPARE(c.sizeSpin->singleStep(), 1);
+        QCOMPARE(c.sizeEdit->text(), QStringLiteral("12"));
+        QCOMPARE(c.sizeEdit->maxLength(), 2);
+        QVERIFY(c.sizeEdit->alignment() & Qt::AlignHCenter);
+        QVERIFY(c.colors[0]->isChecked());
+        QVERIFY(!c.ok->isEnabled());
+        QVERIFY(!c.ok->isDefault());
+        QVERIFY(!c.ok->autoDefault());
+        QVERIFY(!c.cancel->autoDefault());
+        QVERIFY(!c.text->isHidden());
+        QVERIFY(c.rightText->isHidden());
+        QVERIFY(c.centredText->isHidden());
 
         const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
         for (int i = 0; i < 3; ++i) {
-            QPlainTextEdit* box = boxes(d)[i];
+            QPlainTextEdit* box = boxes(c)[i];
             QCOMPARE(box->geometry(), TwipsToPixels(270, 120, 4575, 1575));
             QCOMPARE(box->document()->defaultTextOption().alignment(), alignments[i]);
             QCOMPARE(box->palette().color(QPalette::Base), fromValue(0x94FEFE));
@@ -108,13 +142,13 @@ private Q_SLOTS:
             QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         }
         // The three styles show their captions in their own style.
-        QVERIFY(d.chkForm[0]->font().underline());
-        QVERIFY(d.chkForm[1]->font().bold());
-        QVERIFY(d.chkForm[2]->font().italic());
+        QVERIFY(c.styles[0]->font().underline());
+        QVERIFY(c.styles[1]->font().bold());
+        QVERIFY(c.styles[2]->font().italic());
         // The colour captions are written in their colours.
         const qint32 captionColors[4] = {0x00FFFF, 0x00FF00, 0x0000FF, 0xFF0000};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(d.optFarbe[i]->palette().color(QPalette::WindowText),
+            QCOMPARE(c.colors[i]->palette().color(QPalette::WindowText),
                      fromValue(captionColors[i]));
         }
     }
@@ -161,7 +195,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(QRect, twips);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         auto* w = d.findChild<QWidget*>(name);
         QVERIFY(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -174,29 +209,29 @@ private Q_SLOTS:
 
     void tabOrder()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        QWidget* expected[] = {
-            d.txtMessage,  d.optAusrichtung[0], d.optAusrichtung[2], d.optAusrichtung[1],
-            d.chkForm[0],  d.chkForm[1],        d.chkForm[2],        d.updwnSchriftgrad,
-            d.optFarbe[0], d.optFarbe[1],       d.optFarbe[2],       d.optFarbe[3],
-            d.cmdOK,       d.cmdAbbrechen,      d.txtMessageZentr,   d.txtMessageRechts};
+        QWidget* expected[] = {c.text,      c.alignments[0], c.alignments[2], c.alignments[1],
+                               c.styles[0], c.styles[1],     c.styles[2],     c.sizeSpin,
+                               c.colors[0], c.colors[1],     c.colors[2],     c.colors[3],
+                               c.ok,        c.cancel,        c.centredText,   c.rightText};
         QList<QWidget*> chain;
-        QWidget* w = d.txtMessage;
+        QWidget* w = c.text;
         do {
             if (w->focusPolicy() & Qt::TabFocus) {
                 chain.append(w);
             }
             w = w->nextInFocusChain();
-        } while (w != d.txtMessage && chain.size() < 40);
+        } while (w != c.text && chain.size() < 40);
         QList<QWidget*> wanted(std::begin(expected), std::end(expected));
         // The spin box hands its focus to its line edit; compare the controls themselves.
-        for (QWidget*& c : chain) {
-            if (c == d.txtSchriftgrad) {
-                c = d.updwnSchriftgrad;
+        for (QWidget*& w : chain) {
+            if (w == c.sizeEdit) {
+                w = c.sizeSpin;
             }
         }
-        chain.removeIf([&](QWidget* c) { return !wanted.contains(c); });
+        chain.removeIf([&](QWidget* w) { return !wanted.contains(w); });
         chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
         QCOMPARE(chain, wanted);
     }
@@ -218,41 +253,44 @@ private Q_SLOTS:
     void roundTrip()
     {
         QFETCH(NoteData, original);
-        frmProperties d;
-        d.setWindowTitle(frmProperties::EditNoteCaption());
-        d.FillFromNote(original);
-        QCOMPARE(d.ReadBack(original), original);
+        NoteEditorDialog d;
+        const Controls c(d);
+        d.setWindowTitle(NoteEditorDialog::editNoteCaption());
+        d.fill(original);
+        QCOMPARE(d.readBack(original), original);
 
         // The controls say the same, one by one.
-        QCOMPARE(d.txtMessage->toPlainText(), NoteTextToBox(original.text));
-        QVERIFY(d.optAusrichtung[original.alignment]->isChecked());
-        QCOMPARE(d.chkForm[0]->isChecked(), original.underlined);
-        QCOMPARE(d.chkForm[1]->isChecked(), original.bold);
-        QCOMPARE(d.chkForm[2]->isChecked(), original.italic);
-        QCOMPARE(d.updwnSchriftgrad->value(), original.fontSize);
-        QCOMPARE(d.txtSchriftgrad->text(), QString::number(original.fontSize));
-        QVERIFY(d.optFarbe[NoteColor::indexOf(original.color)]->isChecked());
-        QVERIFY(d.cmdOK->isEnabled());
+        QCOMPARE(c.text->toPlainText(), noteTextToBox(original.text));
+        QVERIFY(c.alignments[original.alignment]->isChecked());
+        QCOMPARE(c.styles[0]->isChecked(), original.underlined);
+        QCOMPARE(c.styles[1]->isChecked(), original.bold);
+        QCOMPARE(c.styles[2]->isChecked(), original.italic);
+        QCOMPARE(c.sizeSpin->value(), original.fontSize);
+        QCOMPARE(c.sizeEdit->text(), QString::number(original.fontSize));
+        QVERIFY(c.colors[NoteColor::indexOf(original.color)]->isChecked());
+        QVERIFY(c.ok->isEnabled());
 
         // Filling ran every preview: the visible box and the look of all three.
-        QPlainTextEdit* const visible[3] = {d.txtMessage, d.txtMessageRechts, d.txtMessageZentr};
-        for (QPlainTextEdit* box : boxes(d)) {
+        QPlainTextEdit* const visible[3] = {c.text, c.rightText, c.centredText};
+        for (QPlainTextEdit* box : boxes(c)) {
             QCOMPARE(box->isHidden(), box != visible[original.alignment]);
-            QCOMPARE(box->toPlainText(), d.txtMessage->toPlainText());
+            QCOMPARE(box->toPlainText(), c.text->toPlainText());
             QCOMPARE(box->font().underline(), original.underlined);
             QCOMPARE(box->font().bold(), original.bold);
             QCOMPARE(box->font().italic(), original.italic);
             QCOMPARE(box->font().pointSize(), original.fontSize);
-            QCOMPARE(box->palette().color(QPalette::Base), fromValue(DisplayColor(original.color)));
+            QCOMPARE(box->palette().color(QPalette::Base),
+                     fromValue(DisplayColor(original.color, Platform::colorDepth())));
         }
     }
 
     void readBackLeavesTheOtherFieldsAlone()
     {
-        frmProperties d;
-        QTest::keyClicks(d.txtMessage, QStringLiteral("neu"));
+        NoteEditorDialog d;
+        const Controls c(d);
+        QTest::keyClicks(c.text, QStringLiteral("neu"));
         const NoteData base = note("alt", 1, true, true, true, 20, NoteColor::Blue);
-        const NoteData back = d.ReadBack(base);
+        const NoteData back = d.readBack(base);
         QCOMPARE(back.text, QStringLiteral("neu"));
         QCOMPARE(back.alignment, 0);
         QVERIFY(!back.bold && !back.italic && !back.underlined);
@@ -266,13 +304,14 @@ private Q_SLOTS:
 
     void colourOutsideThePaletteSelectsYellow()
     {
-        frmProperties d;
-        d.optFarbe[3]->setChecked(true);
-        d.FillFromNote(note("x", 0, false, false, false, 12, 0x123456));
-        QVERIFY(d.optFarbe[0]->isChecked());
-        QCOMPARE(d.ReadBack().color, NoteColor::Yellow);
-        QCOMPARE(d.txtMessage->palette().color(QPalette::Base),
-                 fromValue(DisplayColor(NoteColor::Yellow)));
+        NoteEditorDialog d;
+        const Controls c(d);
+        c.colors[3]->setChecked(true);
+        d.fill(note("x", 0, false, false, false, 12, 0x123456));
+        QVERIFY(c.colors[0]->isChecked());
+        QCOMPARE(d.readBack().color, NoteColor::Yellow);
+        QCOMPARE(c.text->palette().color(QPalette::Base),
+                 fromValue(DisplayColor(NoteColor::Yellow, Platform::colorDepth())));
     }
 
     void lineBreaksBetweenNoteAndBox_data()
@@ -298,13 +337,14 @@ private Q_SLOTS:
         QFETCH(QString, noteText);
         QFETCH(QString, boxText);
         QFETCH(QString, readBack);
-        QCOMPARE(NoteTextToBox(noteText), boxText);
-        frmProperties d;
+        QCOMPARE(noteTextToBox(noteText), boxText);
+        NoteEditorDialog d;
+        const Controls c(d);
         NoteData n;
         n.text = noteText;
-        d.FillFromNote(n);
-        QCOMPARE(d.txtMessage->toPlainText(), boxText);
-        QCOMPARE(d.MessageText(), readBack);
+        d.fill(n);
+        QCOMPARE(c.text->toPlainText(), boxText);
+        QCOMPARE(d.messageText(), readBack);
     }
 
     void stylePreview_data()
@@ -317,21 +357,22 @@ private Q_SLOTS:
     void stylePreview()
     {
         QFETCH(int, index);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
         auto style = [index](const QFont& f) {
             return index == 0 ? f.underline() : index == 1 ? f.bold() : f.italic();
         };
-        QTest::mouseClick(d.chkForm[index], Qt::LeftButton);
-        QVERIFY(d.chkForm[index]->isChecked());
-        for (QPlainTextEdit* box : boxes(d)) {
+        QTest::mouseClick(c.styles[index], Qt::LeftButton);
+        QVERIFY(c.styles[index]->isChecked());
+        for (QPlainTextEdit* box : boxes(c)) {
             QVERIFY(style(box->font()));
             // Only this style changed.
             int on = box->font().underline() + box->font().bold() + box->font().italic();
             QCOMPARE(on, 1);
         }
-        QTest::mouseClick(d.chkForm[index], Qt::LeftButton);
-        for (QPlainTextEdit* box : boxes(d)) {
+        QTest::mouseClick(c.styles[index], Qt::LeftButton);
+        for (QPlainTextEdit* box : boxes(c)) {
             QVERIFY(!style(box->font()));
         }
     }
@@ -346,18 +387,19 @@ private Q_SLOTS:
     void alignmentPreview()
     {
         QFETCH(int, index);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        QTest::mouseClick(d.optAusrichtung[index == 0 ? 1 : 0], Qt::LeftButton);
-        QTest::mouseClick(d.optAusrichtung[index], Qt::LeftButton);
-        QVERIFY(d.optAusrichtung[index]->isChecked());
-        const QList<QPlainTextEdit*> all = boxes(d);
+        QTest::mouseClick(c.alignments[index == 0 ? 1 : 0], Qt::LeftButton);
+        QTest::mouseClick(c.alignments[index], Qt::LeftButton);
+        QVERIFY(c.alignments[index]->isChecked());
+        const QList<QPlainTextEdit*> all = boxes(c);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(all[i]->isVisible(), i == index);
         }
         // The colour options are a group of their own: choosing an alignment keeps the colour.
-        QVERIFY(d.optFarbe[0]->isChecked());
-        QCOMPARE(d.ReadBack().alignment, index);
+        QVERIFY(c.colors[0]->isChecked());
+        QCOMPARE(d.readBack().alignment, index);
     }
 
     void colourPreview_data()
@@ -375,31 +417,34 @@ private Q_SLOTS:
         QFETCH(int, depth);
         QFETCH(int, index);
         FakeScreen screen(depth);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        QTest::mouseClick(d.optFarbe[index == 0 ? 2 : 0], Qt::LeftButton);
-        QTest::mouseClick(d.optFarbe[index], Qt::LeftButton);
-        QVERIFY(d.optFarbe[index]->isChecked());
-        const QColor wanted = fromValue(DisplayColor(NoteColor::Palette[index]));
-        for (QPlainTextEdit* box : boxes(d)) {
+        QTest::mouseClick(c.colors[index == 0 ? 2 : 0], Qt::LeftButton);
+        QTest::mouseClick(c.colors[index], Qt::LeftButton);
+        QVERIFY(c.colors[index]->isChecked());
+        const QColor wanted =
+            fromValue(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
+        for (QPlainTextEdit* box : boxes(c)) {
             QCOMPARE(box->palette().color(QPalette::Base), wanted);
         }
-        QVERIFY(d.optAusrichtung[0]->isChecked());
-        QCOMPARE(d.ReadBack().color, NoteColor::Palette[index]);
+        QVERIFY(c.alignments[0]->isChecked());
+        QCOMPARE(d.readBack().color, NoteColor::Palette[index]);
     }
 
     void sizePreview()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        d.txtSchriftgrad->setFocus();
-        QTest::keyClick(d.txtSchriftgrad, Qt::Key_Up);
-        QTest::keyClick(d.txtSchriftgrad, Qt::Key_Up);
-        QCOMPARE(d.updwnSchriftgrad->value(), 14);
-        for (QPlainTextEdit* box : boxes(d)) {
+        c.sizeEdit->setFocus();
+        QTest::keyClick(c.sizeEdit, Qt::Key_Up);
+        QTest::keyClick(c.sizeEdit, Qt::Key_Up);
+        QCOMPARE(c.sizeSpin->value(), 14);
+        for (QPlainTextEdit* box : boxes(c)) {
             QCOMPARE(box->font().pointSize(), 14);
         }
-        QCOMPARE(d.ReadBack().fontSize, 14);
+        QCOMPARE(d.readBack().fontSize, 14);
     }
 
     void sizeStaysWithinItsRange_data()
@@ -415,30 +460,32 @@ private Q_SLOTS:
         QFETCH(int, steps);
         QFETCH(int, key);
         QFETCH(int, value);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
         for (int i = 0; i < steps; ++i) {
-            QTest::keyClick(d.txtSchriftgrad, Qt::Key(key));
+            QTest::keyClick(c.sizeEdit, Qt::Key(key));
         }
-        QCOMPARE(d.updwnSchriftgrad->value(), value);
-        QCOMPARE(d.txtMessageZentr->font().pointSize(), value);
+        QCOMPARE(c.sizeSpin->value(), value);
+        QCOMPARE(c.centredText->font().pointSize(), value);
     }
 
     void typedSizeIsTheSpinBoxValue()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        d.txtSchriftgrad->setFocus();
-        d.txtSchriftgrad->selectAll();
-        QTest::keyClicks(d.txtSchriftgrad, QStringLiteral("199"));
-        QVERIFY(d.txtSchriftgrad->text().size() <= 2);
-        const int value = d.updwnSchriftgrad->value();
+        c.sizeEdit->setFocus();
+        c.sizeEdit->selectAll();
+        QTest::keyClicks(c.sizeEdit, QStringLiteral("199"));
+        QVERIFY(c.sizeEdit->text().size() <= 2);
+        const int value = c.sizeSpin->value();
         QVERIFY(value >= 8 && value <= 25);
-        QCOMPARE(d.ReadBack().fontSize, value);
-        d.txtSchriftgrad->selectAll();
-        QTest::keyClicks(d.txtSchriftgrad, QStringLiteral("20"));
-        QCOMPARE(d.updwnSchriftgrad->value(), 20);
-        QCOMPARE(d.txtMessage->font().pointSize(), 20);
+        QCOMPARE(d.readBack().fontSize, value);
+        c.sizeEdit->selectAll();
+        QTest::keyClicks(c.sizeEdit, QStringLiteral("20"));
+        QCOMPARE(c.sizeSpin->value(), 20);
+        QCOMPARE(c.text->font().pointSize(), 20);
     }
 
     void textSynchronisation_data()
@@ -451,30 +498,31 @@ private Q_SLOTS:
     void textSynchronisation()
     {
         QFETCH(int, alignment);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         d.show();
-        QTest::mouseClick(d.optAusrichtung[alignment], Qt::LeftButton);
-        QPlainTextEdit* box = boxes(d)[alignment == 1 ? 1 : alignment == 2 ? 2 : 0];
+        QTest::mouseClick(c.alignments[alignment], Qt::LeftButton);
+        QPlainTextEdit* box = boxes(c)[alignment == 1 ? 1 : alignment == 2 ? 2 : 0];
         QVERIFY(box->isVisible());
         box->setFocus();
         QTest::keyClicks(box, QStringLiteral("Hallo"));
         QTest::keyClick(box, Qt::Key_Return);
         QTest::keyClicks(box, QStringLiteral("Welt"));
-        for (QPlainTextEdit* b : boxes(d)) {
+        for (QPlainTextEdit* b : boxes(c)) {
             QCOMPARE(b->toPlainText(), QStringLiteral("Hallo\nWelt"));
         }
-        QVERIFY(d.cmdOK->isEnabled());
-        QCOMPARE(d.MessageText(), QStringLiteral("Hallo\r\nWelt"));
+        QVERIFY(c.ok->isEnabled());
+        QCOMPARE(d.messageText(), QStringLiteral("Hallo\r\nWelt"));
         // Back to the left: the same text is there.
-        QTest::mouseClick(d.optAusrichtung[0], Qt::LeftButton);
-        QCOMPARE(d.txtMessage->toPlainText(), QStringLiteral("Hallo\nWelt"));
+        QTest::mouseClick(c.alignments[0], Qt::LeftButton);
+        QCOMPARE(c.text->toPlainText(), QStringLiteral("Hallo\nWelt"));
         // Emptying the box that was typed in disables OK again.
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        for (QPlainTextEdit* b : boxes(d)) {
+        for (QPlainTextEdit* b : boxes(c)) {
             QCOMPARE(b->toPlainText(), QString());
         }
-        QVERIFY(!d.cmdOK->isEnabled());
+        QVERIFY(!c.ok->isEnabled());
     }
 
     void okEnabledOnlyWithText_data()
@@ -490,40 +538,43 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, enabled);
-        frmProperties d;
-        QVERIFY(!d.cmdOK->isEnabled());
-        d.txtMessageZentr->setPlainText(text);
-        QCOMPARE(d.cmdOK->isEnabled(), enabled);
-        d.txtMessage->clear();
-        QVERIFY(!d.cmdOK->isEnabled());
+        NoteEditorDialog d;
+        const Controls c(d);
+        QVERIFY(!c.ok->isEnabled());
+        c.centredText->setPlainText(text);
+        QCOMPARE(c.ok->isEnabled(), enabled);
+        c.text->clear();
+        QVERIFY(!c.ok->isEnabled());
         // An edited note whose text is deleted cannot be confirmed either.
         NoteData n;
         n.text = QStringLiteral("vorher");
-        d.FillFromNote(n);
-        QVERIFY(d.cmdOK->isEnabled());
-        d.txtMessage->selectAll();
-        QTest::keyClick(d.txtMessage, Qt::Key_Backspace);
-        QVERIFY(!d.cmdOK->isEnabled());
+        d.fill(n);
+        QVERIFY(c.ok->isEnabled());
+        c.text->selectAll();
+        QTest::keyClick(c.text, Qt::Key_Backspace);
+        QVERIFY(!c.ok->isEnabled());
     }
 
     void okConfirms()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         const int result = showModalAnd(d, [&] {
-            QTest::keyClicks(d.txtMessage, QStringLiteral("Termin"));
-            QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+            QTest::keyClicks(c.text, QStringLiteral("Termin"));
+            QTest::mouseClick(c.ok, Qt::LeftButton);
         });
         QCOMPARE(result, 1);
         QVERIFY(!d.isVisible());
-        QCOMPARE(d.ReadBack().text, QStringLiteral("Termin"));
+        QCOMPARE(d.readBack().text, QStringLiteral("Termin"));
     }
 
     void disabledOkDoesNotConfirm()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         QString tag;
         const int result = showModalAnd(d, [&] {
-            QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+            QTest::mouseClick(c.ok, Qt::LeftButton);
             tag = d.tag();
             d.reject();
         });
@@ -533,19 +584,20 @@ private Q_SLOTS:
 
     void enterMakesANewLine()
     {
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         QString tag;
         showModalAnd(d, [&] {
-            d.txtMessage->setFocus();
-            QTest::keyClicks(d.txtMessage, QStringLiteral("a"));
-            QTest::keyClick(d.txtMessage, Qt::Key_Return);
-            QTest::keyClick(d.txtMessage, Qt::Key_Enter);
-            QTest::keyClicks(d.txtMessage, QStringLiteral("b"));
+            c.text->setFocus();
+            QTest::keyClicks(c.text, QStringLiteral("a"));
+            QTest::keyClick(c.text, Qt::Key_Return);
+            QTest::keyClick(c.text, Qt::Key_Enter);
+            QTest::keyClicks(c.text, QStringLiteral("b"));
             tag = d.tag();
             d.reject();
         });
         QCOMPARE(tag, DialogTag::Waiting()); // no default button took the Enter
-        QCOMPARE(d.MessageText(), QStringLiteral("a\r\n\r\nb"));
+        QCOMPARE(d.messageText(), QStringLiteral("a\r\n\r\nb"));
     }
 
     void cancelWays_data()
@@ -559,18 +611,19 @@ private Q_SLOTS:
     void cancelWays()
     {
         QFETCH(QString, how);
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         NoteData original = note("unverändert", 2, true, false, true, 10, NoteColor::Red);
-        d.FillFromNote(original);
+        d.fill(original);
         const int result = showModalAnd(d, [&] {
-            QTest::keyClicks(d.txtMessage, QStringLiteral(" neu"));
-            QTest::mouseClick(d.optFarbe[3], Qt::LeftButton);
+            QTest::keyClicks(c.text, QStringLiteral(" neu"));
+            QTest::mouseClick(c.colors[3], Qt::LeftButton);
             if (how == "button") {
-                QTest::mouseClick(d.cmdAbbrechen, Qt::LeftButton);
+                QTest::mouseClick(c.cancel, Qt::LeftButton);
             } else if (how == "escape") {
-                QTest::keyClick(d.txtMessage, Qt::Key_Escape);
+                QTest::keyClick(c.text, Qt::Key_Escape);
             } else if (how == "escape-size") {
-                QTest::keyClick(d.txtSchriftgrad, Qt::Key_Escape);
+                QTest::keyClick(c.sizeEdit, Qt::Key_Escape);
             } else {
                 QVERIFY(!d.close());
             }
@@ -593,11 +646,12 @@ private Q_SLOTS:
         setHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR)});
         FakeShell shell;
         FakeMessageBox messages;
-        frmProperties d;
+        NoteEditorDialog d;
+        const Controls c(d);
         showModalAnd(d, [&] {
-            QWidget* target = where == "text"   ? static_cast<QWidget*>(d.txtMessage)
-                              : where == "size" ? static_cast<QWidget*>(d.txtSchriftgrad)
-                                                : static_cast<QWidget*>(d.optFarbe[2]);
+            QWidget* target = where == "text"   ? static_cast<QWidget*>(c.text)
+                              : where == "size" ? static_cast<QWidget*>(c.sizeEdit)
+                                                : static_cast<QWidget*>(c.colors[2]);
             QTest::keyClick(target, Qt::Key_F1);
             d.reject();
         });
@@ -606,9 +660,9 @@ private Q_SLOTS:
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(QStringLiteral(TAVLIN_BINARY_DIR "/hilfe/ch2_new.html")));
         QVERIFY(messages.shown.isEmpty());
-        QCOMPARE(d.txtMessage->toPlainText(), QString());
+        QCOMPARE(c.text->toPlainText(), QString());
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Properties)
-#include "tst_properties.moc"
+TAVLIN_TEST_MAIN(tst_NoteEditorDialog)
+#include "tst_noteeditordialog.moc"
