@@ -1,14 +1,26 @@
 // Runs the real executable against folders of its own.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
+#include "notes/notestore.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+
+namespace {
+
+// The notes the store holds, read as the program reads them.
+QList<NoteData> storedNotes(const QString& path)
+{
+    NoteStore store(path);
+    QList<NoteData> out;
+    for (const NoteEntry& e : store.load()) {
+        out.append(e.data);
+    }
+    return out;
+}
+
+} // namespace
 
 class tst_Program : public QObject {
     Q_OBJECT
@@ -61,8 +73,6 @@ private Q_SLOTS:
     void endRequestDuringTheSplashKeepsTheNotes()
     {
         ProgramHome home;
-        ResetNoteState();
-        StoreDatabase::setPath(home.storePath());
         QList<NoteData> saved;
         for (int i = 0; i < 2; ++i) {
             NoteData d;
@@ -70,14 +80,9 @@ private Q_SLOTS:
             d.color = NoteColor::Palette[i];
             d.left = 1500.0 * (i + 1);
             d.top = 900;
-            auto* n = new frmNote;
-            n->fromData(d);
-            AddNewNote(n);
-            saved.append(n->toData());
+            saved.append(d);
         }
-        QVERIFY(SaveNotes());
-        StoreDatabase::close();
-        ResetNoteState();
+        QVERIFY(NoteStore(home.storePath()).save(saved));
 
         QProcessEnvironment env = home.env();
         env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("3000"));
@@ -93,21 +98,12 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 
-        StoreDatabase::setPath(home.storePath());
-        LoadNotes();
-        QCOMPARE(CountNotes(), 2);
-        for (int i = 0; i < 2; ++i) {
-            QCOMPARE(GetNotes().At(i)->toData(), saved.at(i));
-        }
-        ResetNoteState();
-        StoreDatabase::close();
+        QCOMPARE(storedNotes(home.storePath()), saved);
     }
 
     void notesSurviveARunOfTheProgram()
     {
         ProgramHome home;
-        ResetNoteState();
-        StoreDatabase::setPath(home.storePath());
         QList<NoteData> saved;
         for (int i = 0; i < 12; ++i) {
             NoteData d;
@@ -118,14 +114,9 @@ private Q_SLOTS:
             d.top = 600 + 45 * i;
             d.width = 3000 + 15 * i;
             d.height = 2400;
-            auto* n = new frmNote;
-            n->fromData(d);
-            AddNewNote(n);
             saved.append(d);
         }
-        QVERIFY(SaveNotes());
-        StoreDatabase::close();
-        ResetNoteState();
+        QVERIFY(NoteStore(home.storePath()).save(saved));
 
         QProcess program;
         home.start(program);
@@ -137,13 +128,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(home.lockPath()));
 
-        StoreDatabase::setPath(home.storePath());
-        LoadNotes();
-        QCOMPARE(CountNotes(), 12);
-        for (int i = 0; i < 12; ++i) {
-            QCOMPARE(GetNotes().At(i)->toData(), saved.at(i));
-        }
-        StoreDatabase::close();
+        QCOMPARE(storedNotes(home.storePath()), saved);
     }
 };
 

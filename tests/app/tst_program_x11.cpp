@@ -3,10 +3,7 @@
 // dragged, resized by the corner, switched into the foreground, the program quit from its menu
 // and started again. Run by scripts/test inside scripts/with-xserver, or by hand:
 //   scripts/with-xserver build/tests/tst_program_x11
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
+#include "notes/notestore.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
 
@@ -141,15 +138,11 @@ bool resizeWindowTo(const QString& id, QPoint bottomRight)
 // The notes the store holds, read as the program reads them.
 QList<NoteData> storedNotes(const ProgramHome& home)
 {
-    ResetNoteState();
-    StoreDatabase::setPath(home.storePath());
-    LoadNotes();
+    NoteStore store(home.storePath());
     QList<NoteData> out;
-    for (frmNote* n : GetNotes().Items()) {
-        out.append(n->toData());
+    for (const NoteEntry& e : store.load()) {
+        out.append(e.data);
     }
-    ResetNoteState();
-    StoreDatabase::close();
     return out;
 }
 
