@@ -1,9 +1,7 @@
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
+#include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +10,7 @@
 
 namespace {
 
-const QString Key = QString::fromLatin1(ProgramKey);
+const QString Key = QString::fromLatin1(NoteStore::ProgramKey);
 
 NoteData sample(int i)
 {
@@ -33,35 +31,41 @@ NoteData sample(int i)
     return d;
 }
 
-frmNote* addNote(const NoteData& d)
-{
-    auto* note = new frmNote;
-    note->fromData(d);
-    AddNewNote(note);
-    return note;
-}
-
-QList<NoteData> loadedData()
+QList<NoteData> values(const QList<NoteEntry>& entries)
 {
     QList<NoteData> out;
-    for (const frmNote* n : GetNotes().Items()) {
-        out.append(n->toData());
+    for (const NoteEntry& e : entries) {
+        out.append(e.data);
     }
     return out;
 }
 
-// Starts a new run on the same store file: empty memory, connection opened anew.
-void restart()
+QStringList keys(const QList<NoteEntry>& entries)
 {
-    ResetNoteState();
-    AutostartFlag() = false;
-    StoreDatabase::close();
-    LoadNotes();
+    QStringList out;
+    for (const NoteEntry& e : entries) {
+        out.append(e.key);
+    }
+    return out;
 }
 
-void writeNoteKey(const QString& name, const QString& text)
+// What a new run on the same store file loads: a store object of its own, opened anew.
+struct Reloaded {
+    QList<NoteEntry> entries;
+    bool autostart = false;
+};
+Reloaded restart(const TempStoreFile& file)
 {
-    const Registry reg;
+    NoteStore store(file.path());
+    Reloaded r;
+    r.entries = store.load();
+    r.autostart = store.autostart();
+    return r;
+}
+
+void writeNoteKey(StoreDatabase& db, const QString& name, const QString& text)
+{
+    const Registry reg(db);
     reg.setValue(Key + name + QStringLiteral("\\Text"), Registry::REG_SZ, text);
 }
 
@@ -71,109 +75,114 @@ class tst_NoteStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
+    void emptyStoreGivesNoNotes()
     {
-        TestEnv::freshStore();
-        AutostartFlag() = false;
-    }
-
-    void emptyStoreGivesNoNotesAndFirstKeyIsOne()
-    {
-        LoadNotes();
-        QCOMPARE(CountNotes(), 0);
-        QCOMPARE(NoteCounter(), 0);
-        QVERIFY(!AutostartFlag());
-        frmNote* n = addNote(sample(1));
-        QCOMPARE(n->tag(), QStringLiteral("1"));
-        QVERIFY(SaveNotes());
-        QVERIFY(Registry().keyExists(Key));
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QVERIFY(store.load().isEmpty());
+        QVERIFY(!store.autostart());
+        QVERIFY(store.save({sample(1)}));
+        QVERIFY(Registry(store.database()).keyExists(Key));
     }
 
     void roundTripOfEveryField()
     {
+        TempStoreFile file;
         QList<NoteData> saved;
         for (int i = 0; i < 12; ++i) {
             saved.append(sample(i));
-            addNote(saved.last());
         }
-        AutostartFlag() = true;
-        QVERIFY(SaveNotes());
-        restart();
-        QVERIFY(AutostartFlag());
-        QCOMPARE(loadedData(), saved); // same fields, same order, twelve notes
+        {
+            NoteStore store(file.path());
+            store.setAutostart(true);
+            QVERIFY(store.save(saved));
+        }
+        const Reloaded r = restart(file);
+        QVERIFY(r.autostart);
+        QCOMPARE(values(r.entries), saved); // same fields, same order, twelve notes
+        NoteStore store(file.path());
         QStringList keys;
-        Registry().enumKeys(Key, keys);
+        Registry(store.database()).enumKeys(Key, keys);
         QCOMPARE(keys.first(), QStringLiteral("Note0"));
         QCOMPARE(keys.last(), QStringLiteral("Note11"));
     }
 
     void longUnicodeTextAndNegativePositionSurviveRestarts()
     {
+        TempStoreFile file;
         NoteData d = sample(3);
         d.text = QString(QStringLiteral("Grüße äöüß 😀🎉 ")).repeated(6250); // 100,000 UTF-16 units
         QCOMPARE(d.text.size(), 100000);
         d.left = -4500;
         d.top = -30;
-        addNote(d);
-        QVERIFY(SaveNotes());
-        restart();
-        QVERIFY(SaveNotes()); // a second cycle must not drift either
-        restart();
-        QCOMPARE(loadedData(), QList<NoteData>{d});
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({d}));
+        }
+        {
+            NoteStore second(file.path());
+            QVERIFY(second.save(values(second.load()))); // a second cycle must not drift either
+        }
+        QCOMPARE(values(restart(file).entries), QList<NoteData>{d});
     }
 
     void keysAfterLoadAreStorePositions()
     {
-        for (int i = 0; i < 3; ++i) {
-            addNote(sample(i));
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({sample(0), sample(1), sample(2)}));
         }
-        SaveNotes();
-        restart();
-        QCOMPARE(GetNotes().KeyAt(0), QStringLiteral("0"));
-        QCOMPARE(GetNotes().KeyAt(2), QStringLiteral("2"));
-        QCOMPARE(NoteCounter(), 2);
-        QCOMPARE(addNote(sample(4))->tag(), QStringLiteral("3"));
+        const Reloaded r = restart(file);
+        QCOMPARE(keys(r.entries),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     }
 
     void positionsCountOtherSubKeys()
     {
         // Position counts every sub-key; only names starting with "Note" (case-sensitive) load.
-        writeNoteKey(QStringLiteral("AddressBookEntry0"), QStringLiteral("kein"));
-        writeNoteKey(QStringLiteral("Note0"), QStringLiteral("erste"));
-        writeNoteKey(QStringLiteral("note5"), QStringLiteral("klein"));
-        writeNoteKey(QStringLiteral("Notebook"), QStringLiteral("zweite"));
-        LoadNotes();
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("erste"));
-        QCOMPARE(GetNotes().At(0)->tag(), QStringLiteral("1"));
-        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("zweite"));
-        QCOMPARE(GetNotes().At(1)->tag(), QStringLiteral("3"));
-        QCOMPARE(NoteCounter(), 3);
+        TempStoreFile file;
+        NoteStore store(file.path());
+        writeNoteKey(store.database(), QStringLiteral("AddressBookEntry0"), QStringLiteral("kein"));
+        writeNoteKey(store.database(), QStringLiteral("Note0"), QStringLiteral("erste"));
+        writeNoteKey(store.database(), QStringLiteral("note5"), QStringLiteral("klein"));
+        writeNoteKey(store.database(), QStringLiteral("Notebook"), QStringLiteral("zweite"));
+        const QList<NoteEntry> loaded = store.load();
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.at(0).data.text, QStringLiteral("erste"));
+        QCOMPARE(loaded.at(0).key, QStringLiteral("1"));
+        QCOMPARE(loaded.at(1).data.text, QStringLiteral("zweite"));
+        QCOMPARE(loaded.at(1).key, QStringLiteral("3"));
     }
 
     void saveRenumbersAndRemovesWhatIsGone()
     {
-        for (int i = 0; i < 5; ++i) {
-            addNote(sample(i));
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QList<NoteData> notes;
+            for (int i = 0; i < 5; ++i) {
+                notes.append(sample(i));
+            }
+            QVERIFY(store.save(notes));
+            notes.removeAt(1);
+            notes.removeAt(2);
+            QVERIFY(store.save(notes));
+            QStringList keys;
+            QCOMPARE(Registry(store.database()).enumKeys(Key, keys), 3);
+            QCOMPARE(keys, (QStringList{QStringLiteral("Note0"), QStringLiteral("Note1"),
+                                        QStringLiteral("Note2")}));
         }
-        SaveNotes();
-        RemoveNote(GetNotes().At(1));
-        RemoveNote(GetNotes().At(2));
-        SaveNotes();
-        QStringList keys;
-        QCOMPARE(Registry().enumKeys(Key, keys), 3);
-        QCOMPARE(keys, (QStringList{QStringLiteral("Note0"), QStringLiteral("Note1"),
-                                    QStringLiteral("Note2")}));
-        restart();
-        QCOMPARE(loadedData(), (QList<NoteData>{sample(0), sample(2), sample(4)}));
+        QCOMPARE(values(restart(file).entries), (QList<NoteData>{sample(0), sample(2), sample(4)}));
     }
 
     void storedValuesInTheirOrder()
     {
-        addNote(sample(2));
-        SaveNotes();
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QVERIFY(store.save({sample(2)}));
         QStringList values;
-        QVERIFY(Registry().enumValues(Key + QStringLiteral("Note0"), values));
+        QVERIFY(Registry(store.database()).enumValues(Key + QStringLiteral("Note0"), values));
         const QStringList expected = {QStringLiteral("X"),
                                       QStringLiteral("Y"),
                                       QStringLiteral("Width"),
@@ -211,45 +220,50 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(int, stored);
-        const Registry reg;
+        TempStoreFile file;
+        NoteStore store(file.path());
+        const Registry reg(store.database());
         const QString p = Key + QStringLiteral("Note0\\");
         reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
         reg.setValue(p + QStringLiteral("Color"), Registry::REG_DWORD, 255);
         reg.setValue(p + QStringLiteral("FontSize"), Registry::REG_DWORD, 12);
         reg.setValue(p + value, Registry::REG_DWORD, stored);
-        LoadNotes();
-        QCOMPARE(CountNotes(), 1);
-        const frmNote* n = GetNotes().At(0);
-        QTEST(n->FontNoteAlignment(), "alignment");
-        QTEST(n->FontNoteSize(), "fontSize");
-        QTEST(n->Color(), "color");
-        QTEST(n->FontNoteBold(), "bold");
+        const QList<NoteEntry> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        const NoteData& n = loaded.at(0).data;
+        QTEST(n.alignment, "alignment");
+        QTEST(n.fontSize, "fontSize");
+        QTEST(n.color, "color");
+        QTEST(n.bold, "bold");
     }
 
     void nothingIsSavedOnceTheProgramEnds()
     {
-        for (int i = 0; i < 3; ++i) {
-            addNote(sample(i));
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({sample(0), sample(1), sample(2)}));
+            store.stopSaving();
+            QVERIFY(store.isSavingStopped());
+            // A handler that was still waiting saves what is left once the notes are unloaded:
+            // nothing.
+            QVERIFY(store.save({}));
         }
-        QVERIFY(SaveNotes());
-        StopSaving();
-        UnloadAllNotes();
-        QVERIFY(SaveNotes()); // a handler that was still waiting saves what is left: nothing
-        AllowSaving();
-        restart();
-        QCOMPARE(CountNotes(), 3);
+        QCOMPARE(restart(file).entries.size(), 3);
     }
 
     void foregroundLoadsAsFlagOnly()
     {
+        TempStoreFile file;
         NoteData d = sample(1);
         d.foreground = true;
-        addNote(d);
-        SaveNotes();
-        restart();
-        const frmNote* n = GetNotes().At(0);
-        QVERIFY(n->Foreground());
-        QVERIFY(!n->isVisible()); // loaded notes are shown later, all at once
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({d}));
+        }
+        const Reloaded r = restart(file);
+        QCOMPARE(r.entries.size(), 1);
+        QVERIFY(r.entries.at(0).data.foreground);
     }
 
     void damagedStoreFileIsKeptAsideAndProgramStartsEmpty_data()
@@ -263,12 +277,10 @@ private Q_SLOTS:
     void damagedStoreFileIsKeptAsideAndProgramStartsEmpty()
     {
         QFETCH(QByteArray, content);
-        const QString path = StoreDatabase::instance().path();
-        StoreDatabase::close();
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        TempStoreFile file;
+        const QString path = file.path();
         if (content.isEmpty()) {
             // A valid SQLite file that is not ours.
-            QFile::remove(path);
             sqlite3* other = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
             QCOMPARE(sqlite3_exec(other, "CREATE TABLE t(x)", nullptr, nullptr, nullptr),
@@ -276,12 +288,14 @@ private Q_SLOTS:
             sqlite3_close(other);
         } else if (content == "cut" || content == "garbage") {
             // A real store with many notes, then damaged on disk.
-            for (int i = 0; i < 200; ++i) {
-                addNote(sample(i));
-            }
-            QVERIFY(SaveNotes());
-            ResetNoteState();
-            StoreDatabase::close(); // checkpoints the log into the file
+            {
+                NoteStore store(path);
+                QList<NoteData> notes;
+                for (int i = 0; i < 200; ++i) {
+                    notes.append(sample(i));
+                }
+                QVERIFY(store.save(notes));
+            } // closing checkpoints the log into the file
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
             const qint64 size = f.size();
@@ -303,26 +317,26 @@ private Q_SLOTS:
         original.close();
 
         FakeMessageBox boxes;
-        LoadNotes();
-        QCOMPARE(CountNotes(), 0);
-        QCOMPARE(boxes.shown.size(), 1);
-        QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
-        const QStringList kept = QFileInfo(path).dir().entryList(
-            {QFileInfo(path).fileName() + QStringLiteral(".beschaedigt-*")});
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(boxes.shown.first().text.contains(kept.first()));
-        QFile aside(QFileInfo(path).dir().filePath(kept.first()));
-        QVERIFY(aside.open(QIODevice::ReadOnly));
-        QCOMPARE(aside.readAll(), before); // untouched
+        {
+            NoteStore store(path);
+            QVERIFY(store.load().isEmpty());
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
+            const QStringList kept = QFileInfo(path).dir().entryList(
+                {QFileInfo(path).fileName() + QStringLiteral(".beschaedigt-*")});
+            QCOMPARE(kept.size(), 1);
+            QVERIFY(boxes.shown.first().text.contains(kept.first()));
+            QFile aside(QFileInfo(path).dir().filePath(kept.first()));
+            QVERIFY(aside.open(QIODevice::ReadOnly));
+            QCOMPARE(aside.readAll(), before); // untouched
 
-        // The fresh store works and keeps notes.
-        addNote(sample(1));
-        QVERIFY(SaveNotes());
-        restart();
-        QCOMPARE(CountNotes(), 1);
+            // The fresh store works and keeps notes.
+            QVERIFY(store.save({sample(1)}));
+        }
+        QCOMPARE(restart(file).entries.size(), 1);
         QCOMPARE(boxes.shown.size(), 1);
     }
 };
 
-TAVLIN_TEST_MAIN(tst_NoteStore)
+TAVLIN_CORE_TEST_MAIN(tst_NoteStore)
 #include "tst_notestore.moc"
