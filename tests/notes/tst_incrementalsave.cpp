@@ -1,22 +1,20 @@
 // Saving after a change writes only what changed; the store must then hold exactly what a full
 // rewrite of the branch would have written.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
+#include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QRandomGenerator>
 
 namespace {
 
-const QString Key = QString::fromLatin1(ProgramKey);
+const QString Key = QString::fromLatin1(NoteStore::ProgramKey);
 
 // The branch as text lines, keys and values in their stored order.
-QStringList dumpBranch()
+QStringList dumpBranch(StoreDatabase& db)
 {
-    const Registry reg;
+    const Registry reg(db);
     QStringList out;
     QStringList values;
     reg.enumValues(Key, values);
@@ -37,9 +35,9 @@ QStringList dumpBranch()
                 const QString p = Key + k + u'\\' + v;
                 const bool text = v == QLatin1String("Text") || v == QLatin1String("CreationTime");
                 out << QStringLiteral("  %1 = %2")
-                           .arg(v, text ? reg.value(p, Registry::REG_SZ).toString()
-                                        : QString::number(
-                                              reg.value(p, Registry::REG_DWORD).toInt()));
+                           .arg(v,
+                                text ? reg.value(p, Registry::REG_SZ).toString()
+                                     : QString::number(reg.value(p, Registry::REG_DWORD).toInt()));
             }
         }
     }
@@ -47,12 +45,11 @@ QStringList dumpBranch()
 }
 
 // What a save of these notes writes into an empty branch.
-QStringList expectedBranch(const QList<frmNote*>& notes, bool autostart)
+QStringList expectedBranch(const QList<NoteData>& notes, bool autostart)
 {
     QStringList out{QStringLiteral("= Autostart: %1").arg(autostart ? 1 : 0)};
     int n = 0;
-    for (const frmNote* note : notes) {
-        const NoteData d = note->toData();
+    for (const NoteData& d : notes) {
         auto num = [](double v) { return QString::number(qRound(v)); };
         out << QStringLiteral("[Note%1]").arg(n++);
         out << QStringLiteral("  X = ") + num(d.left) << QStringLiteral("  Y = ") + num(d.top)
@@ -70,17 +67,23 @@ QStringList expectedBranch(const QList<frmNote*>& notes, bool autostart)
     return out;
 }
 
-frmNote* newNote(int i)
+NoteData newNote(int i)
 {
-    auto* note = new frmNote;
     NoteData d;
     d.text = QStringLiteral("Notiz %1").arg(i);
     d.color = NoteColor::Palette[i % 4];
     d.left = 150 * i;
     d.top = 90 * i;
-    note->fromData(d);
-    AddNewNote(note);
-    return note;
+    return d;
+}
+
+QList<NoteData> newNotes(int count)
+{
+    QList<NoteData> notes;
+    for (int i = 0; i < count; ++i) {
+        notes.append(newNote(i));
+    }
+    return notes;
 }
 
 } // namespace
@@ -89,111 +92,105 @@ class tst_IncrementalSave : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        TestEnv::freshStore();
-        AutostartFlag() = false;
-    }
-
     void randomChangesLeaveWhatAFullRewriteWould()
     {
+        TempStoreFile file;
+        NoteStore store(file.path());
         QRandomGenerator rng(20261218);
-        for (int i = 0; i < 8; ++i) {
-            newNote(i);
-        }
-        QVERIFY(SaveNotes());
+        QList<NoteData> notes = newNotes(8);
+        QVERIFY(store.save(notes));
         int next = 8;
         for (int step = 0; step < 300; ++step) {
-            const int count = CountNotes();
+            const int count = int(notes.size());
             switch (rng.bounded(6)) {
             case 0:
-                newNote(next++);
+                notes.append(newNote(next++));
                 break;
             case 1:
                 if (count > 0) {
-                    RemoveNote(GetNotes().At(rng.bounded(count)));
+                    notes.removeAt(rng.bounded(count));
                 }
                 break;
             case 2:
                 if (count > 0) {
-                    frmNote* n = GetNotes().At(rng.bounded(count));
-                    n->Move(n->Left() + rng.bounded(-300, 300), n->Top() + 15, n->Width(),
-                            n->Height());
+                    NoteData& n = notes[rng.bounded(count)];
+                    n.left += rng.bounded(-300, 300);
+                    n.top += 15;
                 }
                 break;
             case 3:
                 if (count > 0) {
-                    GetNotes()
-                        .At(rng.bounded(count))
-                        ->SetText(QStringLiteral("geändert %1\r\nZeile").arg(step));
+                    notes[rng.bounded(count)].text =
+                        QStringLiteral("geändert %1\r\nZeile").arg(step);
                 }
                 break;
             case 4:
-                AutostartFlag() = !AutostartFlag();
+                store.setAutostart(!store.autostart());
                 break;
             default:
                 break; // a save with nothing changed
             }
-            QVERIFY(SaveNotes());
-            QCOMPARE(dumpBranch(), expectedBranch(GetNotes().Items(), AutostartFlag()));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(store.save(notes));
+            QCOMPARE(dumpBranch(store.database()), expectedBranch(notes, store.autostart()));
         }
         // And what is stored loads back as the notes in memory.
-        const QStringList before = expectedBranch(GetNotes().Items(), AutostartFlag());
-        ResetNoteState();
-        StoreDatabase::close();
-        LoadNotes();
-        QCOMPARE(expectedBranch(GetNotes().Items(), AutostartFlag()), before);
+        const QStringList before = expectedBranch(notes, store.autostart());
+        NoteStore again(file.path());
+        QList<NoteData> loaded;
+        for (const NoteEntry& e : again.load()) {
+            loaded.append(e.data);
+        }
+        QCOMPARE(expectedBranch(loaded, again.autostart()), before);
     }
 
     void aSaveWritesOnlyWhatChanged()
     {
-        for (int i = 0; i < 50; ++i) {
-            newNote(i);
-        }
-        QVERIFY(SaveNotes());
-        StoreDatabase& store = StoreDatabase::instance();
-        quint64 before = store.changeCount();
-        QVERIFY(SaveNotes());
-        QCOMPARE(store.changeCount(), before); // nothing changed, nothing written
-        GetNotes().At(17)->SetLeft(9000);
-        before = store.changeCount();
-        QVERIFY(SaveNotes());
-        QVERIFY(store.changeCount() - before <= 13); // one note's values
-        QCOMPARE(dumpBranch(), expectedBranch(GetNotes().Items(), false));
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QList<NoteData> notes = newNotes(50);
+        QVERIFY(store.save(notes));
+        StoreDatabase& db = store.database();
+        quint64 before = db.changeCount();
+        QVERIFY(store.save(notes));
+        QCOMPARE(db.changeCount(), before); // nothing changed, nothing written
+        notes[17].left = 9000;
+        before = db.changeCount();
+        QVERIFY(store.save(notes));
+        QVERIFY(db.changeCount() - before <= 13); // one note's values
+        QCOMPARE(dumpBranch(db), expectedBranch(notes, false));
     }
 
     void somethingWrittenBetweenSavesIsReplacedByAFullRewrite()
     {
-        for (int i = 0; i < 3; ++i) {
-            newNote(i);
-        }
-        QVERIFY(SaveNotes());
-        const Registry reg;
+        TempStoreFile file;
+        NoteStore store(file.path());
+        const QList<NoteData> notes = newNotes(3);
+        QVERIFY(store.save(notes));
+        const Registry reg(store.database());
         reg.setValue(Key + QStringLiteral("Notebook\\Text"), Registry::REG_SZ,
                      QStringLiteral("fremd"));
         reg.setValue(Key + QStringLiteral("Note1\\Text"), Registry::REG_SZ,
                      QStringLiteral("von außen geändert"));
-        QVERIFY(SaveNotes());
-        QCOMPARE(dumpBranch(), expectedBranch(GetNotes().Items(), false));
+        QVERIFY(store.save(notes));
+        QCOMPARE(dumpBranch(store.database()), expectedBranch(notes, false));
     }
 
     void aFailedSaveIsFollowedByAFullRewrite()
     {
-        for (int i = 0; i < 3; ++i) {
-            newNote(i);
-        }
-        QVERIFY(SaveNotes());
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QList<NoteData> notes = newNotes(3);
+        QVERIFY(store.save(notes));
         {
             // Something inside a transaction that is rolled back (as a failed save would be).
-            StoreTransaction t;
-            Registry().deleteKey(Key + QStringLiteral("Note0\\"));
+            StoreTransaction t(store.database());
+            Registry(store.database()).deleteKey(Key + QStringLiteral("Note0\\"));
         }
-        GetNotes().At(2)->SetText(QStringLiteral("neu"));
-        QVERIFY(SaveNotes());
-        QCOMPARE(dumpBranch(), expectedBranch(GetNotes().Items(), false));
+        notes[2].text = QStringLiteral("neu");
+        QVERIFY(store.save(notes));
+        QCOMPARE(dumpBranch(store.database()), expectedBranch(notes, false));
     }
 };
 
-TAVLIN_TEST_MAIN(tst_IncrementalSave)
+TAVLIN_CORE_TEST_MAIN(tst_IncrementalSave)
 #include "tst_incrementalsave.moc"
