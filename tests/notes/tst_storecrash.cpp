@@ -1,10 +1,7 @@
 // Kills a process in the middle of saving, many times, and checks that the store always holds
 // one whole set of notes: the old one or the new one.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
-#include "support/testenv.h"
+#include "notes/notestore.h"
+#include "support/coretestenv.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -16,33 +13,29 @@ namespace {
 constexpr int SetASize = 40;
 constexpr int SetBSize = 55;
 
-void fillSet(char set)
+QList<NoteData> noteSet(char set)
 {
-    UnloadAllNotes();
+    QList<NoteData> notes;
     const int n = set == 'A' ? SetASize : SetBSize;
     for (int i = 0; i < n; ++i) {
-        auto* note = new frmNote;
         NoteData d;
         d.text = QStringLiteral("%1-%2 ").arg(QLatin1Char(set)).arg(i) + QString(300, u'ä');
         d.color = NoteColor::Palette[i % 4];
         d.left = i;
-        note->fromData(d);
-        AddNewNote(note);
+        notes.append(d);
     }
+    return notes;
 }
 
 // The child: saves set A and set B in turn until it is killed.
-int saveLoop(const QString& storePath)
+[[noreturn]] void saveLoop(const QString& storePath)
 {
-    StoreDatabase::setPath(storePath);
-    fillSet('A');
-    SaveNotes();
+    NoteStore store(storePath);
+    store.save(noteSet('A'));
     std::puts("ready");
     std::fflush(stdout);
     for (unsigned round = 0;; ++round) {
-        fillSet(round % 2 ? 'A' : 'B');
-        SaveNotes();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store.save(noteSet(round % 2 ? 'A' : 'B'));
     }
 }
 
@@ -51,17 +44,28 @@ int saveLoop(const QString& storePath)
 class tst_StoreCrash : public QObject {
     Q_OBJECT
 
+public:
+    tst_StoreCrash()
+    {
+        // The same program is the saving child: it starts with "--save-loop <store>" and never
+        // gets to the tests (it saves until it is killed).
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() == 3 && args.at(1) == QLatin1String("--save-loop")) {
+            saveLoop(args.at(2));
+        }
+    }
+
 private Q_SLOTS:
     void killedSaveLeavesOldOrNewSetWhole()
     {
         QTemporaryDir dir;
-        const QString store = dir.filePath(QStringLiteral("store.sqlite"));
+        const QString path = dir.filePath(QStringLiteral("store.sqlite"));
         int sawA = 0;
         int sawB = 0;
         for (int round = 0; round < 40; ++round) {
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QStringLiteral("--save-loop"), store});
+            child.setArguments({QStringLiteral("--save-loop"), path});
             child.start();
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForReadyRead(30000));
@@ -71,37 +75,24 @@ private Q_SLOTS:
             ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(30000));
 
-            ResetNoteState();
-            StoreDatabase::setPath(store);
             FakeMessageBox boxes; // a damaged store would show a box
-            LoadNotes();
+            NoteStore store(path);
+            const QList<NoteEntry> loaded = store.load();
             QCOMPARE(boxes.shown.size(), 0);
-            const int n = CountNotes();
+            const int n = int(loaded.size());
             QVERIFY2(n == SetASize || n == SetBSize, qPrintable(QString::number(n)));
             const QChar set = n == SetASize ? u'A' : u'B';
             (set == u'A' ? sawA : sawB)++;
             for (int i = 0; i < n; ++i) {
-                const frmNote* note = GetNotes().At(i);
-                QVERIFY(note->Text().startsWith(QStringLiteral("%1-%2 ").arg(set).arg(i)));
-                QCOMPARE(note->Text().size(),
-                         QStringLiteral("%1-%2 ").arg(set).arg(i).size() + 300);
-                QCOMPARE(note->Left(), double(i));
+                const NoteData& note = loaded.at(i).data;
+                QVERIFY(note.text.startsWith(QStringLiteral("%1-%2 ").arg(set).arg(i)));
+                QCOMPARE(note.text.size(), QStringLiteral("%1-%2 ").arg(set).arg(i).size() + 300);
+                QCOMPARE(note.left, double(i));
             }
-            StoreDatabase::close();
         }
         qInfo("old set found %d times, new set %d times", sawA, sawB);
     }
 };
 
-int main(int argc, char** argv)
-{
-    TestEnv::isolateUserFolders();
-    QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--save-loop") == 0) {
-        return saveLoop(QString::fromLocal8Bit(argv[2]));
-    }
-    tst_StoreCrash tc;
-    return QTest::qExec(&tc, argc, argv);
-}
-
+TAVLIN_CORE_TEST_MAIN(tst_StoreCrash)
 #include "tst_storecrash.moc"
