@@ -1,0 +1,681 @@
+#include "app/noteboard.h"
+#include "notes/notestore.h"
+#include "notes/registry.h"
+#include "notewindow/notewindow.h"
+#include "support/faketray.h"
+#include "support/testenv.h"
+
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+
+QColor rgb(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QColor background(const NoteWindow& n)
+{
+    return n.palette().color(QPalette::Window);
+}
+
+QString repeated(int length)
+{
+    QString s;
+    for (int i = 0; i < length; ++i) {
+        s.append(QChar(u'a' + i % 26));
+    }
+    return s;
+}
+
+// The parts of a note window, found by their object names.
+struct Parts {
+    explicit Parts(const NoteWindow* n)
+        : text(child<QLabel>(n, QStringLiteral("lblMessage"))),
+          time(child<QLabel>(n, QStringLiteral("lblZeit"))),
+          corner(child<QLabel>(n, QStringLiteral("picEcke"))),
+          minimize(child<QPushButton>(n, QStringLiteral("cmdMinimize"))),
+          foreground(child<QToolButton>(n, QStringLiteral("chkForeground"))),
+          tray(child<TrayIcon>(n, QStringLiteral("notNotizIcon")))
+    {
+    }
+    explicit Parts(const NoteWindow& n) : Parts(&n) {}
+    QLabel* text;
+    QLabel* time;
+    QLabel* corner;
+    QPushButton* minimize;
+    QToolButton* foreground;
+    TrayIcon* tray;
+};
+
+// A yellow note as the note commands make it.
+NoteData note(const QString& text, bool foreground = false)
+{
+    NoteData d;
+    d.text = text;
+    d.color = NoteColor::Yellow;
+    d.foreground = foreground;
+    return d;
+}
+
+// A board over a store file of its own.
+struct Board {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteBoard board{store};
+
+    // The notes as the program finds them when it starts: stored, then loaded, each with a window
+    // not shown yet, under its position as its key. Empty when the store refused them.
+    QList<NoteWindow*> load(const QList<NoteData>& notes)
+    {
+        if (!store.save(notes)) {
+            return {};
+        }
+        board.load();
+        return board.windows();
+    }
+    QVariant stored(int position, const QString& value, int type)
+    {
+        const Registry reg(store.database());
+        return reg.value(QString::fromLatin1(NoteStore::ProgramKey) +
+                             QStringLiteral("Note%1\\").arg(position) + value,
+                         type);
+    }
+    QString storedText(int position)
+    {
+        return stored(position, QStringLiteral("Text"), Registry::REG_SZ).toString();
+    }
+};
+
+void deletePending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class tst_NoteWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { deletePending(); }
+    void cleanup() { deletePending(); }
+
+    void newWindowIsABorderlessToolWindowInPastelYellow()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        QVERIFY(n.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(n.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
+        QCOMPARE(n.size(), QSize(249, 161));
+        QCOMPARE(n.color(), 0);
+        QCOMPARE(background(n), rgb(0x94FEFE));
+        QCOMPARE(n.cornerImage(), 112);
+        QVERIFY(!n.isForeground());
+        QVERIFY(!n.isInTray());
+        QCOMPARE(n.creationTime(), QStringLiteral("Zeit"));
+        QCOMPARE(p.minimize->text(), QStringLiteral("v"));
+        QCOMPARE(p.minimize->toolTip(), QStringLiteral("Minimieren"));
+        QVERIFY(p.foreground->isCheckable());
+        QCOMPARE(p.foreground->toolTip(), QStringLiteral("Im Vordergrund ein/aus"));
+        QCOMPARE(p.corner->cursor().shape(), Qt::SizeFDiagCursor);
+        QCOMPARE(p.tray, n.trayIcon());
+    }
+
+    void windowManagerCloseIsRefusedOwnCloseIsNot()
+    {
+        Board b;
+        const QList<NoteWindow*> notes = b.load({note(QStringLiteral("bleibt"))});
+        QCOMPARE(notes.size(), 1);
+        NoteWindow* n = notes.first();
+        n->show();
+        QCloseEvent fromWindowManager; // Alt+F4 or a window list's "close"
+        QSpontaneKeyEvent::setSpontaneous(&fromWindowManager);
+        QCoreApplication::instance()->notify(
+            n,
+            &fromWindowManager); // as the window system delivers it
+        QVERIFY(!fromWindowManager.isAccepted());
+        QVERIFY(n->isVisible());
+        QCOMPARE(b.board.count(), 1);
+        QCOMPARE(b.board.windows(), notes);
+        // The program's own close (the end of the program) still goes through.
+        QVERIFY(n->close());
+    }
+
+    void controlsAtTheDefaultSize()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        QCOMPARE(p.text->geometry(), QRect(16, 16, 217, 113));
+        QCOMPARE(p.corner->geometry(), QRect(217, 129, 32, 32));
+        QCOMPARE(p.time->geometry(), QRect(16, 144, 201, 17));
+        QCOMPARE(p.foreground->geometry(), QRect(214, 0, 18, 17));
+        QCOMPARE(p.minimize->geometry(), QRect(232, 0, 17, 17));
+    }
+
+    void shapeIsInstalledAsTheMask()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        const QPolygon expected({{249, 131}, {233, 159}, {230, 161}, {0, 161}, {0, 0}, {249, 0}});
+        QCOMPARE(n.mask(), QRegion(expected, Qt::OddEvenFill));
+        QVERIFY(n.mask().contains(QPoint(0, 0)));
+        QVERIFY(n.mask().contains(QPoint(248, 0)));
+        QVERIFY(n.mask().contains(QPoint(240, 140)));
+        QVERIFY(!n.mask().contains(QPoint(246, 140))); // beyond the cut
+        QVERIFY(!n.mask().contains(QPoint(248, 160))); // the folded-away corner
+        QVERIFY(n.mask().contains(QPoint(0, 160)));
+    }
+
+    void minimumSizeLayoutAndShape()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        n.setGeometryTwips(0, 0, 750, 750);
+        QCOMPARE(n.size(), QSize(50, 50));
+        QCOMPARE(p.text->width() * 15, 270);
+        QCOMPARE(p.text->height() * 15, 30);
+        QCOMPARE(p.time->width() * 15, 30);
+        QCOMPARE(n.mask(),
+                 QRegion(QPolygon({{50, 20}, {34, 48}, {31, 50}, {0, 50}, {0, 0}, {50, 0}}),
+                         Qt::OddEvenFill));
+    }
+
+    void belowFiftyPixelsSnapsBack_data()
+    {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("W");
+        QTest::addColumn<double>("H");
+        QTest::newRow("narrow") << 300.0 << 2415.0 << 750.0 << 2415.0;
+        QTest::newRow("low") << 3735.0 << 749.0 << 3735.0 << 750.0;
+        QTest::newRow("both") << 15.0 << 0.0 << 750.0 << 750.0;
+        QTest::newRow("negative") << -500.0 << 2415.0 << 750.0 << 2415.0;
+    }
+    void belowFiftyPixelsSnapsBack()
+    {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(double, W);
+        QFETCH(double, H);
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        // The width first, then the height, each on its own.
+        QRectF g = n.geometryTwips();
+        g.setWidth(w);
+        n.setGeometryTwips(g);
+        g = n.geometryTwips();
+        g.setHeight(h);
+        n.setGeometryTwips(g);
+        QCOMPARE(n.geometryTwips().width(), W);
+        QCOMPARE(n.geometryTwips().height(), H);
+        QCOMPARE(n.size(), QSize(int(W / 15), int(H / 15)));
+        // The layout after the snap ran for the corrected size.
+        QCOMPARE(p.corner->geometry().bottomRight(), QPoint(int(W / 15) - 1, int(H / 15) - 1));
+        QCOMPARE(n.mask().boundingRect(), QRect(0, 0, int(W / 15), int(H / 15)));
+    }
+
+    void aResizeFromOutsideIsLaidOutAndSnaps()
+    {
+        // The user or the window manager resizes the shown window in pixels.
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        QSignalSpy changed(&n, &NoteWindow::geometryChanged);
+        n.show();
+        n.resize(30, 120);
+        QCOMPARE(n.size(), QSize(50, 120));
+        QCOMPARE(n.geometryTwips().width(), 750.0);
+        QCOMPARE(n.geometryTwips().height(), 1800.0);
+        QCOMPARE(p.corner->geometry(), QRect(18, 88, 32, 32));
+        QCOMPARE(n.mask().boundingRect(), QRect(0, 0, 50, 120));
+        n.resize(300, 200);
+        QCOMPARE(n.geometryTwips().width(), 4500.0);
+        QCOMPARE(p.minimize->geometry(), QRect(283, 0, 17, 17));
+        QCOMPARE(n.mask(),
+                 QRegion(QPolygon({{300, 170}, {284, 198}, {281, 200}, {0, 200}, {0, 0}, {300, 0}}),
+                         Qt::OddEvenFill));
+        QVERIFY(!changed.isEmpty());
+    }
+
+    void colourAndCornerImageByDepth_data()
+    {
+        QTest::addColumn<qint32>("color");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<qint32>("painted");
+        QTest::addColumn<int>("corner");
+        QTest::newRow("yellow deep") << NoteColor::Yellow << 24 << 0x94FEFE << 112;
+        QTest::newRow("green deep") << NoteColor::Green << 24 << 0x7DFF7D << 113;
+        QTest::newRow("red deep") << NoteColor::Red << 32 << 0x8080FF << 110;
+        QTest::newRow("blue deep") << NoteColor::Blue << 16 << 0xFFBD25 << 111;
+        QTest::newRow("yellow 256") << NoteColor::Yellow << 8 << NoteColor::Yellow << 102;
+        QTest::newRow("green 256") << NoteColor::Green << 8 << NoteColor::Green << 103;
+        QTest::newRow("red 16") << NoteColor::Red << 4 << NoteColor::Red << 100;
+        QTest::newRow("blue 256") << NoteColor::Blue << 8 << NoteColor::Blue << 101;
+        QTest::newRow("outside deep") << qint32(0x123456) << 24 << 0 << 112;
+        QTest::newRow("outside 256") << qint32(0x123456) << 8 << 0x123456 << 102;
+    }
+    void colourAndCornerImageByDepth()
+    {
+        QFETCH(qint32, color);
+        QFETCH(int, depth);
+        QFETCH(qint32, painted);
+        QFETCH(int, corner);
+        FakeScreen screen(depth);
+        NoteWindow n;
+        n.setColor(color);
+        QCOMPARE(n.color(), color);
+        QCOMPARE(background(n), rgb(painted));
+        QCOMPARE(n.cornerImage(), corner);
+        const QPixmap shown = Parts(n).corner->pixmap();
+        QCOMPARE(shown.size(), QSize(32, 32));
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB32),
+                 QImage(NoteLayout::cornerImagePath(corner)).convertToFormat(QImage::Format_RGB32));
+    }
+
+    void textStaysReadableOnAColourOutsideThePalette()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setColor(NoteColor::Green);
+        QCOMPARE(n.palette().color(QPalette::WindowText), QColor(Qt::black));
+        n.setColor(0x123456); // painted black
+        QCOMPARE(n.palette().color(QPalette::WindowText), QColor(Qt::white));
+        n.setColor(NoteColor::Red);
+        QCOMPARE(n.palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+
+    void lookStaysUntilTheColourIsSetAgainAfterADepthChange()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setColor(NoteColor::Blue);
+        screen.depth = 8;
+        QCOMPARE(background(n), rgb(0xFFBD25));
+        QCOMPARE(n.cornerImage(), 111);
+        n.setColor(NoteColor::Blue);
+        QCOMPARE(background(n), rgb(NoteColor::Blue));
+        QCOMPARE(n.cornerImage(), 101);
+    }
+
+    void minimizeUsesTheColoursTrayIconAndTheCutToolTip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint32>("color");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<int>("icon");
+        const QString t55 = repeated(55);
+        const QString t56 = repeated(56);
+        QTest::newRow("55 characters") << t55 << NoteColor::Green << t55 << 123;
+        QTest::newRow("56 characters")
+            << t56 << NoteColor::Red << t55 + QStringLiteral(" ...") << 120;
+        QTest::newRow("lines on one line")
+            << QStringLiteral("Milch\r\nBrot\tKäse") << NoteColor::Blue
+            << QStringLiteral("Milch Brot Käse") << 121;
+        QTest::newRow("only line breaks")
+            << QStringLiteral("\r\n\n\r\n") << NoteColor::Yellow << QStringLiteral("   ") << 122;
+        QTest::newRow("colour never set")
+            << QStringLiteral("x") << qint32(0) << QStringLiteral("x") << 122;
+    }
+    void minimizeUsesTheColoursTrayIconAndTheCutToolTip()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint32, color);
+        QFETCH(QString, tip);
+        QFETCH(int, icon);
+        FakeScreen screen(24);
+        FakeTray tray;
+        NoteWindow n;
+        TrayIcon* trayIcon = n.trayIcon();
+        n.setText(text);
+        if (color != 0) {
+            n.setColor(color);
+        }
+        n.show();
+        n.setInTray(true);
+        QVERIFY(n.isInTray());
+        QVERIFY(!n.isVisible());
+        QVERIFY(trayIcon->isShown());
+        QCOMPARE(trayIcon->toolTip(), tip);
+        QCOMPARE(n.trayImage(), icon);
+        QCOMPARE(tray.calls.last().operation, NotifyIconOperation::Add);
+        QCOMPARE(tray.calls.last().record.toolTip, tip);
+        const QImage expected(NoteLayout::trayIconPath(icon));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(trayIcon->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                 expected.convertToFormat(QImage::Format_ARGB32));
+
+        n.setInTray(false);
+        QVERIFY(!n.isInTray());
+        QVERIFY(n.isVisible());
+        QVERIFY(!trayIcon->isShown());
+        QCOMPARE(tray.calls.last().operation, NotifyIconOperation::Delete);
+    }
+
+    void minimizeButtonMinimizes()
+    {
+        FakeScreen screen(24);
+        FakeTray tray;
+        NoteWindow n;
+        n.show();
+        Parts(n).minimize->click();
+        QVERIFY(n.isInTray());
+        QVERIFY(!n.isVisible());
+        QVERIFY(n.trayIcon()->isShown());
+    }
+
+    void restoringASinglyMinimizedNoteLeavesMinimizedByAll()
+    {
+        FakeScreen screen(24);
+        FakeTray tray;
+        Board b;
+        const QList<NoteWindow*> notes =
+            b.load({note(QStringLiteral("allein")), note(QStringLiteral("mit allen"))});
+        QCOMPARE(notes.size(), 2);
+        NoteWindow* alone = notes.at(0); // tray icon 0
+        NoteWindow* byAll = notes.at(1); // tray icon 1
+        // "Alle Notizen minimieren" ran while the first note was minimized on its own.
+        alone->setInTray(true);
+        b.board.minimizeAll();
+        QVERIFY(byAll->isInTray());
+        QCOMPARE(b.board.minimizedByAll(), QStringList{b.board.keyOf(byAll)});
+
+        // Each comes back by a double-click on its tray icon.
+        tray.report(0, TrayIcon::WmLButtonDblClk);
+        QVERIFY(!alone->isInTray());
+        QCOMPARE(b.board.minimizedByAllCount(), 1);
+        QVERIFY(b.board.minimizedByAll().contains(b.board.keyOf(byAll)));
+
+        tray.report(1, TrayIcon::WmLButtonDblClk);
+        QVERIFY(!byAll->isInTray());
+        QCOMPARE(b.board.minimizedByAllCount(), 0);
+    }
+
+    void restoringWithoutMinimizedByAllIsHarmless()
+    {
+        FakeScreen screen(24);
+        FakeTray tray;
+        Board b;
+        const QList<NoteWindow*> notes = b.load({note(QStringLiteral("a"))});
+        QCOMPARE(notes.size(), 1);
+        NoteWindow* n = notes.first();
+        QVERIFY(!b.board.isMinimizeAllPending());
+        n->setInTray(true);
+        tray.report(0, TrayIcon::WmLButtonDblClk);
+        QVERIFY(!n->isInTray());
+        QVERIFY(!b.board.isMinimizeAllPending());
+        QVERIFY(n->isVisible());
+    }
+
+    void unloadingANoteRemovesItsTrayIcon()
+    {
+        FakeScreen screen(24);
+        FakeTray tray;
+        Board b;
+        const QList<NoteWindow*> notes =
+            b.load({note(QStringLiteral("weg damit")), note(QStringLiteral("beim Beenden"))});
+        QCOMPARE(notes.size(), 2);
+        NoteWindow* n = notes.at(0);
+        n->setInTray(true);
+        QCOMPARE(tray.operations(0).last(), NotifyIconOperation::Add);
+        b.board.deleteNote(b.board.keyOf(n));
+        deletePending();
+        QCOMPARE(tray.operations(0).last(), NotifyIconOperation::Delete);
+
+        NoteWindow* m = notes.at(1);
+        m->setInTray(true);
+        b.board.unloadAll();
+        deletePending();
+        QCOMPARE(tray.operations(1).last(), NotifyIconOperation::Delete);
+    }
+
+    void hiddenForegroundStoresTheFlagOnly()
+    {
+        FakeScreen screen(24);
+        Board b;
+        const QList<NoteWindow*> notes = b.load({note(QStringLiteral("geladen"))});
+        QCOMPARE(notes.size(), 1);
+        NoteWindow* n = notes.first();
+        QSignalSpy saves(n, &NoteWindow::saveRequested);
+        QSignalSpy toggles(n, &NoteWindow::foregroundToggled);
+        n->setText(QStringLiteral("geändert, nicht gespeichert"));
+        NoteData flagged = n->data();
+        flagged.foreground = true;
+        n->setData(flagged);
+        QVERIFY(n->isForeground());
+        QVERIFY(!Parts(n).foreground->isChecked());
+        QVERIFY(!n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!n->isVisible());
+        QVERIFY(saves.isEmpty());
+        QVERIFY(toggles.isEmpty());
+        QCOMPARE(b.storedText(0), QStringLiteral("geladen"));
+    }
+
+    void foregroundSavesAndStacksEvenWhenUnchanged_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("false to false") << false << false;
+        QTest::newRow("true to true") << true << true;
+        QTest::newRow("false to true") << false << true;
+        QTest::newRow("true to false") << true << false;
+    }
+    void foregroundSavesAndStacksEvenWhenUnchanged()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        FakeScreen screen(24);
+        Board b;
+        const QList<NoteWindow*> notes =
+            b.load({note(QStringLiteral("alt"), before), note(QStringLiteral("andere"))});
+        QCOMPARE(notes.size(), 2);
+        NoteWindow* n = notes.at(0);
+        NoteWindow* other = notes.at(1);
+        QCOMPARE(b.storedText(0), QStringLiteral("alt"));
+        n->setText(QStringLiteral("neu"));
+        b.board.setForeground(b.board.keyOf(n), after);
+        QCOMPARE(n->isForeground(), after);
+        QCOMPARE(Parts(n).foreground->isChecked(), after);
+        QCOMPARE(b.storedText(0), QStringLiteral("neu"));
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), Registry::REG_DWORD).toInt(),
+                 after ? 1 : 0);
+        // The stacking of all notes was applied: every note is shown, in its layer.
+        QVERIFY(n->isVisible());
+        QVERIFY(other->isVisible());
+        QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), after);
+        QVERIFY(!other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void toggleButtonSetsForeground()
+    {
+        FakeScreen screen(24);
+        Board b;
+        const QList<NoteWindow*> notes = b.load({note(QStringLiteral("oben"))});
+        QCOMPARE(notes.size(), 1);
+        NoteWindow* n = notes.first();
+        QToolButton* toggle = Parts(n).foreground;
+        QSignalSpy toggled(n, &NoteWindow::foregroundToggled);
+        toggle->click();
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), true);
+        QVERIFY(n->isForeground());
+        QVERIFY(toggle->isChecked());
+        QVERIFY(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), Registry::REG_DWORD).toInt(), 1);
+        toggle->click();
+        QCOMPARE(toggled.size(), 2);
+        QCOMPARE(toggled.at(1).at(0).toBool(), false);
+        QVERIFY(!n->isForeground());
+        QVERIFY(!n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void foregroundOrderPlansBothPassesInCollectionOrder()
+    {
+        FakeScreen screen(24);
+        Board b;
+        const QList<NoteWindow*> notes =
+            b.load({note(QStringLiteral("a"), true), note(QStringLiteral("b")),
+                    note(QStringLiteral("c"), true), note(QStringLiteral("d"))});
+        QCOMPARE(notes.size(), 4);
+        NoteWindow* a = notes.at(0);
+        NoteWindow* bb = notes.at(1);
+        NoteWindow* c = notes.at(2);
+        NoteWindow* d = notes.at(3);
+        QCOMPARE(planForegroundOrder(b.board.windows()),
+                 (QList<StackingStep>{{bb, false}, {d, false}, {a, true}, {c, true}}));
+        QVERIFY(planForegroundOrder({}).isEmpty());
+    }
+
+    void foregroundOrderShowsEveryNoteInItsLayer()
+    {
+        FakeScreen screen(24);
+        FakeTray tray;
+        Board b;
+        const QList<NoteWindow*> notes =
+            b.load({note(QStringLiteral("a"), true), note(QStringLiteral("b")),
+                    note(QStringLiteral("minimiert"))});
+        QCOMPARE(notes.size(), 3);
+        NoteWindow* a = notes.at(0);
+        NoteWindow* bn = notes.at(1);
+        NoteWindow* minimized = notes.at(2);
+        Parts(bn).foreground->setChecked(true); // out of step; the stacking sets it right
+        minimized->setInTray(true);
+        const QPoint where = a->pos();
+
+        b.board.applyForegroundOrder();
+        for (NoteWindow* n : {a, bn, minimized}) {
+            QVERIFY(n->isVisible());
+            QCOMPARE(Parts(n).foreground->isChecked(), n->isForeground());
+            QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), n->isForeground());
+        }
+        QVERIFY(minimized->isInTray());
+        QVERIFY(minimized->trayIcon()->isShown()); // its tray icon stays
+        QCOMPARE(a->pos(), where);
+        QCOMPARE(a->size(), QSize(249, 161));
+        // The shape survives the change of layer.
+        QCOMPARE(a->mask().boundingRect(), QRect(0, 0, 249, 161));
+    }
+
+    void heightFitsTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("one line") << QStringLiteral("Kurz") << 12;
+        QTest::newRow("three lines") << QStringLiteral("eins\r\nzwei\r\ndrei") << 12;
+        QTest::newRow("wrapped")
+            << QStringLiteral("Ein langer Text, der in der Breite der Notiz mehrmals umbrechen "
+                              "muss, damit die Höhe wächst und wächst.")
+            << 20;
+    }
+    void heightFitsTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, fontSize);
+        FakeScreen screen(24);
+        NoteWindow n;
+        const Parts p(n);
+        n.setText(text);
+        n.setFontSize(fontSize);
+        const int widthPx = p.text->width();
+        const int textHeight =
+            QFontMetrics(p.text->font())
+                .boundingRect(QRect(0, 0, widthPx, 100000), Qt::TextWordWrap | Qt::AlignLeft, text)
+                .height();
+        n.fitHeightToText();
+        QCOMPARE(n.geometryTwips().width(), 3735.0);
+        QCOMPARE(p.text->width(), widthPx);
+        QCOMPARE(p.text->height(), textHeight);
+        QCOMPARE(p.text->pos(), QPoint(16, 16));
+        QCOMPARE(n.geometryTwips().height(), textHeight * 15.0 + 480 + 255);
+        // 240 twips between the text and the time label, which sits on the bottom edge.
+        QCOMPARE(p.time->y() - p.text->geometry().bottom() - 1, 16);
+        QCOMPARE(p.time->geometry().bottom() + 1, n.height());
+        QCOMPARE(n.mask().boundingRect().height(), n.height());
+    }
+
+    void aTinyTextStillKeepsTheMinimumHeight()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setText(QStringLiteral("x"));
+        n.setFontSize(8);
+        n.fitHeightToText();
+        QVERIFY(n.geometryTwips().height() >= 750.0);
+        QVERIFY(n.height() >= 50);
+    }
+
+    void fontChangesKeepTheSize()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setFontSize(25);
+        n.setBold(true);
+        QCOMPARE(n.geometryTwips().height(), 2415.0);
+        QCOMPARE(n.geometryTwips().width(), 3735.0);
+    }
+
+    void fontSizeReadsTheWholeNumberSet_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("8") << 8;
+        QTest::newRow("13") << 13;
+        QTest::newRow("25") << 25;
+    }
+    void fontSizeReadsTheWholeNumberSet()
+    {
+        QFETCH(int, size);
+        NoteWindow n;
+        n.setFontSize(size);
+        QCOMPARE(n.fontSize(), size);
+    }
+
+    void ampersandIsShownLiterally()
+    {
+        NoteWindow n;
+        QLabel* label = Parts(n).text;
+        const QString text = QStringLiteral("Tom & Jerry &&C &x");
+        n.setText(text);
+        QCOMPARE(n.text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // A label that took '&' as an accelerator would draw the text narrower.
+        QCOMPARE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(text));
+        QCOMPARE(n.textCleaned(), text);
+    }
+
+    void valueRoundTripKeepsEveryField()
+    {
+        FakeScreen screen(24);
+        NoteData d;
+        d.text = QStringLiteral("Zeile 1\r\nZeile 2 & mehr");
+        d.creationTime = QStringLiteral("01.02.2024, 10:11:12");
+        d.color = NoteColor::Blue;
+        d.fontSize = 13;
+        d.bold = true;
+        d.underlined = true;
+        d.alignment = NoteAlignment::Centre;
+        d.foreground = true;
+        d.left = 1500;
+        d.top = 3000;
+        d.width = 4500;
+        d.height = 3000;
+        NoteWindow n;
+        n.setData(d);
+        QCOMPARE(n.data(), d);
+        QCOMPARE(n.cornerImage(), 111);
+        QVERIFY(!Parts(n).foreground->isChecked()); // loading takes the flag only
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_NoteWindow)
+#include "tst_notewindow.moc"
