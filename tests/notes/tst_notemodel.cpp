@@ -1,16 +1,12 @@
-#include "notes/basnotes.h"
+// The note values and what is shown of them; the note windows that show them are tested in
+// tst_noteboardmodel.
 #include "notes/notedata.h"
-#include "notewindow/frmnote.h"
-#include "support/testenv.h"
-
-#include <QLabel>
+#include "support/coretestenv.h"
 
 class tst_NoteModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { TestEnv::freshStore(); }
-
     void textCleaned_data()
     {
         QTest::addColumn<QString>("text");
@@ -60,114 +56,7 @@ private Q_SLOTS:
     {
         QFETCH(int, depth);
         QFETCH(int, stored);
-        FakeScreen screen(depth);
-        QTEST(DisplayColor(stored), "shown");
-    }
-
-    void displayColorReadsDepthAtEveryCall()
-    {
-        FakeScreen screen(24);
-        QCOMPARE(DisplayColor(NoteColor::Red), 8421631);
-        screen.depth = 8;
-        QCOMPARE(DisplayColor(NoteColor::Red), NoteColor::Red);
-    }
-
-    void fontSizeReadsRoundedHalfToEven_data()
-    {
-        QTest::addColumn<double>("points");
-        QTest::addColumn<int>("read");
-        QTest::newRow("12.5") << 12.5 << 12;
-        QTest::newRow("13.5") << 13.5 << 14;
-        QTest::newRow("12.75") << 12.75 << 13;
-    }
-    void fontSizeReadsRoundedHalfToEven()
-    {
-        QFETCH(double, points);
-        frmNote note;
-        QFont f = note.lblMessage->font();
-        f.setPointSizeF(points);
-        note.lblMessage->setFont(f);
-        QTEST(note.FontNoteSize(), "read");
-    }
-
-    void newKeysFollowTheCounter()
-    {
-        auto* a = new frmNote;
-        auto* b = new frmNote;
-        AddNewNote(a);
-        AddNewNote(b);
-        QCOMPARE(a->tag(), QStringLiteral("1"));
-        QCOMPARE(b->tag(), QStringLiteral("2"));
-        RemoveNote(a);
-        auto* c = new frmNote;
-        AddNewNote(c);
-        QCOMPARE(c->tag(), QStringLiteral("3")); // keys are never reused within a run
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(0), b);
-        QCOMPARE(GetNotes().At(1), c);
-    }
-
-    void countVisibleAndMinimizedByAll()
-    {
-        QCOMPARE(CountMinimizedByAll(), 0); // no collection yet
-        for (int i = 0; i < 3; ++i) {
-            AddNewNote(new frmNote);
-        }
-        QCOMPARE(CountVisibleNotes(), 3);
-        noteState().minimizedByAll = std::make_unique<NoteCollection>();
-        MinimizedByAll()->Add(GetNotes().At(0), GetNotes().At(0)->tag());
-        QCOMPARE(CountMinimizedByAll(), 1);
-    }
-
-    void removedNoteLeavesMinimizedByAll()
-    {
-        auto* a = new frmNote;
-        auto* b = new frmNote;
-        AddNewNote(a);
-        AddNewNote(b);
-        noteState().minimizedByAll = std::make_unique<NoteCollection>();
-        MinimizedByAll()->Add(a, a->tag());
-        MinimizedByAll()->Add(b, b->tag());
-        RemoveNote(a);
-        QCOMPARE(CountMinimizedByAll(), 1);
-        QVERIFY(!MinimizedByAll()->Contains(QStringLiteral("1")));
-        QVERIFY(MinimizedByAll()->Contains(QStringLiteral("2")));
-    }
-
-    void unloadAllNotesClosesEveryWindow()
-    {
-        QList<QPointer<frmNote>> windows;
-        for (int i = 0; i < 4; ++i) {
-            auto* n = new frmNote;
-            n->show();
-            AddNewNote(n);
-            windows.append(n);
-        }
-        UnloadAllNotes();
-        QCOMPARE(CountNotes(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const QPointer<frmNote>& w : windows) {
-            QVERIFY(w.isNull());
-        }
-    }
-
-    void geometryStaysExactInTwips()
-    {
-        FakeScreen screen(24, 15, 15);
-        frmNote note;
-        note.Move(-1003, 1507, 3735, 2415);
-        QCOMPARE(note.Left(), -1003.0);
-        QCOMPARE(note.Top(), 1507.0);
-        QCOMPARE(note.pos(), QPoint(-67, 100));
-        QCOMPARE(note.size(), QSize(249, 161));
-    }
-
-    void textIsPlain()
-    {
-        frmNote note;
-        note.SetText(QStringLiteral("Salz & Pfeffer <b>"));
-        QCOMPARE(note.lblMessage->textFormat(), Qt::PlainText);
-        QCOMPARE(note.Text(), QStringLiteral("Salz & Pfeffer <b>"));
+        QTEST(DisplayColor(stored, depth), "shown");
     }
 
     void sanitizedRepairsOnlyWhatIsOutOfRange()
@@ -186,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_NoteModel)
+TAVLIN_CORE_TEST_MAIN(tst_NoteModel)
 #include "tst_notemodel.moc"

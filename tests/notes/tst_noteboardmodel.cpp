@@ -1,0 +1,259 @@
+// The board that holds the notes of a run: keys and the last key number, the notes "minimize
+// all" hid, loading from the store into windows; and the note windows that show the values.
+#include "app/noteboard.h"
+#include "notes/notestore.h"
+#include "notes/registry.h"
+#include "notewindow/notewindow.h"
+#include "support/testenv.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+
+const QString Key = QString::fromLatin1(NoteStore::ProgramKey);
+
+NoteData sample(int i)
+{
+    NoteData d;
+    d.text = QStringLiteral("Notiz %1").arg(i);
+    d.creationTime = QStringLiteral("18.12.26, 10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+    d.color = NoteColor::Palette[i % 4];
+    d.left = 1500 + 300 * i;
+    d.top = 1500;
+    return d;
+}
+
+// A store file of its own and the board on it.
+struct BoardFixture {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteBoard board{store};
+};
+
+// The colour a window paints for a colour value (red + 256 * green + 65536 * blue).
+QColor painted(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+} // namespace
+
+class tst_NoteBoardModel : public QObject {
+    Q_OBJECT
+
+private:
+    FakeScreen m_screen{24, 15, 15};
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        // The note windows a test made are closed and gone before the next one starts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void emptyStoreGivesNoNotesAndFirstKeyIsOne()
+    {
+        BoardFixture f;
+        f.board.load();
+        QCOMPARE(f.board.count(), 0);
+        QCOMPARE(f.board.lastKeyNumber(), 0);
+        QVERIFY(!f.store.autostart());
+        f.board.addNotes({sample(1)});
+        QCOMPARE(f.board.keys(), QStringList{QStringLiteral("1")});
+        QVERIFY(f.board.save());
+        QVERIFY(Registry(f.store.database()).keyExists(Key));
+    }
+
+    void keysAfterLoadAreStorePositions()
+    {
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({sample(0), sample(1), sample(2)}));
+        }
+        NoteStore store(file.path());
+        NoteBoard board(store);
+        board.load();
+        QCOMPARE(board.keys(),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(board.lastKeyNumber(), 2);
+        board.addNotes({sample(4)});
+        QCOMPARE(board.keys().last(), QStringLiteral("3"));
+        QCOMPARE(board.window(QStringLiteral("3"))->text(), sample(4).text);
+    }
+
+    void positionsCountOtherSubKeys()
+    {
+        // Position counts every sub-key; only names starting with "Note" (case-sensitive) load.
+        BoardFixture f;
+        const Registry reg(f.store.database());
+        auto write = [&](const char* name, const char* text) {
+            reg.setValue(Key + QLatin1String(name) + QStringLiteral("\\Text"), Registry::REG_SZ,
+                         QString::fromLatin1(text));
+        };
+        write("AddressBookEntry0", "kein");
+        write("Note0", "erste");
+        write("note5", "klein");
+        write("Notebook", "zweite");
+        f.board.load();
+        QCOMPARE(f.board.count(), 2);
+        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        QCOMPARE(f.board.window(QStringLiteral("1"))->text(), QStringLiteral("erste"));
+        QCOMPARE(f.board.window(QStringLiteral("3"))->text(), QStringLiteral("zweite"));
+        QCOMPARE(f.board.lastKeyNumber(), 3);
+    }
+
+    void damagedValuesShowSafely()
+    {
+        BoardFixture f;
+        const Registry reg(f.store.database());
+        const QString p = Key + QStringLiteral("Note0\\");
+        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
+        reg.setValue(p + QStringLiteral("Color"), Registry::REG_DWORD, 0x123456);
+        reg.setValue(p + QStringLiteral("FontSize"), Registry::REG_DWORD, 400);
+        reg.setValue(p + QStringLiteral("FontAlignment"), Registry::REG_DWORD, 7);
+        f.board.load();
+        QCOMPARE(f.board.count(), 1);
+        const NoteWindow* n = f.board.window(QStringLiteral("0"));
+        QCOMPARE(n->alignment(), NoteAlignment::Left);
+        QCOMPARE(n->fontSize(), 12);
+        QCOMPARE(n->color(), 0x123456);
+        QCOMPARE(n->data(), *f.board.note(QStringLiteral("0")));
+    }
+
+    void foregroundLoadsAsFlagOnly()
+    {
+        TempStoreFile file;
+        NoteData d = sample(1);
+        d.foreground = true;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({d}));
+        }
+        NoteStore store(file.path());
+        NoteBoard board(store);
+        board.load();
+        const NoteWindow* n = board.window(QStringLiteral("0"));
+        QVERIFY(n->isForeground());
+        QVERIFY(!(n->windowFlags() & Qt::WindowStaysOnTopHint)); // stored, not applied
+        QVERIFY(!n->isVisible()); // loaded notes are shown later, all at once
+    }
+
+    void newKeysFollowTheCounter()
+    {
+        BoardFixture f;
+        f.board.addNotes({sample(0)});
+        f.board.addNotes({sample(1)});
+        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        f.board.deleteNote(QStringLiteral("1"));
+        f.board.addNotes({sample(2)});
+        // Keys are never reused within a run.
+        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(f.board.count(), 2);
+        QCOMPARE(f.board.window(QStringLiteral("2"))->text(), sample(1).text);
+        QCOMPARE(f.board.window(QStringLiteral("3"))->text(), sample(2).text);
+        QCOMPARE(f.board.window(QStringLiteral("1")), nullptr);
+    }
+
+    void countVisibleAndMinimizedByAll()
+    {
+        BoardFixture f;
+        QCOMPARE(f.board.minimizedByAllCount(), 0); // no "minimize all" yet
+        QVERIFY(!f.board.isMinimizeAllPending());
+        f.board.addNotes({sample(0), sample(1), sample(2)});
+        QCOMPARE(f.board.visibleCount(), 3);
+        f.board.window(QStringLiteral("2"))->setInTray(true);
+        f.board.window(QStringLiteral("3"))->setInTray(true);
+        QCOMPARE(f.board.visibleCount(), 1);
+        f.board.minimizeAll();
+        QVERIFY(f.board.isMinimizeAllPending());
+        QCOMPARE(f.board.minimizedByAllCount(), 1);
+        QCOMPARE(f.board.minimizedByAll(), QStringList{QStringLiteral("1")});
+        QCOMPARE(f.board.visibleCount(), 0);
+    }
+
+    void removedNoteLeavesMinimizedByAll()
+    {
+        BoardFixture f;
+        f.board.addNotes({sample(0), sample(1)});
+        f.board.minimizeAll();
+        QCOMPARE(f.board.minimizedByAllCount(), 2);
+        f.board.deleteNote(QStringLiteral("1"));
+        QCOMPARE(f.board.minimizedByAllCount(), 1);
+        QVERIFY(!f.board.minimizedByAll().contains(QStringLiteral("1")));
+        QVERIFY(f.board.minimizedByAll().contains(QStringLiteral("2")));
+    }
+
+    void unloadAllNotesClosesEveryWindow()
+    {
+        BoardFixture f;
+        f.board.addNotes({sample(0), sample(1), sample(2), sample(3)});
+        QList<QPointer<NoteWindow>> windows;
+        for (NoteWindow* w : f.board.windows()) {
+            QVERIFY(w->isVisible());
+            windows.append(w);
+        }
+        QCOMPARE(windows.size(), 4);
+        f.board.unloadAll();
+        QCOMPARE(f.board.count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<NoteWindow>& w : windows) {
+            QVERIFY(w.isNull());
+        }
+    }
+
+    void fontSizeReadsRoundedHalfToEven_data()
+    {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("read");
+        QTest::newRow("12.5") << 12.5 << 12;
+        QTest::newRow("13.5") << 13.5 << 14;
+        QTest::newRow("12.75") << 12.75 << 13;
+    }
+    void fontSizeReadsRoundedHalfToEven()
+    {
+        QFETCH(double, points);
+        NoteWindow note;
+        auto* label = child<QLabel>(note, QStringLiteral("lblMessage"));
+        QFont f = label->font();
+        f.setPointSizeF(points);
+        label->setFont(f);
+        QTEST(note.fontSize(), "read");
+        QTEST(note.data().fontSize, "read");
+    }
+
+    void displayColorReadsDepthAtEveryCall()
+    {
+        FakeScreen screen(24);
+        NoteWindow note;
+        note.setColor(NoteColor::Red);
+        QCOMPARE(note.palette().color(QPalette::Window), painted(8421631));
+        screen.depth = 8;
+        note.setColor(NoteColor::Red);
+        QCOMPARE(note.palette().color(QPalette::Window), painted(NoteColor::Red));
+        QCOMPARE(note.color(), NoteColor::Red);
+    }
+
+    void geometryStaysExactInTwips()
+    {
+        FakeScreen screen(24, 15, 15);
+        NoteWindow note;
+        note.setGeometryTwips(-1003, 1507, 3735, 2415);
+        QCOMPARE(note.geometryTwips().left(), -1003.0);
+        QCOMPARE(note.geometryTwips().top(), 1507.0);
+        QCOMPARE(note.pos(), QPoint(-67, 100));
+        QCOMPARE(note.size(), QSize(249, 161));
+    }
+
+    void textIsPlain()
+    {
+        NoteWindow note;
+        note.setText(QStringLiteral("Salz & Pfeffer <b>"));
+        QCOMPARE(child<QLabel>(note, QStringLiteral("lblMessage"))->textFormat(), Qt::PlainText);
+        QCOMPARE(note.text(), QStringLiteral("Salz & Pfeffer <b>"));
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_NoteBoardModel)
+#include "tst_noteboardmodel.moc"
