@@ -1,13 +1,13 @@
 // Notes received per second by the running program: the real executable is started on an
 // empty store, and this process sends it 200 notes of three text lines each over loopback
-// (11 command round trips per note) with a clsOutgoing. Beside it, the same number of bare
+// (11 command round trips per note) with an OutgoingTransfer. Beside it, the same number of bare
 // line round trips between two plain sockets (this process and a bare peer process). Run it from a
 // build without sanitizers.
-#include "network/basnetworkaccess.h"
-#include "network/clsoutgoing.h"
+#include "network/outgoingtransfer.h"
+#include "network/transferhub.h"
 #include "platform/messagebox.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -132,23 +132,23 @@ double bareRoundTrips()
     return seconds;
 }
 
-// Seconds for a clsOutgoing to send the notes to the bare peer: the sending side's share.
-double senderAlone(const QList<NoteData>& notes)
+// Seconds for an OutgoingTransfer to send the notes to the bare peer: the sending side's share.
+double senderAlone(TransferHub& hub, const QList<NoteData>& notes)
 {
     BarePeer peer;
-    SetRemotePort(peer.port);
-    auto out = std::make_shared<clsOutgoing>();
-    OpenConnection(out, QStringLiteral("127.0.0.1"));
-    if (SocketStateOf(out->Socket()) != SocketState::Connected) {
+    hub.setRemotePort(peer.port);
+    auto out = std::make_shared<OutgoingTransfer>(&hub);
+    hub.openConnection(out, QStringLiteral("127.0.0.1"));
+    if (!out->isConnected()) {
         return -1;
     }
-    out->Socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QElapsedTimer timer;
     timer.start();
-    out->Send(notes);
+    out->send(notes);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const bool all = out->GetNumberSentNotes().toInt() == notes.size();
-    CloseConnection(out);
+    const bool all = out->sentNoteCount() == notes.size();
+    hub.closeConnection(out);
     return all ? seconds : -1;
 }
 
@@ -209,9 +209,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     CountingBoxes boxes;
     Platform::setMessageBoxService(&boxes);
+    // Only sends; a note arriving here would be a fault of the measurement.
+    TransferHub hub([](const NoteData&) { return false; });
 
     QList<NoteData> notes;
     for (int i = 0; i < NoteCount; ++i) {
@@ -231,7 +233,7 @@ int main(int argc, char** argv)
         return s[2];
     };
     const double bareSeconds = median(bareRoundTrips);
-    const double senderSeconds = median([&] { return senderAlone(notes); });
+    const double senderSeconds = median([&] { return senderAlone(hub, notes); });
 
     QTemporaryDir home;
     const quint16 port = freePort();
@@ -253,7 +255,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    SetRemotePort(port);
+    hub.setRemotePort(port);
     // The protocol path first, while the program's store is still empty.
     double protocolSeconds = -1;
     for (int attempt = 0; attempt < 200 && protocolSeconds < 0; ++attempt) {
@@ -262,28 +264,28 @@ int main(int argc, char** argv)
             pause(50); // the program is still starting
         }
     }
-    std::shared_ptr<clsOutgoing> out;
+    std::shared_ptr<OutgoingTransfer> out;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        out = std::make_shared<clsOutgoing>();
-        OpenConnection(out, QStringLiteral("127.0.0.1"));
-        if (SocketStateOf(out->Socket()) == SocketState::Connected) {
+        out = std::make_shared<OutgoingTransfer>(&hub);
+        hub.openConnection(out, QStringLiteral("127.0.0.1"));
+        if (out->isConnected()) {
             break;
         }
         pause(50); // the program is still starting
     }
-    if (SocketStateOf(out->Socket()) != SocketState::Connected) {
+    if (!out->isConnected()) {
         std::fprintf(stderr, "the program does not listen on port %u\n", port);
         return 1;
     }
-    out->Socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     boxes.count = 0;
 
     QElapsedTimer timer;
     timer.start();
-    out->Send(notes);
+    out->send(notes);
     const double sendSeconds = timer.nsecsElapsed() / 1e9;
-    const int sent = out->GetNumberSentNotes().toInt();
-    CloseConnection(out);
+    const int sent = out->sentNoteCount();
+    hub.closeConnection(out);
     out.reset();
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
@@ -306,7 +308,7 @@ int main(int argc, char** argv)
                 "finished), ratio to bare %.3f\n",
                 NoteCount / protocolSeconds, protocolSeconds,
                 (NoteCount / protocolSeconds) / bareNotesPerSecond);
-    std::printf("clsOutgoing to a bare peer:%6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
+    std::printf("OutgoingTransfer to a bare peer:%6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
                 NoteCount / senderSeconds, senderSeconds,
                 (NoteCount / senderSeconds) / bareNotesPerSecond);
     std::printf("window + store write per received note: %.2f ms on average over %d notes\n",

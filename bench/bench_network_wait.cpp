@@ -1,11 +1,11 @@
-// CPU time of a wait for a peer that accepts the connection and never answers: a clsOutgoing
+// CPU time of a wait for a peer that accepts the connection and never answers: an OutgoingTransfer
 // connects and waits the full network time-out (15 s) for the greeting. Prints the CPU time
 // the whole process used during the wait (getrusage). Run it from a build without sanitizers.
-#include "network/basnetworkaccess.h"
-#include "network/clsoutgoing.h"
+#include "network/outgoingtransfer.h"
+#include "network/transferhub.h"
 #include "platform/messagebox.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <cstdio>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     // Accepts every connection and never says a word.
     QTcpServer silent;
@@ -39,20 +39,21 @@ int main(int argc, char** argv)
             kept.append(s);
         }
     });
-    SetRemotePort(silent.serverPort());
+    TransferHub hub([](const NoteData&) { return false; });
+    hub.setRemotePort(silent.serverPort());
 
-    auto out = std::make_shared<clsOutgoing>();
+    auto out = std::make_shared<OutgoingTransfer>(&hub);
     QElapsedTimer timer;
     const double cpuBefore = cpuSeconds();
     timer.start();
-    OpenConnection(out, QStringLiteral("127.0.0.1")); // connects, then waits for the greeting
+    hub.openConnection(out, QStringLiteral("127.0.0.1")); // connects, then waits for the greeting
     const double wall = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
-    const bool connected = SocketStateOf(out->Socket()) == SocketState::Connected;
-    CloseConnection(out);
+    const bool connected = out->isConnected();
+    hub.closeConnection(out);
 
     std::printf("connected: %s, greeting: %s\n", connected ? "yes" : "no",
-                out->GetRemoteHostProgramVersion().isEmpty() ? "none (as expected)" : "got one");
+                out->remoteProgramVersion().isEmpty() ? "none (as expected)" : "got one");
     std::printf("wait: %.3f s elapsed, %.4f s CPU = %.3f %% of a core (goal: under 1 %%)\n", wall,
                 cpu, 100.0 * cpu / wall);
     return 0;

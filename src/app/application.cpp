@@ -3,8 +3,6 @@
 #include "app/commandline.h"
 #include "app/menurequest.h"
 #include "app/splashscreen.h"
-#include "network/basnetworkaccess.h"
-#include "notes/basnotes.h"
 #include "platform/desktopservices.h"
 #include "platform/instancelock.h"
 #include "platform/programsettings.h"
@@ -48,7 +46,9 @@ int notYetAvailable(const char* what)
 } // namespace
 
 Application::Application(const QString& storePath, QObject* parent)
-    : QObject(parent), m_store(storePath), m_board(m_store), m_tray(m_board)
+    : QObject(parent), m_store(storePath), m_board(m_store),
+      m_transfers([this](const NoteData& note) { return m_board.addReceivedNote(note); }),
+      m_tray(m_board)
 {
     connect(&m_tray, &TrayController::quitRequested, this, &Application::exit);
 }
@@ -71,8 +71,7 @@ void Application::init()
     // A second start asks for the menu where there is no icon to click.
     m_menuRequests = new MenuRequestServer([this] { m_tray.showPopupMenu(); });
     // 5. The network listener.
-    setReceivingBoard(&m_board);
-    StartListener();
+    m_transfers.startListening();
     // 6. Every note gets its stacking and is shown.
     m_board.applyForegroundOrder();
 }
@@ -90,8 +89,7 @@ void Application::exit()
     // 2. Every note leaves the board and its window closes, with its tray icon.
     m_board.unloadAll();
     // 3. The network listener.
-    StopListener();
-    setReceivingBoard(nullptr);
+    m_transfers.stopListening();
     // 4. The main tray icon goes, and with it the menu.
     m_tray.trayIcon()->hideIcon();
     m_tray.menu()->close();

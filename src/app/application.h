@@ -2,6 +2,7 @@
 
 #include "app/noteboard.h"
 #include "app/traycontroller.h"
+#include "network/transferhub.h"
 #include "notes/notestore.h"
 
 #include <QObject>
@@ -22,6 +23,7 @@ public:
 
     NoteStore& store() { return m_store; }
     NoteBoard& board() { return m_board; }
+    TransferHub& transfers() { return m_transfers; }
     TrayController& tray() { return m_tray; }
 
     // The normal start-up: the splash window, the file type, the notes, the main tray icon, the
@@ -40,6 +42,7 @@ public:
 private:
     NoteStore m_store;
     NoteBoard m_board;
+    TransferHub m_transfers;
     TrayController m_tray;
     MenuRequestServer* m_menuRequests = nullptr;
     bool m_exiting = false;

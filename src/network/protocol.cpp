@@ -6,19 +6,19 @@
 
 namespace NoteProtocol {
 
-QString GreetingLine()
+QString greetingLine()
 {
     return QStringLiteral("OK Tavlin ") + QStringLiteral(TAVLIN_VERSION) +
            QStringLiteral(" PROTOCOL_VERSION ") + QLatin1String(ProtocolVersion) +
            QStringLiteral(" READY");
 }
 
-QByteArray EncodeLine(QStringView line)
+QByteArray encodeLine(QStringView line)
 {
     return Cp1252::encode(line) + "\r\n";
 }
 
-Number ParseNumber(QStringView text)
+Number parseNumber(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -17,7 +17,7 @@ inline constexpr quint16 Port = 5998;
 inline constexpr const char* ProtocolVersion = "1.0.0";
 
 // "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY", without CR LF.
-QString GreetingLine();
+QString greetingLine();
 
 // The longest line the receiver takes (without its CR LF). A peer that goes on sending without
 // CR LF would otherwise make the buffer grow as long as the connection lasts.
@@ -44,7 +44,7 @@ inline constexpr QStringView Ok = u"OK";
 
 // One line as it goes on the wire: Windows-1252 ("?" for what the code page cannot hold)
 // followed by CR LF.
-QByteArray EncodeLine(QStringView line);
+QByteArray encodeLine(QStringView line);
 
 // Numeric text as the receiver takes it: spaces around it are ignored; then an optional sign,
 // decimal digits with an optional fraction after "." (at least one digit in all). The value is
@@ -55,7 +55,7 @@ struct Number {
     Kind kind = Kind::NotNumeric;
     qint32 value = 0; // for Kind::Value
 };
-Number ParseNumber(QStringView text);
+Number parseNumber(QStringView text);
 
 // Bytes received but not yet taken as lines. Complete lines come out one at a time, in arrival
 // order, without their CR LF; a single CR or LF is ordinary text. Searching is incremental, so a

@@ -20,7 +20,7 @@ QString unknownCommand(const QString& line)
 
 } // namespace
 
-QString NoteProtocolReceiver::FailureDescription(Failure failure)
+QString NoteProtocolReceiver::failureDescription(Failure failure)
 {
     switch (failure) {
     case Failure::NoNote:
@@ -37,16 +37,21 @@ QString NoteProtocolReceiver::FailureDescription(Failure failure)
 
 QByteArray NoteProtocolReceiver::Step::wireReply() const
 {
-    return hasReply() ? NoteProtocol::EncodeLine(reply) : QByteArray();
+    return hasReply() ? NoteProtocol::encodeLine(reply) : QByteArray();
 }
 
-QString NoteProtocolReceiver::GetCommandWord(const QString& line)
+void NoteProtocolReceiver::noteDelivered(Step& step, bool stored)
+{
+    step.noteStored = stored;
+}
+
+QString NoteProtocolReceiver::commandWord(const QString& line)
 {
     const qsizetype space = line.indexOf(u' ');
     return space < 0 ? line : line.left(space);
 }
 
-QString NoteProtocolReceiver::GetParameters(const QString& line)
+QString NoteProtocolReceiver::parameters(const QString& line)
 {
     const qsizetype space = line.indexOf(u' ');
     return space < 0 ? line : line.mid(space + 1);
@@ -57,7 +62,7 @@ QByteArray NoteProtocolReceiver::greeting()
     if (m_state == State::Greeting) {
         m_state = State::Idle;
     }
-    return NoteProtocol::EncodeLine(NoteProtocol::GreetingLine());
+    return NoteProtocol::encodeLine(NoteProtocol::greetingLine());
 }
 
 void NoteProtocolReceiver::receive(QByteArrayView bytes)
@@ -105,7 +110,7 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::failed(Step step, Failure failu
 {
     step.reply = QStringLiteral("ERROR Error during command execution: [") +
                  QString::number(static_cast<int>(failure)) + QStringLiteral("] ") +
-                 FailureDescription(failure) + QStringLiteral(". Offending command: ") + quoted;
+                 failureDescription(failure) + QStringLiteral(". Offending command: ") + quoted;
     step.failure = failure;
     // Whatever came behind the failed line is lost; the note stays as it was.
     m_buffer.clear();
@@ -133,8 +138,8 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
         return step; // an empty line is ignored without a reply
     }
     const QString line = Cp1252::decode(step.line);
-    const QString word = GetCommandWord(line);
-    const QString parameter = GetParameters(line);
+    const QString word = commandWord(line);
+    const QString parameter = parameters(line);
     const QString ok = Ok.toString();
 
     if (word == Command::NoteNew) {
@@ -205,7 +210,7 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
         if (word != cmd.word) {
             continue;
         }
-        const Number n = ParseNumber(parameter);
+        const Number n = parseNumber(parameter);
         if (n.kind == Number::Kind::NotNumeric) {
             step.reply = invalidParameter(line);
             return step;

@@ -12,13 +12,14 @@
 // comes out, one complete line at a time, is the reply to send, a finished note, and whether
 // the connection is to be closed.
 //
-// The owner (the socket handler) drives it like this:
+// The owner (IncomingTransfer) drives it like this:
 //
 //     QByteArray greeting = receiver.greeting();          // on accept, before reading
 //     ...send greeting...
 //     receiver.receive(socket->readAll());                // on every data arrival
 //     while (auto step = receiver.nextStep()) {
-//         if (step->finishedNote) AddReceivedNote(*step->finishedNote);  // stored first,
+//         if (step->finishedNote)                         // stored first,
+//             receiver.noteDelivered(*step, deliver(*step->finishedNote));
 //         if (step->hasReply()) send(step->wireReply());  // then "OK" goes out
 //         if (step->close) { close the socket; break; }
 //     }
@@ -44,7 +45,7 @@ public:
         LineTooLong = 3, // a line longer than NoteProtocol::MaxLineLength
         NoteTooLong = 4, // a note text that would grow past NoteProtocol::MaxNoteLength
     };
-    static QString FailureDescription(Failure failure);
+    static QString failureDescription(Failure failure);
 
     struct Step {
         // The line as received, without CR LF (for an overlong line only its first bytes).
@@ -58,6 +59,8 @@ public:
         bool close = false;
         // Set when the line failed while it was carried out: the buffer was emptied.
         std::optional<Failure> failure;
+        // Whether the note collection stored finishedNote (noteDelivered); none before that.
+        std::optional<bool> noteStored;
 
         bool hasReply() const { return !reply.isNull(); }
         // The reply as it goes on the wire (Windows-1252 and CR LF); empty without a reply.
@@ -77,6 +80,11 @@ public:
     // grown past the limit is answered at once, and the connection is to be closed.
     std::optional<Step> nextStep();
 
+    // What became of a step's finished note: stored is whether the note collection kept it.
+    // The reply stays "OK" either way, as senders have always been answered; a reply for a
+    // note that could not be stored belongs here.
+    void noteDelivered(Step& step, bool stored);
+
     // The peer closed the connection or the socket failed: an unfinished note is dropped.
     void connectionLost();
 
@@ -87,9 +95,9 @@ public:
     qsizetype bufferedBytes() const { return m_buffer.size(); }
 
     // The text before the first space; the whole line if it has none.
-    static QString GetCommandWord(const QString& line);
+    static QString commandWord(const QString& line);
     // The text after the first space; the whole line if it has none.
-    static QString GetParameters(const QString& line);
+    static QString parameters(const QString& line);
 
 private:
     Step carryOut(QByteArray lineBytes);

@@ -2,7 +2,7 @@
 
 namespace NoteProtocolSender {
 
-QString GetCommandWord(const QString& line)
+QString commandWord(const QString& line)
 {
     qsizetype end = line.indexOf(u' ');
     if (end < 0) {
@@ -11,7 +11,7 @@ QString GetCommandWord(const QString& line)
     return end < 0 ? line : line.left(end);
 }
 
-QString GetParameters(const QString& line)
+QString parameters(const QString& line)
 {
     const qsizetype space = line.indexOf(u' ');
     if (space < 0) {
@@ -21,9 +21,9 @@ QString GetParameters(const QString& line)
     return end < 0 ? line.mid(space + 1) : line.mid(space + 1, end - space - 1);
 }
 
-QString RemoteProtocolVersion(const QString& greeting)
+QString remoteProtocolVersion(const QString& greeting)
 {
-    if (GetCommandWord(greeting) != NoteProtocol::Ok) {
+    if (commandWord(greeting) != NoteProtocol::Ok) {
         return {};
     }
     const QString marker = QStringLiteral("PROTOCOL_VERSION");
@@ -40,12 +40,12 @@ QString RemoteProtocolVersion(const QString& greeting)
     return version;
 }
 
-bool IsOkReply(const QString& reply)
+bool isOkReply(const QString& reply)
 {
-    return GetCommandWord(reply) == NoteProtocol::Ok;
+    return commandWord(reply) == NoteProtocol::Ok;
 }
 
-QStringList NoteCommands(const NoteData& note)
+QStringList noteCommands(const NoteData& note)
 {
     using namespace NoteProtocol;
     auto with = [](QStringView word, const QString& parameter) {

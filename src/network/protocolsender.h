@@ -7,27 +7,27 @@
 #include <QStringList>
 
 // The sending end's share of the protocol, without the socket: reading the receiver's greeting
-// and replies, and the command lines that carry one note. The connection handler sends each
-// command (NoteProtocol::EncodeLine), waits for one reply line (a NoteProtocol::LineBuffer
+// and replies, and the command lines that carry one note. OutgoingTransfer sends each
+// command (NoteProtocol::encodeLine), waits for one reply line (a NoteProtocol::LineBuffer
 // collects them) and goes on while the reply's first word is "OK".
 namespace NoteProtocolSender {
 
 // The text before the first space; failing a space, the text before the first CR LF; failing
 // both, the whole line.
-QString GetCommandWord(const QString& line);
+QString commandWord(const QString& line);
 // The text after the first space, up to the first CR LF after it; empty without a space.
-QString GetParameters(const QString& line);
+QString parameters(const QString& line);
 
 // The peer's protocol version from its greeting: empty unless the first word is "OK"; the word
 // after "PROTOCOL_VERSION " when the line has one; "1.0.0" for a bare "OK" greeting.
-QString RemoteProtocolVersion(const QString& greeting);
+QString remoteProtocolVersion(const QString& greeting);
 
 // Whether a reply counts as success: its first word is "OK".
-bool IsOkReply(const QString& reply);
+bool isOkReply(const QString& reply);
 
 // The commands for one note, each without CR LF: "NOTE_NEW", one "NOTE_TEXT " + line per line
 // of the text (split at every CR LF; an empty text gives none, an empty line is "NOTE_TEXT "),
 // the five font commands, "NOTE_COLOR" and "NOTE_FINISHED".
-QStringList NoteCommands(const NoteData& note);
+QStringList noteCommands(const NoteData& note);
 
 } // namespace NoteProtocolSender

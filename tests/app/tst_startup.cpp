@@ -2,7 +2,7 @@
 // the notification area, and what exit() takes away and keeps. exit() ends the program's event
 // loops, so this suite runs it once, last.
 #include "app/application.h"
-#include "network/basnetworkaccess.h"
+#include "network/transferhub.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notewindow.h"
 #include "support/faketray.h"
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(main.trayIcon()->toolTip(), QStringLiteral("Tavlin 1.6"));
         QVERIFY(main.trayIcon()->isShown());
         QVERIFY(!main.trayIcon()->icon().isNull());
-        QVERIFY(ListenerPort() != 0);
+        QVERIFY(m_program->transfers().listeningPort() != 0);
         // Among the icons made since the start, the main one was added.
         bool added = false;
         for (const FakeTray::Call& c : m_tray.calls) {
@@ -114,7 +114,7 @@ private slots:
         // Every icon left the notification area: the minimized note's and the main one.
         QVERIFY(!minimized || !minimized->trayIcon()->isShown());
         QVERIFY(!main.trayIcon()->isShown());
-        QCOMPARE(ListenerPort(), quint16(0));
+        QCOMPARE(m_program->transfers().listeningPort(), quint16(0));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(minimized.isNull());
         m_program.reset();

@@ -3,7 +3,7 @@
 #include "network/protocolsender.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QtTest>
 
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(r.feed("NOTE_NEW\r\n").isEmpty());
         const QByteArray greeting = r.greeting();
         QCOMPARE(greeting, QByteArray("OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY\r\n"));
-        QCOMPARE(NoteProtocol::GreetingLine().size(), 44);
+        QCOMPARE(NoteProtocol::greetingLine().size(), 44);
         QCOMPARE(r.state(), Receiver::State::Idle);
         const QList<Step> steps = r.feed("");
         QCOMPARE(replies(steps), QStringList{QStringLiteral("OK")});
@@ -109,10 +109,10 @@ private slots:
         FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
         // The sender's side writes exactly the example's lines for the example note.
         QByteArray sent;
-        for (const QString& command : NoteProtocolSender::NoteCommands(exampleNote())) {
-            sent += NoteProtocol::EncodeLine(command);
+        for (const QString& command : NoteProtocolSender::noteCommands(exampleNote())) {
+            sent += NoteProtocol::encodeLine(command);
         }
-        sent += NoteProtocol::EncodeLine(NoteProtocol::Command::Quit);
+        sent += NoteProtocol::encodeLine(NoteProtocol::Command::Quit);
         QCOMPARE(sent, ExampleSent);
 
         // The receiver greets and answers each of the eleven lines with "OK", then closes.
@@ -137,10 +137,10 @@ private slots:
         QCOMPARE(*steps[9].finishedNote, expected);
 
         // The sender reads the greeting as a 1.0.0 peer and each reply as success.
-        QCOMPARE(NoteProtocolSender::RemoteProtocolVersion(NoteProtocol::GreetingLine()),
+        QCOMPARE(NoteProtocolSender::remoteProtocolVersion(NoteProtocol::greetingLine()),
                  QStringLiteral("1.0.0"));
         for (const Step& s : steps) {
-            QVERIFY(NoteProtocolSender::IsOkReply(s.reply));
+            QVERIFY(NoteProtocolSender::isOkReply(s.reply));
         }
     }
 
@@ -465,7 +465,7 @@ private slots:
 
     void emptyTextNote()
     {
-        const QStringList commands = NoteProtocolSender::NoteCommands(NoteData{QString()});
+        const QStringList commands = NoteProtocolSender::noteCommands(NoteData{QString()});
         QCOMPARE(commands.size(), 8);
         for (const QString& c : commands) {
             QVERIFY(!c.startsWith(QStringLiteral("NOTE_TEXT")));
@@ -473,7 +473,7 @@ private slots:
         Receiver r = greeted();
         QList<Step> steps;
         for (const QString& c : commands) {
-            steps += r.feed(NoteProtocol::EncodeLine(c));
+            steps += r.feed(NoteProtocol::encodeLine(c));
         }
         QCOMPARE(steps.size(), 8);
         QVERIFY(steps.last().finishedNote);
@@ -734,7 +734,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, kind);
         QFETCH(int, value);
-        const NoteProtocol::Number n = NoteProtocol::ParseNumber(text);
+        const NoteProtocol::Number n = NoteProtocol::parseNumber(text);
         QCOMPARE(int(n.kind), kind);
         if (n.kind == NoteProtocol::Number::Kind::Value) {
             QCOMPARE(n.value, value);
@@ -774,7 +774,7 @@ private slots:
     {
         QFETCH(QString, greeting);
         QFETCH(QString, version);
-        QCOMPARE(NoteProtocolSender::RemoteProtocolVersion(greeting), version);
+        QCOMPARE(NoteProtocolSender::remoteProtocolVersion(greeting), version);
     }
 
     void senderReplyWords_data()
@@ -814,18 +814,18 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, parameters);
         QFETCH(bool, ok);
-        QCOMPARE(NoteProtocolSender::GetCommandWord(reply), word);
-        QCOMPARE(NoteProtocolSender::GetParameters(reply), parameters);
-        QCOMPARE(NoteProtocolSender::IsOkReply(reply), ok);
+        QCOMPARE(NoteProtocolSender::commandWord(reply), word);
+        QCOMPARE(NoteProtocolSender::parameters(reply), parameters);
+        QCOMPARE(NoteProtocolSender::isOkReply(reply), ok);
     }
 
     void receiverWords()
     {
-        QCOMPARE(Receiver::GetCommandWord(QStringLiteral("NOTE_TEXT a b")),
+        QCOMPARE(Receiver::commandWord(QStringLiteral("NOTE_TEXT a b")),
                  QStringLiteral("NOTE_TEXT"));
-        QCOMPARE(Receiver::GetParameters(QStringLiteral("NOTE_TEXT a b")), QStringLiteral("a b"));
-        QCOMPARE(Receiver::GetCommandWord(QStringLiteral("QUIT")), QStringLiteral("QUIT"));
-        QCOMPARE(Receiver::GetParameters(QStringLiteral("QUIT")), QStringLiteral("QUIT"));
+        QCOMPARE(Receiver::parameters(QStringLiteral("NOTE_TEXT a b")), QStringLiteral("a b"));
+        QCOMPARE(Receiver::commandWord(QStringLiteral("QUIT")), QStringLiteral("QUIT"));
+        QCOMPARE(Receiver::parameters(QStringLiteral("QUIT")), QStringLiteral("QUIT"));
     }
 
     void noteCommandSequence_data()
@@ -865,7 +865,7 @@ private slots:
                  << "NOTE_FONT_ALIGNMENT 2"
                  << "NOTE_COLOR 16776960"
                  << "NOTE_FINISHED";
-        const QStringList commands = NoteProtocolSender::NoteCommands(d);
+        const QStringList commands = NoteProtocolSender::noteCommands(d);
         QCOMPARE(commands, expected);
         QCOMPARE(commands.size(), textLines.size() + 8);
 
@@ -873,7 +873,7 @@ private slots:
         Receiver r = greeted();
         QList<Step> steps;
         for (const QString& c : commands) {
-            steps += r.feed(NoteProtocol::EncodeLine(c));
+            steps += r.feed(NoteProtocol::encodeLine(c));
         }
         QCOMPARE(steps.size(), commands.size());
         for (const Step& s : steps) {
@@ -894,11 +894,11 @@ private slots:
     {
         NoteData d;
         d.text = QString::fromUtf8("5 € für Käse \U0001F9C0");
-        const QStringList commands = NoteProtocolSender::NoteCommands(d);
-        QCOMPARE(NoteProtocol::EncodeLine(commands[1]),
+        const QStringList commands = NoteProtocolSender::noteCommands(d);
+        QCOMPARE(NoteProtocol::encodeLine(commands[1]),
                  QByteArray("NOTE_TEXT 5 \x80 f\xFCr K\xE4se ?\r\n"));
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Protocol)
+TAVLIN_CORE_TEST_MAIN(tst_Protocol)
 #include "tst_protocol.moc"

@@ -6,7 +6,7 @@
 #include "network/protocolreceiver.h"
 #include "network/protocolsender.h"
 #include "platform/cp1252.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -177,7 +177,7 @@ bool replyFits(const Step& s)
     }
     const QString prefix = QStringLiteral("ERROR Error during command execution: [") +
                            QString::number(int(*s.failure)) + QStringLiteral("] ") +
-                           Receiver::FailureDescription(*s.failure) +
+                           Receiver::failureDescription(*s.failure) +
                            QStringLiteral(". Offending command: ");
     if (*s.failure == Receiver::Failure::LineTooLong) {
         return s.close && s.reply == prefix + line + QStringLiteral("...");
@@ -267,8 +267,8 @@ private slots:
             QByteArray session;
             const int notes = rng.bounded(1, 4);
             for (int k = 0; k < notes; ++k) {
-                for (const QString& c : NoteProtocolSender::NoteCommands(randomNote(rng))) {
-                    session += NoteProtocol::EncodeLine(c);
+                for (const QString& c : NoteProtocolSender::noteCommands(randomNote(rng))) {
+                    session += NoteProtocol::encodeLine(c);
                 }
             }
             session += "QUIT\r\n";
@@ -291,8 +291,8 @@ private slots:
         for (int i = 0; i < 1000; ++i) {
             const NoteData sent = randomNote(rng);
             QByteArray stream;
-            for (const QString& c : NoteProtocolSender::NoteCommands(sent)) {
-                stream += NoteProtocol::EncodeLine(c);
+            for (const QString& c : NoteProtocolSender::noteCommands(sent)) {
+                stream += NoteProtocol::encodeLine(c);
             }
             const Run run = drive(stream, rng, 1 + rng.bounded(32));
             QCOMPARE(run.firstFailure, -1);
@@ -334,5 +334,5 @@ private slots:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_ProtocolFuzz)
+TAVLIN_CORE_TEST_MAIN(tst_ProtocolFuzz)
 #include "tst_protocolfuzz.moc"

@@ -1,11 +1,8 @@
 // The real executable as a receiver: a plain socket sends it a note over loopback.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
+#include "notes/notestore.h"
 #include "platform/cp1252.h"
+#include "support/coretestenv.h"
 #include "support/programhome.h"
-#include "support/testenv.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,15 +27,11 @@ QByteArray readLine(QTcpSocket& socket, QByteArray& buffer)
 // The notes in a store file, read the way the program reads them.
 QList<NoteData> storedNotes(const QString& path)
 {
-    ResetNoteState();
-    StoreDatabase::setPath(path);
-    LoadNotes();
+    NoteStore store(path);
     QList<NoteData> notes;
-    for (frmNote* n : GetNotes().Items()) {
-        notes.append(n->toData());
+    for (const NoteEntry& e : store.load()) {
+        notes.append(e.data);
     }
-    StoreDatabase::close();
-    ResetNoteState();
     return notes;
 }
 
@@ -123,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-TAVLIN_TEST_MAIN(tst_ReceiverProgram)
+TAVLIN_CORE_TEST_MAIN(tst_ReceiverProgram)
 #include "tst_receiverprogram.moc"

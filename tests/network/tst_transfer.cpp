@@ -1,12 +1,13 @@
-// Notes over loopback: the listener, clsIncoming and clsOutgoing in one process, and scripted
-// peers for what a real receiver would never answer.
-#include "network/basnetworkaccess.h"
-#include "network/clsincoming.h"
-#include "network/clsoutgoing.h"
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
+// Notes over loopback: a TransferHub listening on a free port with its IncomingTransfer and
+// OutgoingTransfer in one process, delivering to the note collection as the program does, and
+// scripted peers for what a real receiver would never answer.
+#include "app/noteboard.h"
+#include "network/incomingtransfer.h"
+#include "network/outgoingtransfer.h"
+#include "network/transferhub.h"
+#include "notes/notestore.h"
+#include "notes/registry.h"
+#include "notewindow/notewindow.h"
 #include "platform/cp1252.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
@@ -57,7 +58,7 @@ public:
         write(line + "\r\n");
         return readLine();
     }
-    bool closedByReceiver()
+    bool closedByreceiver()
     {
         return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
                                10000);
@@ -107,12 +108,12 @@ public:
     QList<QByteArray> lines;
 };
 
-std::shared_ptr<clsOutgoing> connectTo(quint16 port,
-                                       const QString& host = QStringLiteral("127.0.0.1"))
+std::shared_ptr<OutgoingTransfer> connectTo(TransferHub& hub, quint16 port,
+                                            const QString& host = QStringLiteral("127.0.0.1"))
 {
-    SetRemotePort(port);
-    auto out = std::make_shared<clsOutgoing>();
-    OpenConnection(out, host);
+    hub.setRemotePort(port);
+    auto out = std::make_shared<OutgoingTransfer>(&hub);
+    hub.openConnection(out, host);
     return out;
 }
 
@@ -140,11 +141,11 @@ public:
     bool ready = false;
 };
 
-std::shared_ptr<clsIncoming> incomingAt(int i)
+std::shared_ptr<IncomingTransfer> incomingAt(const TransferHub& hub, int i)
 {
     int seen = 0;
-    for (const HandlerPtr& h : ConnectionHandlers()) {
-        if (auto in = std::dynamic_pointer_cast<clsIncoming>(h)) {
+    for (const TransferPtr& t : hub.transfers()) {
+        if (auto in = std::dynamic_pointer_cast<IncomingTransfer>(t)) {
             if (seen++ == i) {
                 return in;
             }
@@ -169,24 +170,45 @@ void compareFields(const NoteData& got, const NoteData& sent)
 class tst_Transfer : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempStoreFile> file;
+    std::unique_ptr<NoteStore> store;
+    std::unique_ptr<NoteBoard> board;
     std::unique_ptr<FakeMessageBox> boxes;
     std::unique_ptr<FakeClock> clock;
+    std::unique_ptr<TransferHub> hub;
+
+    NoteWindow* noteAt(int i) const { return board->windows().at(i); }
+    // What a new run would find in the store.
+    QList<NoteData> stored() const
+    {
+        NoteStore again(file->path());
+        QList<NoteData> out;
+        for (const NoteEntry& e : again.load()) {
+            out.append(e.data);
+        }
+        return out;
+    }
 
 private Q_SLOTS:
     void init()
     {
-        TestEnv::freshStore();
-        ResetNetworkState();
+        file = std::make_unique<TempStoreFile>();
+        store = std::make_unique<NoteStore>(file->path());
+        board = std::make_unique<NoteBoard>(*store);
         boxes = std::make_unique<FakeMessageBox>();
         clock = std::make_unique<FakeClock>(FixedTime);
-        QVERIFY(StartListener(0));
-        SetRemotePort(ListenerPort());
+        hub = std::make_unique<TransferHub>(
+            [this](const NoteData& note) { return board->addReceivedNote(note); });
+        QVERIFY(hub->startListening(0));
+        hub->setRemotePort(hub->listeningPort());
     }
     void cleanup()
     {
-        ResetNetworkState();
-        ResetNoteState();
-        StoreDatabase::close();
+        hub.reset();
+        board.reset();
+        store.reset();
+        file.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         boxes.reset();
         clock.reset();
     }
@@ -204,65 +226,78 @@ private Q_SLOTS:
         c.alignment = NoteAlignment::Right;
         const QList<NoteData> sent = {a, b, c};
 
-        auto out = connectTo(ListenerPort());
-        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
-        QCOMPARE(out->GetRemoteHostProgramVersion(), QStringLiteral("1.0.0"));
-        out->Send(sent);
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("3"));
-        CloseConnection(out);
+        auto out = connectTo(*hub, hub->listeningPort());
+        QVERIFY(out->isConnected());
+        QCOMPARE(out->remoteProgramVersion(), QStringLiteral("1.0.0"));
+        out->send(sent);
+        QCOMPARE(out->sentNoteCount(), 3);
+        hub->closeConnection(out);
         QVERIFY(boxes->shown.isEmpty());
 
-        QCOMPARE(CountNotes(), 3);
+        QCOMPARE(board->count(), 3);
         for (int i = 0; i < 3; ++i) {
-            frmNote* n = GetNotes().At(i);
-            QCOMPARE(n->tag(), QString::number(i + 1));
+            NoteWindow* n = noteAt(i);
+            QCOMPARE(board->keys().at(i), QString::number(i + 1));
             QVERIFY(n->isVisible());
-            compareFields(n->toData(), sent.at(i));
-            QCOMPARE(n->CreationTime(), Platform::creationTimeText(FixedTime));
+            compareFields(n->data(), sent.at(i));
+            QCOMPARE(n->creationTime(), Platform::creationTimeText(FixedTime));
         }
-        QTRY_COMPARE(CountIncomingConnections(), 0); // "QUIT" ended the receiving side
+        QTRY_COMPARE(hub->incomingConnectionCount(), 0); // "QUIT" ended the receiving side
 
         // Each note was stored as it arrived.
-        ResetNoteState();
-        LoadNotes();
-        QCOMPARE(CountNotes(), 3);
+        const QList<NoteData> after = stored();
+        QCOMPARE(after.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            compareFields(GetNotes().At(i)->toData(), sent.at(i));
+            compareFields(after.at(i), sent.at(i));
         }
     }
 
     void nothingToSendSendsNothing()
     {
         ScriptedPeer peer;
-        auto out = connectTo(peer.port());
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
-        out->Send({});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        auto out = connectTo(*hub, peer.port());
+        QCOMPARE(out->sentNoteCount(), 0);
+        out->send({});
+        QCOMPARE(out->sentNoteCount(), 0);
         QVERIFY(peer.lines.isEmpty());
     }
 
     void receivedNoteTakesTheNextKey()
     {
-        auto* own = new frmNote;
-        AddNoteWithNumber(own, 41);
-        auto out = connectTo(ListenerPort());
-        out->Send({note(QStringLiteral("von nebenan"))});
-        CloseConnection(out);
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(1)->tag(), QStringLiteral("42"));
-        QCOMPARE(NoteCounter(), 42);
+        // A note stored at position 41 of the branch (after 41 keys of other kinds) loads under
+        // the key 41.
+        {
+            NoteStore seed(file->path());
+            QVERIFY(seed.save({note(QStringLiteral("eigene"))}));
+            const Registry reg(seed.database());
+            const QString key = QString::fromLatin1(NoteStore::ProgramKey);
+            reg.deleteKey(key + QStringLiteral("Note0\\"));
+            for (int i = 0; i < 41; ++i) {
+                QVERIFY(reg.createKey(key + QStringLiteral("Anderes%1\\").arg(i)));
+            }
+            reg.setValue(key + QStringLiteral("Note0\\Text"), Registry::REG_SZ,
+                         QStringLiteral("eigene"));
+        }
+        board->load();
+        QCOMPARE(board->keys(), QStringList{QStringLiteral("41")});
+        auto out = connectTo(*hub, hub->listeningPort());
+        out->send({note(QStringLiteral("von nebenan"))});
+        hub->closeConnection(out);
+        QCOMPARE(board->count(), 2);
+        QCOMPARE(board->keys().at(1), QStringLiteral("42"));
+        QCOMPARE(board->lastKeyNumber(), 42);
     }
 
     void twoSendersInterleave()
     {
-        RawPeer first(ListenerPort());
-        RawPeer second(ListenerPort());
+        RawPeer first(hub->listeningPort());
+        RawPeer second(hub->listeningPort());
         QVERIFY(first.connected());
         QVERIFY(second.connected());
         const QByteArray greeting = "OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY";
         QCOMPARE(first.readLine(), greeting);
         QCOMPARE(second.readLine(), greeting);
-        QTRY_COMPARE(CountIncomingConnections(), 2);
+        QTRY_COMPARE(hub->incomingConnectionCount(), 2);
 
         QCOMPARE(first.command("NOTE_NEW"), "OK");
         QCOMPARE(second.command("NOTE_NEW"), "OK");
@@ -272,56 +307,56 @@ private Q_SLOTS:
         QCOMPARE(first.command("NOTE_COLOR 255"), "OK");
         QCOMPARE(first.command("NOTE_TEXT Zeile 2"), "OK");
         QCOMPARE(second.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(CountNotes(), 1);
+        QCOMPARE(board->count(), 1);
         QCOMPARE(first.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(CountNotes(), 2);
+        QCOMPARE(board->count(), 2);
 
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("zweiter"));
-        QCOMPARE(GetNotes().At(0)->Color(), NoteColor::Green);
-        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("erster\r\nZeile 2"));
-        QCOMPARE(GetNotes().At(1)->Color(), NoteColor::Red);
+        QCOMPARE(noteAt(0)->text(), QStringLiteral("zweiter"));
+        QCOMPARE(noteAt(0)->color(), NoteColor::Green);
+        QCOMPARE(noteAt(1)->text(), QStringLiteral("erster\r\nZeile 2"));
+        QCOMPARE(noteAt(1)->color(), NoteColor::Red);
 
         QCOMPARE(first.command("QUIT"), "OK");
-        QVERIFY(first.closedByReceiver());
+        QVERIFY(first.closedByreceiver());
         QCOMPARE(second.command("NOTE_NEW"), "OK"); // the other connection goes on
     }
 
     void lineSplitAcrossSegments()
     {
-        RawPeer peer(ListenerPort());
+        RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
-        QTRY_VERIFY(incomingAt(0));
-        const auto in = incomingAt(0);
+        QTRY_VERIFY(incomingAt(*hub, 0));
+        const auto in = incomingAt(*hub, 0);
 
         peer.write("NOTE_NEW\r\nNOTE_TE");
         QCOMPARE(peer.readLine(), "OK");
-        QTRY_COMPARE(in->Receiver().bufferedBytes(), 7);
+        QTRY_COMPARE(in->receiver().bufferedBytes(), 7);
         peer.write(Cp1252::encode(u"XT Grüße\r"));
-        QTRY_COMPARE(in->Receiver().bufferedBytes(), 16);
+        QTRY_COMPARE(in->receiver().bufferedBytes(), 16);
         QVERIFY(peer.buffer.isEmpty()); // nothing answered for half a line
         peer.write("\nNOTE_FINISHED\r\nNOTE_NEW\r\n");
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
-        QCOMPARE(CountNotes(), 1);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("Grüße"));
+        QCOMPARE(board->count(), 1);
+        QCOMPARE(noteAt(0)->text(), QStringLiteral("Grüße"));
     }
 
     void peerGoneBeforeFinishedLeavesNothing()
     {
         {
-            RawPeer peer(ListenerPort());
+            RawPeer peer(hub->listeningPort());
             QVERIFY(peer.connected());
             QVERIFY(!peer.readLine().isEmpty());
             QCOMPARE(peer.command("NOTE_NEW"), "OK");
             QCOMPARE(peer.command("NOTE_TEXT halb"), "OK");
             QCOMPARE(peer.command("NOTE_COLOR 65535"), "OK");
-            QCOMPARE(CountIncomingConnections(), 1);
+            QCOMPARE(hub->incomingConnectionCount(), 1);
         }
-        QTRY_COMPARE(CountIncomingConnections(), 0);
-        QTRY_VERIFY(ConnectionHandlers().isEmpty());
-        QCOMPARE(CountNotes(), 0);
+        QTRY_COMPARE(hub->incomingConnectionCount(), 0);
+        QTRY_VERIFY(hub->transfers().isEmpty());
+        QCOMPARE(board->count(), 0);
     }
 
     void replyWaitEndsWithTheConnection()
@@ -329,19 +364,19 @@ private Q_SLOTS:
         // A peer that sends and never reads: the replies pile up until one cannot leave, and
         // the receiver waits for it (inside that wait, this test's own checks cannot run, so
         // a timer looks out for it).
-        SetNetworkWaitTimeoutMs(60000);
-        RawPeer peer(ListenerPort());
+        hub->setWaitTimeoutMs(60000);
+        RawPeer peer(hub->listeningPort());
         peer.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
         peer.socket.setReadBufferSize(1);
         QVERIFY(peer.connected());
-        QTRY_VERIFY(incomingAt(0));
-        std::weak_ptr<clsIncoming> in = incomingAt(0);
-        in.lock()->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        QTRY_VERIFY(incomingAt(*hub, 0));
+        std::weak_ptr<IncomingTransfer> in = incomingAt(*hub, 0);
+        in.lock()->socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
         QElapsedTimer sinceAbort;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-            const auto handler = in.lock();
-            if (handler && handler->Socket() && handler->Socket()->bytesToWrite() > 0) {
+            const auto transfer = in.lock();
+            if (transfer && transfer->socket() && transfer->socket()->bytesToWrite() > 0) {
                 watch.stop();
                 sinceAbort.start();
                 peer.socket.abort();
@@ -355,7 +390,7 @@ private Q_SLOTS:
         peer.write(lines);
         QTRY_VERIFY_WITH_TIMEOUT(sinceAbort.isValid() && in.expired(), 30000);
         // The wait for the reply to leave ended with the connection, not with the time-out.
-        QVERIFY(sinceAbort.elapsed() < NetworkWaitTimeoutMs() / 2);
+        QVERIFY(sinceAbort.elapsed() < hub->waitTimeoutMs() / 2);
     }
 
     void refusedNoteIsReportedAndTheNextStillGoes()
@@ -363,9 +398,9 @@ private Q_SLOTS:
         const NoteData refused =
             note(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
         const NoteData good = note(QStringLiteral("Brot"), NoteColor::Green);
-        auto out = connectTo(ListenerPort());
-        out->Send({refused, good});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("1"));
+        auto out = connectTo(*hub, hub->listeningPort());
+        out->send({refused, good});
+        QCOMPARE(out->sentNoteCount(), 1);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].title, QStringLiteral("Fehler beim Versenden der Notiz"));
         QCOMPARE(boxes->shown[0].text,
@@ -374,8 +409,8 @@ private Q_SLOTS:
                                 "Fehlermeldung: Invalid parameter: NOTE_COLOR 16711680"));
         QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
         QCOMPARE(boxes->shown[0].buttons, Platform::MsgButtons::Ok);
-        QCOMPARE(CountNotes(), 1);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("Brot"));
+        QCOMPARE(board->count(), 1);
+        QCOMPARE(noteAt(0)->text(), QStringLiteral("Brot"));
     }
 
     void badReplyCostsTheNote_data()
@@ -401,7 +436,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        SetNetworkWaitTimeoutMs(300);
+        hub->setWaitTimeoutMs(300);
         ScriptedPeer peer;
         peer.answer = [reply, first = true](const QByteArray& line) mutable {
             if (first && line.startsWith("NOTE_FONT_BOLD")) {
@@ -410,9 +445,9 @@ private Q_SLOTS:
             }
             return QByteArray("OK");
         };
-        auto out = connectTo(peer.port());
-        out->Send({note(text), note(QStringLiteral("danach"))});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("1"));
+        auto out = connectTo(*hub, peer.port());
+        out->send({note(text), note(QStringLiteral("danach"))});
+        QCOMPARE(out->sentNoteCount(), 1);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].text, message);
         // Nothing more went for the first note; the second went whole.
@@ -440,33 +475,33 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, greeting);
         QFETCH(QString, version);
-        SetNetworkWaitTimeoutMs(300);
+        hub->setWaitTimeoutMs(300);
         ScriptedPeer peer;
         peer.greeting = greeting;
-        auto out = connectTo(peer.port());
-        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
-        QCOMPARE(out->GetRemoteHostProgramVersion(), version);
-        out->Send({note(QStringLiteral("a")), note(QStringLiteral("b"))});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("2"));
+        auto out = connectTo(*hub, peer.port());
+        QVERIFY(out->isConnected());
+        QCOMPARE(out->remoteProgramVersion(), version);
+        out->send({note(QStringLiteral("a")), note(QStringLiteral("b"))});
+        QCOMPARE(out->sentNoteCount(), 2);
         QVERIFY(boxes->shown.isEmpty());
         if (version == QStringLiteral("1.0.0")) {
             QCOMPARE(peer.lines.count("NOTE_FINISHED"), 2);
         } else {
             QVERIFY(peer.lines.isEmpty()); // no traffic for a peer of another version
         }
-        CloseConnection(out);
+        hub->closeConnection(out);
         QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
-        QVERIFY(!ConnectionHandlers().contains(out));
+        QVERIFY(!hub->transfers().contains(out));
     }
 
     void silentPeerTimesOut()
     {
-        SetNetworkWaitTimeoutMs(300);
+        hub->setWaitTimeoutMs(300);
         ScriptedPeer peer;
         peer.answer = [](const QByteArray&) { return QByteArray(); };
-        auto out = connectTo(peer.port());
-        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        auto out = connectTo(*hub, peer.port());
+        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QCOMPARE(out->sentNoteCount(), 0);
         QCOMPARE(boxes->shown.size(), 2);
         for (const auto& box : boxes->shown) {
             QVERIFY(box.text.startsWith(QStringLiteral("Der Ziel-Computer antwortet nicht.")));
@@ -484,47 +519,47 @@ private Q_SLOTS:
             }
             return QByteArray("OK");
         };
-        auto out = connectTo(peer.port());
+        auto out = connectTo(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QCOMPARE(out->sentNoteCount(), 0);
         QCOMPARE(boxes->shown.size(), 2);
         QVERIFY(boxes->shown[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
-        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs()); // no wait ran into its time-out
+        QVERIFY(clock.elapsed() < hub->waitTimeoutMs()); // no wait ran into its time-out
     }
 
     void replyBufferIsCapped()
     {
-        SetNetworkWaitTimeoutMs(500);
+        hub->setWaitTimeoutMs(500);
         ScriptedPeer peer;
         peer.answer = [](const QByteArray& line) {
             return line == "NOTE_NEW" ? QByteArray(NoteProtocol::MaxLineLength * 4, 'x')
                                       : QByteArray("OK");
         };
-        auto out = connectTo(peer.port());
-        out->Send({note(QStringLiteral("lang"))});
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        auto out = connectTo(*hub, peer.port());
+        out->send({note(QStringLiteral("lang"))});
+        QCOMPARE(out->sentNoteCount(), 0);
         QCOMPARE(boxes->shown.size(), 1);
         QVERIFY(boxes->shown[0].text.size() < NoteProtocol::MaxLineLength + 200);
     }
 
     void connectsByHostName()
     {
-        auto out = connectTo(ListenerPort(), QStringLiteral("localhost"));
-        QCOMPARE(SocketStateOf(out->Socket()), SocketState::Connected);
-        QCOMPARE(out->GetRemoteHostProgramVersion(), QStringLiteral("1.0.0"));
+        auto out = connectTo(*hub, hub->listeningPort(), QStringLiteral("localhost"));
+        QVERIFY(out->isConnected());
+        QCOMPARE(out->remoteProgramVersion(), QStringLiteral("1.0.0"));
     }
 
     void connectWithoutAnswerTimesOut()
     {
         HangingListener hanging;
         QVERIFY(hanging.ready);
-        SetNetworkWaitTimeoutMs(300);
-        auto out = connectTo(hanging.port);
-        QVERIFY(!CancelPendingWaitFlag());
-        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
-        QVERIFY(!ConnectionHandlers().contains(out));
+        hub->setWaitTimeoutMs(300);
+        auto out = connectTo(*hub, hanging.port);
+        QVERIFY(!hub->isPendingWaitCancelled());
+        QVERIFY(!out->isConnected());
+        QVERIFY(!hub->transfers().contains(out));
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -532,35 +567,35 @@ private Q_SLOTS:
     {
         HangingListener hanging;
         QVERIFY(hanging.ready);
-        SetNetworkWaitTimeoutMs(30000);
-        QTimer::singleShot(100, [] { CancelPendingWait(); });
+        hub->setWaitTimeoutMs(30000);
+        QTimer::singleShot(100, [this] { hub->cancelPendingWait(); });
         QElapsedTimer clock;
         clock.start();
-        auto out = connectTo(hanging.port);
-        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs());
-        QVERIFY(CancelPendingWaitFlag());
-        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
-        QVERIFY(!ConnectionHandlers().contains(out));
+        auto out = connectTo(*hub, hanging.port);
+        QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
+        QVERIFY(hub->isPendingWaitCancelled());
+        QVERIFY(!out->isConnected());
+        QVERIFY(!hub->transfers().contains(out));
         QVERIFY(boxes->shown.isEmpty());
     }
 
     void cancelDuringSending()
     {
-        SetNetworkWaitTimeoutMs(30000);
+        hub->setWaitTimeoutMs(30000);
         ScriptedPeer peer;
-        std::shared_ptr<clsOutgoing> out;
+        std::shared_ptr<OutgoingTransfer> out;
         peer.answer = [&out](const QByteArray&) {
-            QTimer::singleShot(0, [&out] { out->Abort(); });
+            QTimer::singleShot(0, [&out] { out->abort(); });
             return QByteArray(); // never answers
         };
-        out = connectTo(peer.port());
+        out = connectTo(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        out->Send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
-        QVERIFY(clock.elapsed() < NetworkWaitTimeoutMs());
-        QCOMPARE(out->GetNumberSentNotes(), QStringLiteral("0"));
+        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
+        QCOMPARE(out->sentNoteCount(), 0);
         QVERIFY(boxes->shown.isEmpty());
-        CloseConnection(out);
+        hub->closeConnection(out);
         QTest::qWait(50);
         QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW"})); // and no "QUIT"
     }
@@ -572,45 +607,45 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         const quint16 port = closed.serverPort();
         closed.close();
-        auto out = connectTo(port);
-        QVERIFY(SocketStateOf(out->Socket()) != SocketState::Connected);
-        QVERIFY(!ConnectionHandlers().contains(out));
+        auto out = connectTo(*hub, port);
+        QVERIFY(!out->isConnected());
+        QVERIFY(!hub->transfers().contains(out));
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
         QVERIFY(!boxes->shown[0].text.isEmpty());
 
         // A connection another computer opened: no box, the note under construction is gone.
         boxes->shown.clear();
-        RawPeer peer(ListenerPort());
+        RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
-        const auto in = incomingAt(0);
+        const auto in = incomingAt(*hub, 0);
         QVERIFY(in);
-        RelayError(in->Socket(), QAbstractSocket::NetworkError);
+        emit in->socket()->errorOccurred(QAbstractSocket::NetworkError); // as the socket does
         QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(!ConnectionHandlers().contains(in));
-        QVERIFY(!in->Receiver().noteUnderConstruction());
+        QVERIFY(!hub->transfers().contains(in));
+        QVERIFY(!in->receiver().noteUnderConstruction());
     }
 
     void atMost64IncomingConnections()
     {
         std::vector<std::unique_ptr<RawPeer>> peers;
-        for (int i = 0; i < MaxIncomingConnections; ++i) {
-            peers.push_back(std::make_unique<RawPeer>(ListenerPort()));
+        for (int i = 0; i < TransferHub::MaxIncomingConnections; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(hub->listeningPort()));
             QVERIFY(peers.back()->connected());
             QVERIFY(!peers.back()->readLine().isEmpty());
         }
-        QCOMPARE(CountIncomingConnections(), MaxIncomingConnections);
+        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
 
-        RawPeer extra(ListenerPort());
-        QVERIFY(extra.closedByReceiver());
+        RawPeer extra(hub->listeningPort());
+        QVERIFY(extra.closedByreceiver());
         QVERIFY(extra.buffer.isEmpty() && extra.socket.readAll().isEmpty()); // not greeted
-        QCOMPARE(CountIncomingConnections(), MaxIncomingConnections);
+        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
 
         peers.front()->socket.disconnectFromHost();
-        QTRY_COMPARE(CountIncomingConnections(), MaxIncomingConnections - 1);
-        RawPeer next(ListenerPort());
+        QTRY_COMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections - 1);
+        RawPeer next(hub->listeningPort());
         QVERIFY(next.connected());
         QVERIFY(!next.readLine().isEmpty());
         QCOMPARE(next.command("NOTE_NEW"), "OK");
@@ -619,24 +654,24 @@ private Q_SLOTS:
     void receiversThatQuitAreSweptOut()
     {
         for (int i = 0; i < 3; ++i) {
-            RawPeer peer(ListenerPort());
+            RawPeer peer(hub->listeningPort());
             QVERIFY(peer.connected());
             QVERIFY(!peer.readLine().isEmpty());
             QCOMPARE(peer.command("QUIT"), "OK");
-            QVERIFY(peer.closedByReceiver());
+            QVERIFY(peer.closedByreceiver());
         }
-        QCOMPARE(CountIncomingConnections(), 0);
-        RawPeer next(ListenerPort());
+        QCOMPARE(hub->incomingConnectionCount(), 0);
+        RawPeer next(hub->listeningPort());
         QVERIFY(next.connected());
         QVERIFY(!next.readLine().isEmpty());
-        QCOMPARE(ConnectionHandlers().size(), 1);
+        QCOMPARE(hub->transfers().size(), 1);
     }
 
     void silentIncomingConnectionIsClosed()
     {
-        SetIncomingIdleTimeoutMs(300);
-        RawPeer talking(ListenerPort());
-        RawPeer silent(ListenerPort());
+        hub->setIdleTimeoutMs(300);
+        RawPeer talking(hub->listeningPort());
+        RawPeer silent(hub->listeningPort());
         QVERIFY(talking.connected());
         QVERIFY(silent.connected());
         QVERIFY(!talking.readLine().isEmpty());
@@ -648,10 +683,10 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(talking.command("NOTE_NEW"), "OK");
         }
-        QVERIFY(silent.closedByReceiver());
+        QVERIFY(silent.closedByreceiver());
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(CountIncomingConnections(), 1);
-        QCOMPARE(CountNotes(), 0);
+        QCOMPARE(hub->incomingConnectionCount(), 1);
+        QCOMPARE(board->count(), 0);
     }
 
     void peerThatReadsNoRepliesCannotFillTheMemory()
@@ -659,7 +694,7 @@ private Q_SLOTS:
         // Every line is answered with a long refusal, and the peer never reads: once the
         // connection's buffers are full each reply waits out the time-out, while the peer goes on
         // sending. What the receiver holds for the connection must stay near one line's worth.
-        SetNetworkWaitTimeoutMs(1000);
+        hub->setWaitTimeoutMs(1000);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
         const int small = 4096;
@@ -667,9 +702,9 @@ private Q_SLOTS:
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(ListenerPort());
+        addr.sin_port = htons(hub->listeningPort());
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        QVERIFY(QTest::qWaitFor([] { return incomingAt(0) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return incomingAt(*hub, 0) != nullptr; }, 10000));
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
         const QByteArray line = "NOTE_FONT_SIZE " + QByteArray(60000, ' ') + "7\r\n";
@@ -678,9 +713,9 @@ private Q_SLOTS:
         qint64 held = 0;
         qsizetype offset = 0;
         auto measure = [&] {
-            if (const auto in = incomingAt(0)) {
-                const QTcpSocket* s = in->Socket();
-                held = qMax(held, in->Receiver().bufferedBytes() + (s ? s->bytesAvailable() : 0));
+            if (const auto in = incomingAt(*hub, 0)) {
+                const QTcpSocket* s = in->socket();
+                held = qMax(held, in->receiver().bufferedBytes() + (s ? s->bytesAvailable() : 0));
             }
         };
         QSocketNotifier writable(fd, QSocketNotifier::Write);
@@ -714,7 +749,7 @@ private Q_SLOTS:
         loop.exec();
         QVERIFY2(held <= 4 * NoteProtocol::MaxLineLength,
                  qPrintable(QStringLiteral("held %1 bytes, %2 written").arg(held).arg(written)));
-        QVERIFY(QTest::qWaitFor([] { return CountIncomingConnections() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return hub->incomingConnectionCount() == 0; }, 10000));
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -722,29 +757,77 @@ private Q_SLOTS:
     {
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::Any, 0));
-        QVERIFY(!StartListener(other.serverPort()));
-        QVERIFY(!IsListening());
+        QVERIFY(!hub->startListening(other.serverPort()));
+        QVERIFY(!hub->isListening());
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Warning);
         QVERIFY(boxes->shown[0].text.contains(
             QStringLiteral("Der Port %1 wird bereits von einem anderen Programm verwendet.")
                 .arg(other.serverPort())));
-        QVERIFY(!StartListener(other.serverPort()));
+        QVERIFY(!hub->startListening(other.serverPort()));
         QCOMPARE(boxes->shown.size(), 1);
     }
 
-    void socketIndexCountsEveryElement()
+    void noteTheStoreRefusedIsStillAnsweredOk()
     {
-        const qint32 before = SocketIndex();
-        auto a = std::make_shared<clsOutgoing>();
-        auto b = std::make_shared<clsOutgoing>();
-        QCOMPARE(SocketElementIndex(a->Socket()), before + 1);
-        QCOMPARE(SocketElementIndex(b->Socket()), before + 2);
-        QVERIFY(sckSend().contains(before + 1));
+        // Senders have always been answered "OK" for a finished note; the delivery's answer
+        // reaches the receiver's step, and only there could a refusal be made.
+        QList<NoteData> delivered;
+        TransferHub refusing([&](const NoteData& n) {
+            delivered.append(n);
+            return false;
+        });
+        QVERIFY(refusing.startListening(0));
+        RawPeer peer(refusing.listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        QCOMPARE(peer.command("NOTE_TEXT nicht gespeichert"), "OK");
+        QVERIFY(delivered.isEmpty());
+        QCOMPARE(peer.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(delivered.size(), 1);
+        QCOMPARE(delivered[0].text, QStringLiteral("nicht gespeichert"));
+        QCOMPARE(board->count(), 0); // this hub's delivery does not touch the note collection
+    }
+
+    void endOfTheHubClosesEveryConnection()
+    {
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        ScriptedPeer receiver;
+        auto out = connectTo(*hub, receiver.port());
+        QVERIFY(out->isConnected());
+        QTRY_VERIFY(receiver.client);
+        QSignalSpy incomingClosed(&peer.socket, &QTcpSocket::disconnected);
+        QSignalSpy outgoingClosed(receiver.client.data(), &QTcpSocket::disconnected);
+
+        hub.reset();
+        QVERIFY(incomingClosed.wait(10000));
+        QVERIFY(outgoingClosed.count() > 0 || outgoingClosed.wait(10000));
+        // The transfer still held here is left without socket and hub, and does nothing.
+        QVERIFY(!out->socket());
+        QVERIFY(!out->hub());
+        out->send({note(QStringLiteral("zu spät"))});
+        QCOMPARE(out->sentNoteCount(), 0);
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(board->count(), 0);
+        QVERIFY(!receiver.lines.contains("NOTE_NEW"));
+    }
+
+    void socketIndexCountsEverySocket()
+    {
+        const qint32 before = hub->socketIndex();
+        auto a = std::make_shared<OutgoingTransfer>(hub.get());
+        auto b = std::make_shared<OutgoingTransfer>(hub.get());
+        QCOMPARE(TransferHub::socketIndexOf(a->socket()), before + 1);
+        QCOMPARE(TransferHub::socketIndexOf(b->socket()), before + 2);
+        QCOMPARE(hub->socketAt(before + 1), a->socket());
         a.reset();
-        QVERIFY(!sckSend().contains(before + 1)); // the element goes with its handler
-        auto c = std::make_shared<clsOutgoing>();
-        QCOMPARE(SocketElementIndex(c->Socket()), before + 3); // never used twice
+        QVERIFY(!hub->socketAt(before + 1)); // the socket goes with its transfer
+        auto c = std::make_shared<OutgoingTransfer>(hub.get());
+        QCOMPARE(TransferHub::socketIndexOf(c->socket()), before + 3); // never used twice
     }
 };
 

@@ -1,0 +1,115 @@
+#include "network/incomingtransfer.h"
+
+#include "network/transferhub.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// How much of a connection's data is taken in ahead of the line being carried out. A peer
+// that sends on without reading its replies waits for the time-out at every reply; what it
+// sends meanwhile stays with the system (and slows the peer down) instead of piling up here.
+constexpr qsizetype ReadAhead = NoteProtocol::MaxLineLength + 2;
+
+} // namespace
+
+IncomingTransfer::IncomingTransfer(TransferHub* hub, QTcpSocket* socket)
+    : Transfer(hub, socket), m_idleTimer(new QTimer)
+{
+    m_idleTimer->setSingleShot(true);
+    QObject::connect(m_idleTimer, &QTimer::timeout, m_idleTimer, [this] { onIdleTimeout(); });
+}
+
+IncomingTransfer::~IncomingTransfer()
+{
+    // The timer may be the one whose signal is running right now.
+    QObject::disconnect(m_idleTimer, nullptr, nullptr, nullptr);
+    m_idleTimer->stop();
+    m_idleTimer->deleteLater();
+}
+
+void IncomingTransfer::onConnectionEstablished()
+{
+    if (QTcpSocket* s = socket()) {
+        s->setReadBufferSize(ReadAhead);
+    }
+    restartIdleTimer();
+    writeLine(m_receiver.greeting());
+    // Lines that came with or right after the greeting.
+    workOff();
+}
+
+void IncomingTransfer::onReadyRead()
+{
+    restartIdleTimer();
+    workOff();
+}
+
+void IncomingTransfer::onDisconnected()
+{
+    m_receiver.connectionLost();
+}
+
+void IncomingTransfer::onErrorOccurred(QAbstractSocket::SocketError, const QString&)
+{
+    m_receiver.connectionLost();
+}
+
+void IncomingTransfer::workOff()
+{
+    for (;;) {
+        // Data that arrived while a reply was leaving raises no second readyRead. More is
+        // taken only once the buffer is short of a whole line: a longer one is refused, and the
+        // lines before it are carried out first.
+        if (QTcpSocket* s = socket();
+            s && s->bytesAvailable() > 0 && m_receiver.bufferedBytes() < ReadAhead) {
+            m_receiver.receive(s->readAll());
+        }
+        std::optional<NoteProtocolReceiver::Step> step = m_receiver.nextStep();
+        if (!step) {
+            return;
+        }
+        if (step->finishedNote) {
+            // On the desktop and stored before the "OK".
+            const bool stored = hub() && hub()->deliverNote(*step->finishedNote);
+            m_receiver.noteDelivered(*step, stored);
+        }
+        if (step->hasReply()) {
+            writeLine(step->wireReply());
+        }
+        if (step->close) {
+            endConnection();
+            return;
+        }
+    }
+}
+
+void IncomingTransfer::endConnection()
+{
+    m_idleTimer->stop();
+    if (TransferHub* h = hub()) {
+        h->closeSocket(socket());
+    }
+    destroySocket();
+}
+
+void IncomingTransfer::restartIdleTimer()
+{
+    if (socket() && hub()) {
+        m_idleTimer->start(hub()->idleTimeoutMs());
+    }
+}
+
+void IncomingTransfer::onIdleTimeout()
+{
+    TransferHub* h = hub();
+    if (!h) {
+        return;
+    }
+    // Only a live transfer can be timed out; the shared pointer keeps it alive meanwhile.
+    if (const TransferPtr self = h->findTransfer(socket())) {
+        m_receiver.connectionLost();
+        h->closeConnection(self);
+    }
+}
