@@ -1,10 +1,12 @@
 // Note windows on a real X server: what only a screen shows (the cut corner, the colours, the
 // stacking). Run by scripts/test inside scripts/with-xserver, or by hand:
 //   xvfb-run -a build/tests/tst_notewindow_x11
-#include "notes/basnotes.h"
-#include "notewindow/frmnote.h"
+#include "app/noteboard.h"
+#include "notes/notestore.h"
+#include "notewindow/notewindow.h"
+#include "platform/screen.h"
 #include "support/testenv.h"
-#include "tray/notification.h"
+#include "tray/trayicon.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 
@@ -31,6 +34,19 @@ void settle(int ms = 400)
 
 const QColor backdropColour(60, 60, 60);
 
+// The colour a note of a stored colour value is painted in on this screen.
+QColor painted(qint32 color)
+{
+    return rgb(DisplayColor(color, Platform::colorDepth()));
+}
+
+// A board over a store file of its own.
+struct Board {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteBoard board{store};
+};
+
 } // namespace
 
 class tst_NoteWindowX11 : public QObject {
@@ -46,19 +62,24 @@ private:
         return shot;
     }
 
-    frmNote* makeNote(const QString& text, qint32 color, QPoint at, bool foreground = false)
+    // A note added to the board at a place given in pixels.
+    NoteWindow* makeNote(const QString& text, qint32 color, QPoint at, bool foreground = false)
     {
-        auto* note = new frmNote;
-        note->SetText(text);
-        note->SetCreationTime(QStringLiteral("18.12.2024, 14:05:00"));
-        note->SetColor(color);
-        note->SetHiddenForeground(foreground);
-        note->Move(at.x() * 15.0, at.y() * 15.0, 3735, 2415);
-        AddNewNote(note);
-        return note;
+        NoteData data;
+        data.text = text;
+        data.creationTime = QStringLiteral("18.12.2024, 14:05:00");
+        data.color = color;
+        data.foreground = foreground;
+        data.left = at.x() * 15.0;
+        data.top = at.y() * 15.0;
+        data.width = 3735;
+        data.height = 2415;
+        m_board->board.addNotes({data});
+        return m_board->board.window(m_board->board.keys().last());
     }
+    NoteBoard& board() { return m_board->board; }
 
-    static QPoint o(const frmNote* note) { return note->mapToGlobal(QPoint(0, 0)); }
+    static QPoint o(const NoteWindow* note) { return note->mapToGlobal(QPoint(0, 0)); }
 
     static int darkPixels(const QImage& shot, const QRect& r)
     {
@@ -74,6 +95,7 @@ private:
     }
 
     QWidget* m_backdrop = nullptr;
+    std::unique_ptr<Board> m_board;
 
 private slots:
     void initTestCase()
@@ -81,7 +103,6 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QSKIP("needs an X server (DISPLAY)");
         }
-        TestEnv::freshStore();
         // A plain dark window behind the notes, so that the cut corner shows something known.
         m_backdrop = new QWidget(nullptr, Qt::FramelessWindowHint);
         QPalette pal;
@@ -92,12 +113,13 @@ private slots:
         m_backdrop->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_backdrop));
     }
-    void cleanupTestCase()
+    void cleanupTestCase() { delete m_backdrop; }
+    void init() { m_board = std::make_unique<Board>(); }
+    void cleanup()
     {
-        ResetNoteState();
-        delete m_backdrop;
+        m_board.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void cleanup() { ResetNoteState(); }
 
     void noteShowsColourCutCornerTextTimeAndButtons_data()
     {
@@ -110,14 +132,14 @@ private slots:
     void noteShowsColourCutCornerTextTimeAndButtons()
     {
         QFETCH(qint32, color);
-        frmNote* note = makeNote(QStringLiteral("Einkaufen:\nMilch & Brot"), color, {100, 100});
-        ApplyForegroundOrder();
+        NoteWindow* note = makeNote(QStringLiteral("Einkaufen:\nMilch & Brot"), color, {100, 100});
+        board().applyForegroundOrder();
         QVERIFY(QTest::qWaitForWindowExposed(note));
         const QImage shot = grabScreen();
         const QPoint o = note->mapToGlobal(QPoint(0, 0));
         const int w = note->width();
         const int h = note->height();
-        const QColor paint = rgb(DisplayColor(color));
+        const QColor paint = painted(color);
 
         QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), paint);
         QCOMPARE(QColor(shot.pixel(o + QPoint(w - 25, h - 3))), paint); // corner image, inside
@@ -126,13 +148,15 @@ private slots:
         QCOMPARE(QColor(shot.pixel(o + QPoint(w - 8, h - 4))), backdropColour);
         QVERIFY(QColor(shot.pixel(o + QPoint(w - 2, h - 32))) != backdropColour);
         // Black text and time on the note.
-        const QRect text = note->lblMessage->geometry().translated(o);
-        const QRect time = note->lblZeit->geometry().translated(o);
+        const QRect text =
+            child<QLabel>(note, QStringLiteral("lblMessage"))->geometry().translated(o);
+        const QRect time = child<QLabel>(note, QStringLiteral("lblZeit"))->geometry().translated(o);
         QVERIFY2(darkPixels(shot, text) > 40, "no text drawn");
         QVERIFY2(darkPixels(shot, time) > 15, "no time drawn");
         // The two buttons, drawn in the button colours.
-        for (QWidget* button : {static_cast<QWidget*>(note->cmdMinimize),
-                                static_cast<QWidget*>(note->chkForeground)}) {
+        for (QWidget* button :
+             {static_cast<QWidget*>(child<QPushButton>(note, QStringLiteral("cmdMinimize"))),
+              static_cast<QWidget*>(child<QToolButton>(note, QStringLiteral("chkForeground")))}) {
             const QRect r = button->geometry().translated(o);
             QVERIFY(r.isValid());
             QVERIFY(QColor(shot.pixel(r.center())) != paint);
@@ -142,43 +166,43 @@ private slots:
 
     void stackingFollowsForegroundThenCollectionOrder()
     {
-        frmNote* a = makeNote(QStringLiteral("A"), NoteColor::Yellow, {400, 100}, true);
-        frmNote* b = makeNote(QStringLiteral("B"), NoteColor::Green, {100, 400});
-        frmNote* c = makeNote(QStringLiteral("C"), NoteColor::Red, {460, 130}, true);
-        frmNote* d = makeNote(QStringLiteral("D"), NoteColor::Blue, {160, 430});
-        frmNote* e = makeNote(QStringLiteral("E"), NoteColor::Green, {430, 115});
+        NoteWindow* a = makeNote(QStringLiteral("A"), NoteColor::Yellow, {400, 100}, true);
+        NoteWindow* b = makeNote(QStringLiteral("B"), NoteColor::Green, {100, 400});
+        NoteWindow* c = makeNote(QStringLiteral("C"), NoteColor::Red, {460, 130}, true);
+        NoteWindow* d = makeNote(QStringLiteral("D"), NoteColor::Blue, {160, 430});
+        NoteWindow* e = makeNote(QStringLiteral("E"), NoteColor::Green, {430, 115});
         // Stack them the wrong way round first.
-        for (frmNote* n : {e, d, c, b, a}) {
+        for (NoteWindow* n : {e, d, c, b, a}) {
             n->show();
             n->raise();
         }
         settle();
-        ApplyForegroundOrder();
+        board().applyForegroundOrder();
         const QImage shot = grabScreen();
         auto colourAt = [&](QPoint p) { return QColor(shot.pixel(p)); };
         // Normal layer: the later note D lies above B.
-        QCOMPARE(colourAt({200, 470}), rgb(DisplayColor(NoteColor::Blue)));
+        QCOMPARE(colourAt({200, 470}), painted(NoteColor::Blue));
         // Topmost layer: the later note C lies above A; both lie above E, which comes later
         // in the collection but is not in the foreground.
-        QCOMPARE(colourAt({475, 145}), rgb(DisplayColor(NoteColor::Red)));
-        QCOMPARE(colourAt({440, 150}), rgb(DisplayColor(NoteColor::Yellow)));
+        QCOMPARE(colourAt({475, 145}), painted(NoteColor::Red));
+        QCOMPARE(colourAt({440, 150}), painted(NoteColor::Yellow));
         QVERIFY(a->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!e->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
     void shapeSurvivesAChangeOfLayer()
     {
-        frmNote* note = makeNote(QStringLiteral("oben"), NoteColor::Blue, {100, 100});
-        ApplyForegroundOrder();
+        NoteWindow* note = makeNote(QStringLiteral("oben"), NoteColor::Blue, {100, 100});
+        board().applyForegroundOrder();
         QVERIFY(QTest::qWaitForWindowExposed(note));
-        note->SetForeground(true);
+        board().setForeground(board().keyOf(note), true);
         QVERIFY(QTest::qWaitForWindowExposed(note));
         const QImage shot = grabScreen();
         const QPoint o = note->mapToGlobal(QPoint(0, 0));
         QCOMPARE(o, QPoint(100, 100)); // not moved by the change
         QCOMPARE(QColor(shot.pixel(o + QPoint(note->width() - 2, note->height() - 2))),
                  backdropColour);
-        QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), rgb(DisplayColor(NoteColor::Blue)));
+        QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), painted(NoteColor::Blue));
     }
 
     void minimizedNoteShowsItsIconInTheNotificationArea()
@@ -186,12 +210,12 @@ private slots:
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             QSKIP("no notification area on this X server (e.g. no trayer)");
         }
-        frmNote* note = makeNote(QStringLiteral("ins Fach"), NoteColor::Red, {100, 100});
-        ApplyForegroundOrder();
+        NoteWindow* note = makeNote(QStringLiteral("ins Fach"), NoteColor::Red, {100, 100});
+        board().applyForegroundOrder();
         QVERIFY(QTest::qWaitForWindowExposed(note));
-        note->cmdMinimize->click();
+        child<QPushButton>(note, QStringLiteral("cmdMinimize"))->click();
         settle(800);
-        const QRect where = note->notNotizIcon->IconGeometry();
+        const QRect where = note->trayIcon()->iconGeometry();
         QVERIFY2(where.isValid(), "the icon did not reach the notification area");
         const QImage shot = grabScreen();
         // The icon is drawn in pure red with a black outline; find both in its place.
@@ -206,9 +230,9 @@ private slots:
         QVERIFY2(red >= 20, qPrintable(QStringLiteral("%1 red pixels").arg(red)));
         QCOMPARE(QColor(shot.pixel(o(note) + QPoint(5, 60))), backdropColour); // window hidden
 
-        note->SetMinimized(false);
+        note->setInTray(false);
         settle(800);
-        QVERIFY(!note->notNotizIcon->IconGeometry().isValid());
+        QVERIFY(!note->trayIcon()->iconGeometry().isValid());
         QVERIFY(note->isVisible());
     }
 };
