@@ -31,6 +31,8 @@ QString NoteProtocolReceiver::failureDescription(Failure failure)
         return QStringLiteral("Line longer than %1 bytes").arg(NoteProtocol::MaxLineLength);
     case Failure::NoteTooLong:
         return QStringLiteral("Note longer than %1 characters").arg(NoteProtocol::MaxNoteLength);
+    case Failure::NotStored:
+        return QStringLiteral("Note could not be stored");
     }
     return {};
 }
@@ -43,6 +45,9 @@ QByteArray NoteProtocolReceiver::Step::wireReply() const
 void NoteProtocolReceiver::noteDelivered(Step& step, bool stored)
 {
     step.noteStored = stored;
+    if (!stored && step.finishedNote) {
+        step = failed(std::move(step), Failure::NotStored, Cp1252::decode(step.line));
+    }
 }
 
 QString NoteProtocolReceiver::commandWord(const QString& line)

@@ -44,6 +44,7 @@ public:
         NumberRange = 2, // a numeric parameter outside the 32-bit range
         LineTooLong = 3, // a line longer than NoteProtocol::MaxLineLength
         NoteTooLong = 4, // a note text that would grow past NoteProtocol::MaxNoteLength
+        NotStored = 5,   // the finished note could not be stored on the receiving computer
     };
     static QString failureDescription(Failure failure);
 
@@ -80,9 +81,9 @@ public:
     // grown past the limit is answered at once, and the connection is to be closed.
     std::optional<Step> nextStep();
 
-    // What became of a step's finished note: stored is whether the note collection kept it.
-    // The reply stays "OK" either way, as senders have always been answered; a reply for a
-    // note that could not be stored belongs here.
+    // What became of a step's finished note: stored is whether the note collection kept it in
+    // the store. "OK" means stored: a note the store refused is answered with the execution-error
+    // reply, so the person who sent it is told (the note stays on the receiving desktop).
     void noteDelivered(Step& step, bool stored);
 
     // The peer closed the connection or the socket failed: an unfinished note is dropped.

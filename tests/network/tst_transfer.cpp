@@ -768,10 +768,9 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 1);
     }
 
-    void noteTheStoreRefusedIsStillAnsweredOk()
+    void noteTheStoreRefusedIsAnsweredWithAnError()
     {
-        // Senders have always been answered "OK" for a finished note; the delivery's answer
-        // reaches the receiver's step, and only there could a refusal be made.
+        // "OK" means stored: the sender learns that the note did not make it.
         QList<NoteData> delivered;
         TransferHub refusing([&](const NoteData& n) {
             delivered.append(n);
@@ -784,10 +783,14 @@ private Q_SLOTS:
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
         QCOMPARE(peer.command("NOTE_TEXT nicht gespeichert"), "OK");
         QVERIFY(delivered.isEmpty());
-        QCOMPARE(peer.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(peer.command("NOTE_FINISHED"),
+                 "ERROR Error during command execution: [5] Note could not be stored. Offending "
+                 "command: NOTE_FINISHED");
         QCOMPARE(delivered.size(), 1);
         QCOMPARE(delivered[0].text, QStringLiteral("nicht gespeichert"));
         QCOMPARE(board->count(), 0); // this hub's delivery does not touch the note collection
+        // The connection goes on: the next note is tried again.
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
     }
 
     void endOfTheHubClosesEveryConnection()

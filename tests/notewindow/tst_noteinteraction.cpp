@@ -1,18 +1,20 @@
 // The mouse on a note window: zones and pointer shapes, move and resize by the window's own drag
 // (the headless platform has no window manager), saving after every gesture, double-click,
 // the note's menu and the tray icon of a minimized note.
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
+#include "app/noteboard.h"
+#include "notes/notestore.h"
 #include "notes/registry.h"
-#include "notewindow/frmnote.h"
 #include "notewindow/noteinteraction.h"
+#include "notewindow/notewindow.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 
@@ -49,11 +51,18 @@ void doubleClick(QWidget* w, QPoint global, Qt::MouseButton b = Qt::LeftButton)
     send(w, QEvent::MouseButtonDblClick, global, b, b);
 }
 
+// A board over a store file of its own.
+struct Board {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteBoard board{store};
+};
+
 // What the store holds for the first note.
-NoteData storedFirstNote()
+NoteData storedFirstNote(NoteStore& store)
 {
-    const Registry reg;
-    const QString p = QString::fromLatin1(ProgramKey) + QStringLiteral("Note0\\");
+    const Registry reg(store.database());
+    const QString p = QString::fromLatin1(NoteStore::ProgramKey) + QStringLiteral("Note0\\");
     auto number = [&](const char* v) {
         return reg.value(p + QLatin1String(v), Registry::REG_DWORD).toDouble();
     };
@@ -73,32 +82,51 @@ class tst_NoteInteraction : public QObject {
 
 private:
     FakeScreen m_screen{24, 15, 15};
-    frmNote* m_note = nullptr;
-    QList<frmNote*> m_edited;
-    QList<frmNote*> m_menus;
+    std::unique_ptr<Board> m_board;
+    NoteWindow* m_note = nullptr;
+    QList<NoteWindow*> m_edited;
+    QList<NoteWindow*> m_menus;
+
+    NoteBoard& board() { return m_board->board; }
+    NoteData storedFirstNote() { return ::storedFirstNote(m_board->store); }
+    // A note added to the board as the note commands add one, shown.
+    NoteWindow* addNote(const NoteData& data)
+    {
+        board().addNotes({data});
+        NoteWindow* note = board().window(board().keys().last());
+        // The editor the board would open on a double-click is not this suite's: only the
+        // request counts here.
+        QObject::disconnect(note, &NoteWindow::editRequested, &board(), nullptr);
+        connect(note, &NoteWindow::editRequested, this, [this, note] { m_edited.append(note); });
+        return note;
+    }
 
 private slots:
     void init()
     {
-        TestEnv::freshStore();
         m_edited.clear();
         m_menus.clear();
-        NoteInteraction::setEditHandler([this](frmNote* n) { m_edited.append(n); });
-        NoteInteraction::setMenuHandler([this](frmNote* n) { m_menus.append(n); });
-        m_note = new frmNote;
-        m_note->SetText(QStringLiteral("Notiz"));
-        m_note->SetColor(NoteColor::Yellow);
-        m_note->Move(3000, 1500, 3735, 2415); // 249 x 161 pixels at (200, 100)
-        AddNewNote(m_note);
-        m_note->show();
+        m_board = std::make_unique<Board>();
+        connect(&board(), &NoteBoard::menuRequested, this,
+                [this](const QString& key) { m_menus.append(board().window(key)); });
+        NoteData data;
+        data.text = QStringLiteral("Notiz");
+        data.color = NoteColor::Yellow;
+        data.left = 3000; // 249 x 161 pixels at (200, 100)
+        data.top = 1500;
+        data.width = 3735;
+        data.height = 2415;
+        m_note = addNote(data);
+        QVERIFY(m_note);
+        QVERIFY(m_note->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(m_note));
-        QVERIFY(SaveNotes());
+        QVERIFY(board().save());
     }
     void cleanup()
     {
-        NoteInteraction::setEditHandler(nullptr);
-        NoteInteraction::setMenuHandler(nullptr);
-        ResetNoteState();
+        m_board.reset();
+        m_note = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void zones_data()
@@ -192,20 +220,20 @@ private slots:
         QWidget* target = m_note;
         QPoint p(120, 40);
         if (where == QLatin1String("text")) {
-            target = m_note->lblMessage;
+            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
             p = QPoint(10, 10);
         } else if (where == QLatin1String("time")) {
-            target = m_note->lblZeit;
+            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
             p = QPoint(5, 2);
         } else if (where == QLatin1String("corner")) {
-            target = m_note->picEcke;
+            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
             p = QPoint(10, 10);
         } else if (where == QLatin1String("left")) {
             p = QPoint(2, 80);
         }
         const QRect before = m_note->geometry();
         // A change nobody saved yet: the gesture's save writes it.
-        m_note->SetText(QStringLiteral("ungespeichert"));
+        m_note->setText(QStringLiteral("ungespeichert"));
         const QPoint g = press(target, p);
         moveHeld(target, g + QPoint(2, 1)); // below the drag distance
         release(target, g + QPoint(2, 1));
@@ -215,16 +243,16 @@ private slots:
 
     void dragOnTheTextMovesTheNoteAndSaves()
     {
-        QWidget* text = m_note->lblMessage;
+        QWidget* text = child<QLabel>(m_note, QStringLiteral("lblMessage"));
         const QPoint p(20, 20);
         const QPoint g = press(text, p);
         for (int i = 1; i <= 4; ++i) {
             moveHeld(text, g + QPoint(10 * i, 8 * i));
         }
         release(text, g + QPoint(40, 32));
-        QCOMPARE(m_note->Left(), 3000 + 40 * 15.0);
-        QCOMPARE(m_note->Top(), 1500 + 32 * 15.0);
-        QCOMPARE(m_note->Width(), 3735.0);
+        QCOMPARE(m_note->geometryTwips().left(), 3000 + 40 * 15.0);
+        QCOMPARE(m_note->geometryTwips().top(), 1500 + 32 * 15.0);
+        QCOMPARE(m_note->geometryTwips().width(), 3735.0);
         const NoteData stored = storedFirstNote();
         QCOMPARE(stored.left, 3600.0);
         QCOMPARE(stored.top, 1980.0);
@@ -246,10 +274,10 @@ private slots:
     void cornerResizesBothWays()
     {
         const QPoint p(10, 10);
-        const QPoint g = press(m_note->picEcke, p);
-        moveHeld(m_note->picEcke, g + QPoint(15, 0));
-        moveHeld(m_note->picEcke, g + QPoint(30, 20));
-        release(m_note->picEcke, g + QPoint(30, 20));
+        const QPoint g = press(child<QLabel>(m_note, QStringLiteral("picEcke")), p);
+        moveHeld(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(15, 0));
+        moveHeld(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(30, 20));
+        release(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(30, 20));
         QCOMPARE(m_note->geometry(), QRect(200, 100, 279, 181));
         const NoteData stored = storedFirstNote();
         QCOMPARE(stored.width, 279 * 15.0);
@@ -258,7 +286,7 @@ private slots:
 
     void timeLabelBottomBandResizesTheHeightOnly()
     {
-        QLabel* time = m_note->lblZeit;
+        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
         const QPoint p(5, time->height() - 2);
         const QPoint g = press(time, p);
         moveHeld(time, g + QPoint(20, 20));
@@ -269,7 +297,7 @@ private slots:
 
     void timeLabelAboveItsBandNeitherMovesNorResizes()
     {
-        QLabel* time = m_note->lblZeit;
+        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
         const QPoint p(5, 1);
         const QPoint g = press(time, p);
         moveHeld(time, g + QPoint(30, 30));
@@ -293,11 +321,11 @@ private slots:
         QFETCH(bool, edits);
         QWidget* target = m_note;
         if (where == QLatin1String("text")) {
-            target = m_note->lblMessage;
+            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
         } else if (where == QLatin1String("time")) {
-            target = m_note->lblZeit;
+            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
         } else if (where == QLatin1String("corner")) {
-            target = m_note->picEcke;
+            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
         }
         const QPoint p = where == QLatin1String("background") ? QPoint(120, 40) : QPoint(5, 2);
         // A real double-click: press, release, double-click, release.
@@ -331,15 +359,15 @@ private slots:
         QFETCH(bool, opens);
         QWidget* target = m_note;
         if (where == QLatin1String("text")) {
-            target = m_note->lblMessage;
+            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
         } else if (where == QLatin1String("time")) {
-            target = m_note->lblZeit;
+            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
         } else if (where == QLatin1String("corner")) {
-            target = m_note->picEcke;
+            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
         } else if (where == QLatin1String("minimize")) {
-            target = m_note->cmdMinimize;
+            target = child<QPushButton>(m_note, QStringLiteral("cmdMinimize"));
         } else if (where == QLatin1String("foreground")) {
-            target = m_note->chkForeground;
+            target = child<QToolButton>(m_note, QStringLiteral("chkForeground"));
         }
         const QPoint p = target == m_note ? QPoint(120, 40) : QPoint(3, 3);
         const QPoint g = press(target, p, Qt::RightButton);
@@ -351,15 +379,15 @@ private slots:
         }
         // A right press starts nothing.
         QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
-        QVERIFY(!m_note->Foreground());
-        QVERIFY(!m_note->Minimized());
+        QVERIFY(!m_note->isForeground());
+        QVERIFY(!m_note->isInTray());
     }
 
     void handlerDoesNotRunForANoteDeletedMeanwhile()
     {
-        QPointer<frmNote> note(m_note);
+        QPointer<NoteWindow> note(m_note);
         release(m_note, m_note->mapToGlobal(QPoint(120, 40)), Qt::RightButton);
-        RemoveNote(m_note); // before control returns to the event loop
+        board().deleteNote(board().keyOf(m_note)); // before control returns to the event loop
         QTRY_VERIFY(note.isNull());
         QVERIFY(m_menus.isEmpty());
     }
@@ -375,42 +403,43 @@ private slots:
         hover(m_note, QPoint(120, 3));
         QCOMPARE(m_note->cursor().shape(), Qt::SizeVerCursor);
         // Onto the text: the window's pointer goes back to the default one.
-        hover(m_note->lblMessage, QPoint(10, 10));
+        hover(child<QLabel>(m_note, QStringLiteral("lblMessage")), QPoint(10, 10));
         QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
         hover(m_note, QPoint(2, 80));
         QCOMPARE(m_note->cursor().shape(), Qt::SizeHorCursor);
-        hover(m_note->cmdMinimize, QPoint(3, 3));
+        hover(child<QPushButton>(m_note, QStringLiteral("cmdMinimize")), QPoint(3, 3));
         QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
         // The time label sets its own pointer.
-        QLabel* time = m_note->lblZeit;
+        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
         hover(time, QPoint(5, time->height() - 1));
         QCOMPARE(time->cursor().shape(), Qt::SizeVerCursor);
         hover(time, QPoint(5, 0));
         QCOMPARE(time->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(m_note->picEcke->cursor().shape(), Qt::SizeFDiagCursor);
+        QCOMPARE(child<QLabel>(m_note, QStringLiteral("picEcke"))->cursor().shape(),
+                 Qt::SizeFDiagCursor);
     }
 
     void trayIconDoubleClickRestores()
     {
         FakeTray tray;
-        auto* note = new frmNote;
-        note->SetText(QStringLiteral("im Fach"));
-        note->SetColor(NoteColor::Green);
-        AddNewNote(note);
-        note->show();
-        const int icon = tray.made() - 1;
-        note->cmdMinimize->click();
-        QVERIFY(note->Minimized());
-        QVERIFY(!note->isVisible());
-        QVERIFY(note->notNotizIcon->IsShown());
-        tray.report(icon, Notification::WmRButtonDblClk);
-        QVERIFY(note->Minimized());
-        tray.report(icon, Notification::WmLButtonUp);
-        QVERIFY(note->Minimized());
-        tray.report(icon, Notification::WmLButtonDblClk);
-        QVERIFY(!note->Minimized());
+        NoteData data;
+        data.text = QStringLiteral("im Fach");
+        data.color = NoteColor::Green;
+        NoteWindow* note = addNote(data);
         QVERIFY(note->isVisible());
-        QVERIFY(!note->notNotizIcon->IsShown());
+        const int icon = tray.made() - 1;
+        child<QPushButton>(note, QStringLiteral("cmdMinimize"))->click();
+        QVERIFY(note->isInTray());
+        QVERIFY(!note->isVisible());
+        QVERIFY(note->trayIcon()->isShown());
+        tray.report(icon, TrayIcon::WmRButtonDblClk);
+        QVERIFY(note->isInTray());
+        tray.report(icon, TrayIcon::WmLButtonUp);
+        QVERIFY(note->isInTray());
+        tray.report(icon, TrayIcon::WmLButtonDblClk);
+        QVERIFY(!note->isInTray());
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->trayIcon()->isShown());
     }
 };
 
