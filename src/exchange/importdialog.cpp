@@ -4,6 +4,7 @@
 #include "exchange/exportfile.h"
 #include "notes/notedata.h"
 #include "platform/filedialog.h"
+#include "platform/screen.h"
 #include "platform/windowgeometry.h"
 
 #include <QGroupBox>
@@ -165,7 +166,7 @@ void ImportDialog::showPreview(int row)
     font.setItalic(note.italic);
     font.setUnderline(note.underlined);
     m_preview->setFont(font);
-    setBackground(m_preview, DisplayColor(note.color));
+    setBackground(m_preview, DisplayColor(note.color, Platform::colorDepth()));
     m_preview->setPlainText(toBoxText(note.text));
 }
 
@@ -176,6 +177,6 @@ void ImportDialog::showNoPreview()
     font.setPointSize(8);
     font.setItalic(true);
     m_preview->setFont(font);
-    setBackground(m_preview, DisplayColor(NoteColor::Yellow));
+    setBackground(m_preview, DisplayColor(NoteColor::Yellow, Platform::colorDepth()));
     m_preview->setPlainText(noPreviewText());
 }

@@ -1,7 +1,7 @@
 #include "exchange/exportfile.h"
 #include "exchange/fileimport.h"
 #include "selection/fakenotes.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -375,5 +375,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ExportFile)
+TAVLIN_CORE_TEST_MAIN(tst_ExportFile)
 #include "tst_exportfile.moc"

@@ -1,4 +1,5 @@
 #include "mail/mailmessage.h"
+#include "support/coretestenv.h"
 
 #include <QUrlQuery>
 #include <QtTest>
@@ -156,5 +157,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MailMessage)
+TAVLIN_CORE_TEST_MAIN(tst_MailMessage)
 #include "tst_mailmessage.moc"
