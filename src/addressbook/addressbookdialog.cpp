@@ -58,7 +58,7 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, Mode mode, QWidget* pare
 
     auto makeButton = [this](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
+        b->setObjectName(QString::fromUtf8(name));
         b->setAutoDefault(false);
         return b;
     };

@@ -42,7 +42,7 @@ template <typename T> void whenWaiting(std::function<void(T*)> fn)
 
 template <typename T> T* child(QWidget* parent, const char* name)
 {
-    T* w = parent->findChild<T*>(QLatin1String(name));
+    T* w = parent->findChild<T*>(QString::fromUtf8(name));
     if (!w) {
         qFatal("no widget %s", name);
     }
