@@ -1,0 +1,87 @@
+#include "addressbook/addressbookstorage.h"
+
+#include "notes/registry.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString& programKey()
+{
+    static const QString key = QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\");
+    return key;
+}
+
+const QString& entryPrefix()
+{
+    static const QString prefix = QStringLiteral("AddressBookEntry");
+    return prefix;
+}
+
+// Only names that begin with the prefix exactly as written are address book keys.
+bool isEntryKey(const QString& name)
+{
+    return name.startsWith(entryPrefix(), Qt::CaseSensitive);
+}
+
+QString entryKey(const QString& name)
+{
+    return programKey() + name + u'\\';
+}
+
+} // namespace
+
+void saveAddressBook(const Registry& registry, const AddressBook& book)
+{
+    QStringList names;
+    QStringList entryNames;
+    for (qsizetype n = 0; n < book.size(); ++n) {
+        entryNames.append(entryPrefix() + QString::number(n));
+    }
+    if (registry.enumKeys(programKey(), names) != 0) {
+        for (const QString& name : names) {
+            // Key names compare without letter case in the store, so a foreign key spelled
+            // like one about to be written (addressbookentry0) would take the entry's values
+            // and keep its own spelling, and the entry would not load again: it goes as well.
+            const bool inTheWay = entryNames.contains(name, Qt::CaseInsensitive);
+            if (!name.isEmpty() && (isEntryKey(name) || inTheWay)) {
+                registry.deleteKey(entryKey(name));
+            }
+        }
+    }
+    for (qsizetype n = 0; n < book.size(); ++n) {
+        const AddressBookEntry& e = book.entries().at(n);
+        const QString key = entryKey(entryNames.at(n));
+        registry.setValue(key + QStringLiteral("PCName"), Registry::REG_SZ, e.pcName);
+        registry.setValue(key + QStringLiteral("IP"), Registry::REG_SZ, e.ip);
+        registry.setValue(key + QStringLiteral("Comment"), Registry::REG_SZ, e.comment);
+    }
+    registry.setValue(programKey() + QLatin1String(ReceiveFromValueName), Registry::REG_DWORD,
+                      static_cast<int>(book.receiveFrom()));
+}
+
+void loadAddressBook(const Registry& registry, AddressBook& book)
+{
+    QList<AddressBookEntry> entries;
+    QStringList names;
+    if (registry.enumKeys(programKey(), names) != 0) {
+        for (const QString& name : names) {
+            if (!isEntryKey(name)) {
+                continue;
+            }
+            const QString key = entryKey(name);
+            AddressBookEntry e;
+            e.pcName = registry.value(key + QStringLiteral("PCName"), Registry::REG_SZ).toString();
+            e.ip = registry.value(key + QStringLiteral("IP"), Registry::REG_SZ).toString();
+            e.comment =
+                registry.value(key + QStringLiteral("Comment"), Registry::REG_SZ).toString();
+            entries.append(e);
+        }
+    }
+    book.setEntries(entries);
+    const int stored =
+        registry.value(programKey() + QLatin1String(ReceiveFromValueName), Registry::REG_DWORD)
+            .toInt();
+    book.setReceiveFrom(stored >= 0 && stored <= 2 ? static_cast<ReceiveFrom>(stored)
+                                                   : ReceiveFrom::Everyone);
+}

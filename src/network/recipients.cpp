@@ -1,0 +1,53 @@
+#include "network/recipients.h"
+
+QStringList splitRecipients(const QString& text)
+{
+    QStringList names;
+    for (const QString& piece : text.split(u' ')) {
+        for (const QString& name : piece.split(u',')) {
+            if (!name.isEmpty()) {
+                names.append(name);
+            }
+        }
+    }
+    return names;
+}
+
+QString recipientFieldText(const QList<AddressBookEntry>& entries)
+{
+    QStringList addresses;
+    for (const AddressBookEntry& e : entries) {
+        addresses.append(e.ip);
+    }
+    return addresses.join(QStringLiteral(", "));
+}
+
+namespace SendProgress {
+
+bool isStep(int step)
+{
+    return step >= 0 && step <= 3;
+}
+
+std::optional<int> arrowTop(int step)
+{
+    if (step < 1 || step > 3) {
+        return std::nullopt;
+    }
+    return (step - 1) * 480 + 150;
+}
+
+QString progressText(int sent, int total)
+{
+    return QString::number(sent) + QStringLiteral(" von ") + QString::number(total);
+}
+
+QString connectionText(const QString& remoteAddress, const QString& version)
+{
+    if (version.isEmpty()) {
+        return remoteAddress;
+    }
+    return remoteAddress + QStringLiteral(", Vers. ") + version;
+}
+
+} // namespace SendProgress
