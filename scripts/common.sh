@@ -11,8 +11,7 @@ TAVLIN_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-translations-l10n
     libsqlite3-dev fonts-liberation fonts-dejavu-core
 )
-# Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools,
-# the desktop's file-type tools and openers).
+# Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick openbox trayer
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
