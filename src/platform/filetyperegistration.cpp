@@ -1,0 +1,145 @@
+#include "platform/filetyperegistration.h"
+
+#include "platform/desktopentry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+// Writes only what differs, so a start with nothing changed touches no file.
+bool writeIfChanged(const QString& path, const QByteArray& content)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content) {
+        return true;
+    }
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(content);
+    return file.commit();
+}
+
+} // namespace
+
+FileTypeRegistration::FileTypeRegistration(QString programPath, QObject* parent)
+    : QObject(parent), m_programPath(std::move(programPath))
+{
+}
+
+FileTypeRegistration::~FileTypeRegistration()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString FileTypeRegistration::mimePackagePath()
+{
+    return dataHome() + QStringLiteral("/mime/packages/tavlin.xml");
+}
+
+QString FileTypeRegistration::applicationEntryPath()
+{
+    return dataHome() + QStringLiteral("/applications/tavlin.desktop");
+}
+
+bool FileTypeRegistration::writeFiles()
+{
+    if (!DesktopEntry::canStart(m_programPath)) {
+        return false;
+    }
+    bool ok = writeIfChanged(mimePackagePath(), DesktopEntry::mimePackage().toUtf8());
+    ok = writeIfChanged(applicationEntryPath(),
+                        DesktopEntry::applicationEntry(m_programPath).toUtf8()) &&
+         ok;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QFile image(QStringLiteral(":/images/tavlin-%1.png").arg(size));
+        if (!image.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        ok = writeIfChanged(dataHome() + QStringLiteral("/icons/hicolor/%1x%1/apps/%2.png")
+                                             .arg(size)
+                                             .arg(QLatin1String(DesktopEntry::IconName)),
+                            image.readAll()) &&
+             ok;
+    }
+    return ok;
+}
+
+void FileTypeRegistration::start()
+{
+    m_finished = false;
+    m_filesWritten = writeFiles();
+    m_tools.clear();
+    const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (!mimeTool.isEmpty()) {
+        m_tools.append({mimeTool, dataHome() + QStringLiteral("/mime")});
+    }
+    const QString desktopTool =
+        QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!desktopTool.isEmpty()) {
+        m_tools.append({desktopTool, dataHome() + QStringLiteral("/applications")});
+    }
+    if (!m_process) {
+        m_process = new QProcess(this);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        m_timeout = new QTimer(this);
+        m_timeout->setSingleShot(true);
+        connect(m_timeout, &QTimer::timeout, m_process, &QProcess::kill);
+        connect(m_process, &QProcess::finished, this, &FileTypeRegistration::toolEnded);
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) {
+                toolEnded(); // no finished() follows
+            }
+        });
+    }
+    // From the event loop, so that finished() never comes before the caller has connected.
+    QTimer::singleShot(0, this, &FileTypeRegistration::runNextTool);
+}
+
+void FileTypeRegistration::runNextTool()
+{
+    if (m_tools.isEmpty()) {
+        m_finished = true;
+        emit finished();
+        return;
+    }
+    const QStringList tool = m_tools.takeFirst();
+    m_timeout->start(m_toolTimeoutMs);
+    m_process->start(tool.first(), tool.mid(1));
+}
+
+void FileTypeRegistration::toolEnded()
+{
+    m_timeout->stop();
+    QTimer::singleShot(0, this, &FileTypeRegistration::runNextTool);
+}
+
+FileTypeRegistration* registerFileType(const QString& programPath, QObject* parent)
+{
+    auto* registration = new FileTypeRegistration(programPath, parent);
+    QObject::connect(registration, &FileTypeRegistration::finished, registration,
+                     &QObject::deleteLater);
+    registration->start();
+    return registration;
+}

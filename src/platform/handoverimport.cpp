@@ -1,0 +1,25 @@
+#include "platform/handoverimport.h"
+
+#include "exchange/exportrecord.h"
+#include "notes/notesource.h"
+
+#include <QFile>
+
+int importHandedOverFiles(const QStringList& paths, NoteSink& sink)
+{
+    QList<NoteData> notes;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // The notes before a damaged record are kept, as in every import of a path.
+        for (const NoteExportRecord& record : ReadExportRecords(file)) {
+            notes.append(record.toNoteData());
+        }
+    }
+    if (!notes.isEmpty()) {
+        sink.addNotes(notes);
+    }
+    return int(notes.size());
+}
