@@ -170,8 +170,10 @@ void NoteBoard::closeWindow(NoteWindow* window)
         return;
     }
     // A handler of the window may still be running further down the stack: it goes once
-    // control is back in the event loop.
+    // control is back in the event loop. Its tray icon goes now: until then a message box may
+    // wait, and a double-click on the icon would bring the closed note back onto the desktop.
     window->disconnect(this);
+    window->trayIcon()->hideIcon();
     window->hide();
     window->deleteLater();
 }
