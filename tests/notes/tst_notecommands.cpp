@@ -1,17 +1,17 @@
-#include "app/basapp.h"
-#include "notes/basnotecommands.h"
-#include "notes/basnotes.h"
-#include "notes/basstore.h"
-#include "notes/storedatabase.h"
-#include "notewindow/frmnote.h"
-#include "notewindow/frmproperties.h"
+#include "app/application.h"
+#include "app/noteboard.h"
+#include "notes/notestore.h"
+#include "notewindow/noteeditordialog.h"
+#include "notewindow/notewindow.h"
 #include "support/testenv.h"
+#include "tray/trayicon.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <functional>
 
@@ -31,50 +31,78 @@ NoteData sample(int i)
     return d;
 }
 
-frmNote* addNote(const NoteData& d)
+// A store file of its own and the board on it.
+struct BoardFixture {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteBoard board{store};
+};
+
+// Puts the note on the board (shown, stacked and saved) and returns its window.
+NoteWindow* addNote(NoteBoard& board, const NoteData& d)
 {
-    auto* note = new frmNote;
-    note->fromData(d);
-    AddNewNote(note);
-    note->show();
-    return note;
+    board.addNotes({d});
+    return board.window(board.keys().last());
 }
 
 // What the store holds, read by a fresh run on the same file.
-QList<NoteData> storedNotes()
+QList<NoteData> storedNotes(const TempStoreFile& file)
 {
     // Let windows closed with deleteLater go first, as the event loop would.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    NoteState saved;
-    std::swap(saved.notes, noteState().notes);
-    const qint32 counter = NoteCounter();
-    StoreDatabase::close();
-    LoadNotes();
+    NoteStore store(file.path());
     QList<NoteData> out;
-    for (frmNote* n : GetNotes().Items()) {
-        out.append(n->toData());
-        n->deleteLater();
+    for (const NoteEntry& e : store.load()) {
+        out.append(e.data);
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::swap(saved.notes, noteState().notes);
-    NoteCounter() = counter;
     return out;
 }
 
-QStringList storedTexts()
+QStringList storedTexts(const TempStoreFile& file)
 {
     QStringList texts;
-    for (const NoteData& d : storedNotes()) {
+    for (const NoteData& d : storedNotes(file)) {
         texts.append(d.text);
     }
     return texts;
 }
 
-// Runs `withEditor` once the command has opened its editor, then runs the command.
-void withEditorOpen(std::function<void(frmProperties*)> withEditor, std::function<void()> command)
+// The editor's controls, by the names the help pages use.
+QPlainTextEdit* messageBox(NoteEditorDialog* e)
 {
-    QTimer::singleShot(0, [withEditor] {
-        frmProperties* editor = NoteEditor();
+    return child<QPlainTextEdit>(e, QStringLiteral("txtMessage"));
+}
+QPushButton* okButton(NoteEditorDialog* e)
+{
+    return child<QPushButton>(e, QStringLiteral("cmdOK"));
+}
+QPushButton* cancelButton(NoteEditorDialog* e)
+{
+    return child<QPushButton>(e, QStringLiteral("cmdAbbrechen"));
+}
+QRadioButton* alignmentOption(NoteEditorDialog* e, int i)
+{
+    return child<QRadioButton>(e, QStringLiteral("optAusrichtung%1").arg(i));
+}
+QCheckBox* styleCheck(NoteEditorDialog* e, int i)
+{
+    return child<QCheckBox>(e, QStringLiteral("chkForm%1").arg(i));
+}
+QRadioButton* colorOption(NoteEditorDialog* e, int i)
+{
+    return child<QRadioButton>(e, QStringLiteral("optFarbe%1").arg(i));
+}
+QSpinBox* sizeSpin(NoteEditorDialog* e)
+{
+    return child<QSpinBox>(e, QStringLiteral("updwnSchriftgrad"));
+}
+
+// Runs `withEditor` once the command has opened its editor, then runs the command.
+void withEditorOpen(NoteBoard& board, std::function<void(NoteEditorDialog*)> withEditor,
+                    std::function<void()> command)
+{
+    QTimer::singleShot(0, [&board, withEditor] {
+        NoteEditorDialog* editor = board.editor();
         QVERIFY(editor);
         QVERIFY(editor->isWaiting());
         withEditor(editor);
@@ -82,15 +110,21 @@ void withEditorOpen(std::function<void(frmProperties*)> withEditor, std::functio
     command();
 }
 
-void cancelEditor(frmProperties* editor, const QString& how)
+void cancelEditor(NoteEditorDialog* editor, const QString& how)
 {
     if (how == "button") {
-        QTest::mouseClick(editor->cmdAbbrechen, Qt::LeftButton);
+        QTest::mouseClick(cancelButton(editor), Qt::LeftButton);
     } else if (how == "escape") {
-        QTest::keyClick(editor->txtMessage, Qt::Key_Escape);
+        QTest::keyClick(messageBox(editor), Qt::Key_Escape);
     } else {
         editor->close();
     }
+}
+
+// The user moves the note by hand: the board takes the new place, nothing is saved yet.
+void moveByHand(NoteWindow* note, int dxPixels)
+{
+    note->move(note->pos() + QPoint(dxPixels, 0));
 }
 
 } // namespace
@@ -103,115 +137,124 @@ private:
     FakeClock m_clock{QDateTime(QDate(2002, 12, 17), QTime(14, 3, 27))};
 
 private Q_SLOTS:
-    void init() { TestEnv::freshStore(); }
-    void cleanup()
-    {
-        ResetNoteState();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void newNoteIsCreatedShownAndSaved()
     {
         FakeMessageBox boxes;
-        addNote(sample(0));
-        addNote(sample(1));
-        SaveNotes();
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        addNote(board, sample(0));
+        addNote(board, sample(1));
+        QVERIFY(board.save());
         withEditorOpen(
-            [](frmProperties* e) {
+            board,
+            [](NoteEditorDialog* e) {
                 QCOMPARE(e->windowTitle(), QStringLiteral("Neue Notiz"));
                 // The design state.
-                QCOMPARE(e->txtMessage->toPlainText(), QString());
-                QVERIFY(!e->cmdOK->isEnabled());
-                QVERIFY(e->optAusrichtung[0]->isChecked() && e->optFarbe[0]->isChecked());
-                QCOMPARE(e->updwnSchriftgrad->value(), 12);
-                QTest::keyClicks(e->txtMessage, QStringLiteral("Neu"));
-                QTest::keyClick(e->txtMessage, Qt::Key_Return);
-                QTest::keyClicks(e->txtMessage, QStringLiteral("Zeile"));
-                QTest::mouseClick(e->chkForm[2], Qt::LeftButton);
-                QTest::mouseClick(e->optAusrichtung[1], Qt::LeftButton);
-                QTest::mouseClick(e->optFarbe[1], Qt::LeftButton);
-                e->updwnSchriftgrad->setValue(20);
-                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+                QCOMPARE(messageBox(e)->toPlainText(), QString());
+                QVERIFY(!okButton(e)->isEnabled());
+                QVERIFY(alignmentOption(e, 0)->isChecked() && colorOption(e, 0)->isChecked());
+                QCOMPARE(sizeSpin(e)->value(), 12);
+                QTest::keyClicks(messageBox(e), QStringLiteral("Neu"));
+                QTest::keyClick(messageBox(e), Qt::Key_Return);
+                QTest::keyClicks(messageBox(e), QStringLiteral("Zeile"));
+                QTest::mouseClick(styleCheck(e, 2), Qt::LeftButton);
+                QTest::mouseClick(alignmentOption(e, 1), Qt::LeftButton);
+                QTest::mouseClick(colorOption(e, 1), Qt::LeftButton);
+                sizeSpin(e)->setValue(20);
+                QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
-            [] { NewNote(); });
+            [&board] { board.newNote(); });
 
-        QCOMPARE(CountNotes(), 3);
-        frmNote* note = GetNotes().At(2); // appended after the notes there were
-        QCOMPARE(note->tag(), QStringLiteral("3"));
-        QCOMPARE(NoteCounter(), 3);
-        QCOMPARE(note->Text(), QStringLiteral("Neu\r\nZeile"));
-        QVERIFY(note->FontNoteItalic());
-        QVERIFY(!note->FontNoteBold());
-        QVERIFY(!note->FontNoteUnderlined());
-        QCOMPARE(note->FontNoteAlignment(), NoteAlignment::Right);
-        QCOMPARE(note->FontNoteSize(), 20);
-        QCOMPARE(note->Color(), NoteColor::Green);
-        QCOMPARE(note->CreationTime(), Platform::creationTimeText(m_clock.time));
+        QCOMPARE(board.count(), 3);
+        const QString key = board.keys().at(2); // appended after the notes there were
+        QCOMPARE(key, QStringLiteral("3"));
+        QCOMPARE(board.lastKeyNumber(), 3);
+        NoteWindow* note = board.window(key);
+        QCOMPARE(note->text(), QStringLiteral("Neu\r\nZeile"));
+        QVERIFY(note->isItalic());
+        QVERIFY(!note->isBold());
+        QVERIFY(!note->isUnderlined());
+        QCOMPARE(note->alignment(), NoteAlignment::Right);
+        QCOMPARE(note->fontSize(), 20);
+        QCOMPARE(note->color(), NoteColor::Green);
+        QCOMPARE(note->creationTime(), Platform::creationTimeText(m_clock.time));
         QVERIFY(note->isVisible());
-        QVERIFY(!note->Foreground());
+        QVERIFY(!note->isForeground());
         QVERIFY(!(note->windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(*board.note(key), note->data()); // the board holds what the window shows
         QVERIFY(boxes.shown.isEmpty());
 
         // Saved, and written last.
-        const QList<NoteData> stored = storedNotes();
+        const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.last().text, QStringLiteral("Neu\r\nZeile"));
         QCOMPARE(stored.last().color, NoteColor::Green);
-        QCOMPARE(stored.last().creationTime, note->CreationTime());
+        QCOMPARE(stored.last().creationTime, note->creationTime());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(NoteEditor(), nullptr); // unloaded
+        QCOMPARE(board.editor(), nullptr); // unloaded
     }
 
     void whereTheWindowSystemPutsANewNoteIsStored()
     {
         FakeScreen screen(24, 15, 15);
+        BoardFixture f;
+        NoteBoard& board = f.board;
         withEditorOpen(
-            [](frmProperties* e) {
-                QTest::keyClicks(e->txtMessage, QStringLiteral("Platz"));
-                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+            board,
+            [](NoteEditorDialog* e) {
+                QTest::keyClicks(messageBox(e), QStringLiteral("Platz"));
+                QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
-            [] { NewNote(); });
-        QCOMPARE(CountNotes(), 1);
-        frmNote* note = GetNotes().At(0);
+            [&board] { board.newNote(); });
+        QCOMPARE(board.count(), 1);
+        NoteWindow* note = board.window(board.keys().first());
         // The window manager places the new window after it is shown.
         note->move(321, 123);
-        QCOMPARE(storedNotes().first().left, 321.0 * 15);
-        QCOMPARE(storedNotes().first().top, 123.0 * 15);
+        QCOMPARE(storedNotes(f.file).first().left, 321.0 * 15);
+        QCOMPARE(storedNotes(f.file).first().top, 123.0 * 15);
         // Only that first placement saves by itself; later moves are saved by their gestures.
         note->move(400, 200);
-        QCOMPARE(storedNotes().first().left, 321.0 * 15);
+        QCOMPARE(storedNotes(f.file).first().left, 321.0 * 15);
     }
 
     void newNoteIsFittedToItsText()
     {
+        BoardFixture f;
+        NoteBoard& board = f.board;
         withEditorOpen(
-            [](frmProperties* e) {
-                e->txtMessage->setPlainText(QStringLiteral("eins\nzwei\ndrei\nvier\nfünf"));
-                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+            board,
+            [](NoteEditorDialog* e) {
+                messageBox(e)->setPlainText(QStringLiteral("eins\nzwei\ndrei\nvier\nfünf"));
+                QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
-            [] { NewNote(); });
-        QCOMPARE(CountNotes(), 1);
-        frmNote* note = GetNotes().At(0);
-        const double fitted = note->Height();
+            [&board] { board.newNote(); });
+        QCOMPARE(board.count(), 1);
+        NoteWindow* note = board.window(board.keys().first());
+        const double fitted = note->geometryTwips().height();
+        QCOMPARE(board.note(board.keys().first())->height, fitted);
         // A note of one line is lower than one of five.
-        auto* other = new frmNote;
-        other->SetText(QStringLiteral("eins"));
-        other->AutoSize();
-        QVERIFY(fitted > other->Height());
-        note->AutoSize();
-        QCOMPARE(note->Height(), fitted);
-        delete other;
+        NoteWindow other;
+        other.setText(QStringLiteral("eins"));
+        other.fitHeightToText();
+        QVERIFY(fitted > other.geometryTwips().height());
+        note->fitHeightToText();
+        QCOMPARE(note->geometryTwips().height(), fitted);
     }
 
     void firstNewNoteGetsKeyOne()
     {
+        BoardFixture f;
+        NoteBoard& board = f.board;
         withEditorOpen(
-            [](frmProperties* e) {
-                QTest::keyClicks(e->txtMessage, QStringLiteral("x"));
-                e->cmdOK->click();
+            board,
+            [](NoteEditorDialog* e) {
+                QTest::keyClicks(messageBox(e), QStringLiteral("x"));
+                okButton(e)->click();
             },
-            [] { NewNote(); });
-        QCOMPARE(GetNotes().KeyAt(0), QStringLiteral("1"));
+            [&board] { board.newNote(); });
+        QCOMPARE(board.keys().at(0), QStringLiteral("1"));
     }
 
     void newNoteCancelled_data()
@@ -224,90 +267,107 @@ private Q_SLOTS:
     void newNoteCancelled()
     {
         QFETCH(QString, how);
-        frmNote* existing = addNote(sample(0));
-        SaveNotes();
-        existing->SetLeft(9000); // not saved: a save by the command would show here
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* existing = addNote(board, sample(0));
+        QVERIFY(board.save());
+        moveByHand(existing, 500); // not saved: a save by the command would show here
+        QCOMPARE(board.note(board.keys().first())->left, sample(0).left + 500 * 15);
         withEditorOpen(
-            [how](frmProperties* e) {
-                QTest::keyClicks(e->txtMessage, QStringLiteral("verworfen"));
+            board,
+            [how](NoteEditorDialog* e) {
+                QTest::keyClicks(messageBox(e), QStringLiteral("verworfen"));
                 cancelEditor(e, how);
             },
-            [] { NewNote(); });
-        QCOMPARE(CountNotes(), 1);
-        QCOMPARE(NoteCounter(), 1);
-        const QList<NoteData> stored = storedNotes();
+            [&board] { board.newNote(); });
+        QCOMPARE(board.count(), 1);
+        QCOMPARE(board.lastKeyNumber(), 1);
+        const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().left, sample(0).left);
-        QCOMPARE(NoteEditor(), nullptr);
+        QCOMPARE(board.editor(), nullptr);
     }
 
     void newNoteWithoutTextCannotBeConfirmed()
     {
+        BoardFixture f;
+        NoteBoard& board = f.board;
         withEditorOpen(
-            [](frmProperties* e) {
-                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+            board,
+            [](NoteEditorDialog* e) {
+                QTest::mouseClick(okButton(e), Qt::LeftButton);
                 QVERIFY(e->isWaiting());
                 e->reject();
             },
-            [] { NewNote(); });
-        QCOMPARE(CountNotes(), 0);
-        QCOMPARE(NoteCounter(), 0);
+            [&board] { board.newNote(); });
+        QCOMPARE(board.count(), 0);
+        QCOMPARE(board.lastKeyNumber(), 0);
     }
 
     void everyUseStartsFromTheDesignState()
     {
-        frmNote* note = addNote(sample(5));
-        withEditorOpen([](frmProperties* e) { e->reject(); }, [note] { EditNote(note); });
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        addNote(board, sample(5));
+        const QString key = board.keys().first();
         withEditorOpen(
-            [](frmProperties* e) {
+            board, [](NoteEditorDialog* e) { e->reject(); }, [&] { board.editNote(key); });
+        withEditorOpen(
+            board,
+            [](NoteEditorDialog* e) {
                 QCOMPARE(e->windowTitle(), QStringLiteral("Neue Notiz"));
-                QCOMPARE(e->txtMessage->toPlainText(), QString());
-                QVERIFY(e->optAusrichtung[0]->isChecked());
-                QVERIFY(!e->chkForm[1]->isChecked());
-                QCOMPARE(e->updwnSchriftgrad->value(), 12);
-                QVERIFY(e->optFarbe[0]->isChecked());
+                QCOMPARE(messageBox(e)->toPlainText(), QString());
+                QVERIFY(alignmentOption(e, 0)->isChecked());
+                QVERIFY(!styleCheck(e, 1)->isChecked());
+                QCOMPARE(sizeSpin(e)->value(), 12);
+                QVERIFY(colorOption(e, 0)->isChecked());
                 e->reject();
             },
-            [] { NewNote(); });
+            [&board] { board.newNote(); });
     }
 
     void editNoteFillsAppliesAndSaves()
     {
         FakeMessageBox boxes;
+        BoardFixture f;
+        NoteBoard& board = f.board;
         NoteData original = sample(2); // red, size 12, centred
         original.underlined = true;
-        frmNote* note = addNote(original);
-        frmNote* other = addNote(sample(3));
-        SaveNotes();
+        NoteWindow* note = addNote(board, original);
+        const QString key = board.keys().last();
+        NoteWindow* other = addNote(board, sample(3));
+        QVERIFY(board.save());
         withEditorOpen(
-            [&](frmProperties* e) {
+            board,
+            [&](NoteEditorDialog* e) {
                 QCOMPARE(e->windowTitle(), QStringLiteral("Notiz bearbeiten"));
-                QCOMPARE(e->ReadBack(original), original); // filled from the note
-                e->txtMessage->selectAll();
-                QTest::keyClicks(e->txtMessage, QStringLiteral("Geaendert"));
-                QTest::mouseClick(e->optAusrichtung[0], Qt::LeftButton);
-                QTest::mouseClick(e->chkForm[0], Qt::LeftButton); // underline off
-                QTest::mouseClick(e->chkForm[1], Qt::LeftButton); // bold on
-                QTest::mouseClick(e->optFarbe[3], Qt::LeftButton);
-                e->updwnSchriftgrad->setValue(8);
-                QTest::mouseClick(e->cmdOK, Qt::LeftButton);
+                QCOMPARE(e->readBack(original), original); // filled from the note
+                messageBox(e)->selectAll();
+                QTest::keyClicks(messageBox(e), QStringLiteral("Geaendert"));
+                QTest::mouseClick(alignmentOption(e, 0), Qt::LeftButton);
+                QTest::mouseClick(styleCheck(e, 0), Qt::LeftButton); // underline off
+                QTest::mouseClick(styleCheck(e, 1), Qt::LeftButton); // bold on
+                QTest::mouseClick(colorOption(e, 3), Qt::LeftButton);
+                sizeSpin(e)->setValue(8);
+                QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
-            [note] { EditNote(note); });
+            [&] { board.editNote(key); });
 
-        QCOMPARE(note->Text(), QStringLiteral("Geaendert"));
-        QCOMPARE(note->FontNoteAlignment(), NoteAlignment::Left);
-        QVERIFY(!note->FontNoteUnderlined());
-        QVERIFY(note->FontNoteBold());
-        QCOMPARE(note->Color(), NoteColor::Blue);
-        QCOMPARE(note->FontNoteSize(), 8);
+        QCOMPARE(note->text(), QStringLiteral("Geaendert"));
+        QCOMPARE(note->alignment(), NoteAlignment::Left);
+        QVERIFY(!note->isUnderlined());
+        QVERIFY(note->isBold());
+        QCOMPARE(note->color(), NoteColor::Blue);
+        QCOMPARE(note->fontSize(), 8);
         // Creation time and position stay.
-        QCOMPARE(note->CreationTime(), original.creationTime);
-        QCOMPARE(note->Left(), original.left);
-        QCOMPARE(note->Top(), original.top);
-        QCOMPARE(other->toData().text, sample(3).text);
+        QCOMPARE(note->creationTime(), original.creationTime);
+        QCOMPARE(note->geometryTwips().left(), original.left);
+        QCOMPARE(note->geometryTwips().top(), original.top);
+        QCOMPARE(other->data().text, sample(3).text);
+        QCOMPARE(*board.note(key), note->data());
         QVERIFY(boxes.shown.isEmpty());
 
-        const QList<NoteData> stored = storedNotes();
+        const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored.at(0).text, QStringLiteral("Geaendert"));
         QCOMPARE(stored.at(0).color, NoteColor::Blue);
@@ -316,29 +376,40 @@ private Q_SLOTS:
 
     void editUnchangedStillFitsAndSaves()
     {
-        frmNote* note = addNote(sample(1));
-        note->AutoSize();
-        const double fitted = note->Height();
-        note->SetHeight(fitted + 3000); // resized by hand, not saved
-        withEditorOpen([](frmProperties* e) { e->cmdOK->click(); }, [note] { EditNote(note); });
-        QCOMPARE(note->Height(), fitted);
-        const QList<NoteData> stored = storedNotes();
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* note = addNote(board, sample(1));
+        const QString key = board.keys().first();
+        note->fitHeightToText();
+        const double fitted = note->geometryTwips().height();
+        // Resized by hand, not saved.
+        note->resize(note->width(), note->height() + 200);
+        QCOMPARE(board.note(key)->height, fitted + 200 * 15);
+        withEditorOpen(
+            board, [](NoteEditorDialog* e) { okButton(e)->click(); }, [&] { board.editNote(key); });
+        QCOMPARE(note->geometryTwips().height(), fitted);
+        const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().height, fitted);
     }
 
     void editOfAColourOutsideThePaletteMakesItYellow()
     {
+        BoardFixture f;
+        NoteBoard& board = f.board;
         NoteData odd = sample(0);
         odd.color = 0x123456;
-        frmNote* note = addNote(odd);
+        NoteWindow* note = addNote(board, odd);
+        const QString key = board.keys().first();
         withEditorOpen(
-            [](frmProperties* e) {
-                QVERIFY(e->optFarbe[0]->isChecked());
-                e->cmdOK->click();
+            board,
+            [](NoteEditorDialog* e) {
+                QVERIFY(colorOption(e, 0)->isChecked());
+                okButton(e)->click();
             },
-            [note] { EditNote(note); });
-        QCOMPARE(note->Color(), NoteColor::Yellow);
+            [&] { board.editNote(key); });
+        QCOMPARE(note->color(), NoteColor::Yellow);
+        QCOMPARE(board.note(key)->color, NoteColor::Yellow);
     }
 
     void editCancelled_data()
@@ -351,25 +422,30 @@ private Q_SLOTS:
     void editCancelled()
     {
         QFETCH(QString, how);
-        frmNote* note = addNote(sample(4));
-        SaveNotes();
-        const NoteData before = note->toData();
-        note->SetLeft(before.left + 1500); // not saved: a save by the command would show here
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* note = addNote(board, sample(4));
+        const QString key = board.keys().first();
+        QVERIFY(board.save());
+        const NoteData before = note->data();
+        moveByHand(note, 100); // not saved: a save by the command would show here
+        QCOMPARE(board.note(key)->left, before.left + 1500);
         withEditorOpen(
-            [how](frmProperties* e) {
-                e->txtMessage->setPlainText(QStringLiteral("verworfen"));
-                e->optFarbe[2]->click();
-                e->chkForm[2]->click();
+            board,
+            [how](NoteEditorDialog* e) {
+                messageBox(e)->setPlainText(QStringLiteral("verworfen"));
+                colorOption(e, 2)->click();
+                styleCheck(e, 2)->click();
                 cancelEditor(e, how);
             },
-            [note] { EditNote(note); });
-        NoteData after = note->toData();
+            [&] { board.editNote(key); });
+        NoteData after = note->data();
         after.left = before.left;
         QCOMPARE(after, before);
-        const QList<NoteData> stored = storedNotes();
+        const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first(), before);
-        QCOMPARE(NoteEditor(), nullptr);
+        QCOMPARE(board.editor(), nullptr);
     }
 
     void aNewNoteWhileTheDeletedMessageShowsGetsAFreshEditor()
@@ -377,41 +453,47 @@ private Q_SLOTS:
         // A box runs other handlers while it waits (a tray on the session bus, the menu a second
         // start opens): a new note asked for then must get an editor of its own, in its design
         // state, and must not lose it when the edit that showed the box unloads its editor.
+        BoardFixture f;
+        NoteBoard& board = f.board;
         struct NewNoteDuringBox final : Platform::MessageBoxService {
+            explicit NewNoteDuringBox(NoteBoard& b) : board(b) {}
             Platform::MsgResult show(const QString&, const QString&, Platform::MsgIcon,
                                      Platform::MsgButtons) override
             {
                 ++shown;
                 withEditorOpen(
-                    [this](frmProperties* e) {
-                        textAtStart = e->txtMessage->toPlainText();
-                        e->txtMessage->setPlainText(QStringLiteral("während der Meldung"));
-                        e->cmdOK->click();
+                    board,
+                    [this](NoteEditorDialog* e) {
+                        textAtStart = messageBox(e)->toPlainText();
+                        messageBox(e)->setPlainText(QStringLiteral("während der Meldung"));
+                        okButton(e)->click();
                     },
-                    [] { NewNote(); });
+                    [this] { board.newNote(); });
                 return Platform::MsgResult::Ok;
             }
+            NoteBoard& board;
             int shown = 0;
             QString textAtStart = QStringLiteral("not opened");
-        } box;
+        } box(board);
         Platform::setMessageBoxService(&box);
-        frmNote* note = addNote(sample(1));
-        SaveNotes();
-        QPointer<frmNote> noteToWorkFor(note);
+        addNote(board, sample(1));
+        const QString key = board.keys().first();
+        QVERIFY(board.save());
         withEditorOpen(
-            [&](frmProperties* e) {
-                e->txtMessage->setPlainText(QStringLiteral("zu spät"));
-                DeleteNote(noteToWorkFor);
-                e->cmdOK->click();
+            board,
+            [&](NoteEditorDialog* e) {
+                messageBox(e)->setPlainText(QStringLiteral("zu spät"));
+                board.deleteNote(key);
+                okButton(e)->click();
             },
-            [note] { EditNote(note); });
+            [&] { board.editNote(key); });
         Platform::setMessageBoxService(nullptr);
 
         QCOMPARE(box.shown, 1);
         QCOMPARE(box.textAtStart, QString()); // not the deleted note's editor with "zu spät"
-        QCOMPARE(CountNotes(), 1);
-        QCOMPARE(GetNotes().At(0)->Text(), QStringLiteral("während der Meldung"));
-        QCOMPARE(storedTexts(), QStringList{QStringLiteral("während der Meldung")});
+        QCOMPARE(board.count(), 1);
+        QCOMPARE(board.window(board.keys().first())->text(), QStringLiteral("während der Meldung"));
+        QCOMPARE(storedTexts(f.file), QStringList{QStringLiteral("während der Meldung")});
     }
 
     void editOfANoteDeletedMeanwhile_data()
@@ -424,23 +506,27 @@ private Q_SLOTS:
     {
         QFETCH(bool, windowGone);
         FakeMessageBox boxes;
-        frmNote* note = addNote(sample(1));
-        frmNote* other = addNote(sample(2));
-        SaveNotes();
-        QPointer<frmNote> noteToWorkFor(note);
-        QPointer<frmNote> watch(note);
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* note = addNote(board, sample(1));
+        const QString key = board.keys().last();
+        NoteWindow* other = addNote(board, sample(2));
+        const QString otherKey = board.keys().last();
+        QVERIFY(board.save());
+        QPointer<NoteWindow> watch(note);
         withEditorOpen(
-            [&](frmProperties* e) {
-                e->txtMessage->setPlainText(QStringLiteral("zu spät"));
+            board,
+            [&](NoteEditorDialog* e) {
+                messageBox(e)->setPlainText(QStringLiteral("zu spät"));
                 // The tray menu deletes the note while its editor is open.
-                DeleteNote(noteToWorkFor);
+                board.deleteNote(key);
                 if (windowGone) {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                     QVERIFY(watch.isNull());
                 }
-                e->cmdOK->click();
+                okButton(e)->click();
             },
-            [note] { EditNote(note); });
+            [&] { board.editNote(key); });
 
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown.first().title, QStringLiteral("Notiz zwischenzeitlich gelöscht"));
@@ -449,132 +535,158 @@ private Q_SLOTS:
                                 "worden.\r\nDie Änderungen werden verworfen."));
         QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Critical);
         QCOMPARE(boxes.shown.first().buttons, Platform::MsgButtons::Ok);
-        QCOMPARE(CountNotes(), 1);
-        QCOMPARE(GetNotes().At(0), other);
-        QCOMPARE(other->Text(), sample(2).text);
-        QCOMPARE(storedTexts(), QStringList{sample(2).text});
+        QCOMPARE(board.count(), 1);
+        QCOMPARE(board.keys(), QStringList{otherKey});
+        QCOMPARE(board.window(otherKey), other);
+        QCOMPARE(other->text(), sample(2).text);
+        QCOMPARE(storedTexts(f.file), QStringList{sample(2).text});
         QVERIFY(watch.isNull());
     }
 
     void secondRequestWhileTheEditorIsOpen()
     {
-        frmNote* note = addNote(sample(0));
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* note = addNote(board, sample(0));
+        const QString key = board.keys().first();
         withEditorOpen(
-            [note](frmProperties* e) {
-                NewNote();      // returns at once: the editor is taken
-                EditNote(note); // likewise
-                QCOMPARE(NoteEditor(), e);
+            board,
+            [&](NoteEditorDialog* e) {
+                board.newNote();     // returns at once: the editor is taken
+                board.editNote(key); // likewise
+                QCOMPARE(board.editor(), e);
                 QVERIFY(e->isWaiting());
                 QCOMPARE(e->windowTitle(), QStringLiteral("Neue Notiz"));
-                QCOMPARE(e->txtMessage->toPlainText(), QString());
-                QTest::keyClicks(e->txtMessage, QStringLiteral("erste"));
-                e->cmdOK->click();
+                QCOMPARE(messageBox(e)->toPlainText(), QString());
+                QTest::keyClicks(messageBox(e), QStringLiteral("erste"));
+                okButton(e)->click();
             },
-            [] { NewNote(); });
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(1)->Text(), QStringLiteral("erste"));
-        QCOMPARE(note->Text(), sample(0).text);
+            [&board] { board.newNote(); });
+        QCOMPARE(board.count(), 2);
+        QCOMPARE(board.window(board.keys().at(1))->text(), QStringLiteral("erste"));
+        QCOMPARE(note->text(), sample(0).text);
     }
 
     void deleteNoteRemovesClosesClearsAndSaves()
     {
-        frmNote* a = addNote(sample(0));
-        frmNote* b = addNote(sample(1));
-        frmNote* c = addNote(sample(2));
-        SaveNotes();
-        QPointer<frmNote> noteToWorkFor(b);
-        QPointer<frmNote> watch(b);
-        DeleteNote(noteToWorkFor);
-        QVERIFY(noteToWorkFor.isNull()); // the caller's reference is cleared
-        QCOMPARE(CountNotes(), 2);
-        QCOMPARE(GetNotes().At(0), a);
-        QCOMPARE(GetNotes().At(1), c);
-        QCOMPARE(storedTexts(), (QStringList{sample(0).text, sample(2).text}));
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* a = addNote(board, sample(0));
+        NoteWindow* b = addNote(board, sample(1));
+        NoteWindow* c = addNote(board, sample(2));
+        const QStringList keys = board.keys();
+        QVERIFY(board.save());
+        QPointer<NoteWindow> watch(b);
+        board.deleteNote(keys.at(1));
+        // The key no longer leads to the note.
+        QVERIFY(!board.contains(keys.at(1)));
+        QCOMPARE(board.window(keys.at(1)), nullptr);
+        QVERIFY(!board.note(keys.at(1)));
+        QCOMPARE(board.count(), 2);
+        QCOMPARE(board.keys(), (QStringList{keys.at(0), keys.at(2)}));
+        QCOMPARE(board.window(keys.at(0)), a);
+        QCOMPARE(board.window(keys.at(2)), c);
+        QCOMPARE(storedTexts(f.file), (QStringList{sample(0).text, sample(2).text}));
         QVERIFY(watch.isNull()); // the window is gone
     }
 
     void deleteWithoutANoteDoesNothing()
     {
-        addNote(sample(0));
-        QPointer<frmNote> none;
-        DeleteNote(none);
-        QCOMPARE(CountNotes(), 1);
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        addNote(board, sample(0));
+        board.deleteNote(QString());
+        board.deleteNote(QStringLiteral("99"));
+        QCOMPARE(board.count(), 1);
+        QCOMPARE(storedTexts(f.file), QStringList{sample(0).text});
     }
 
     void deleteAMinimizedNoteRemovesItsTrayIcon()
     {
-        frmNote* a = addNote(sample(0));
-        a->SetMinimized(true);
-        QPointer<frmNote> ref(a);
-        DeleteNote(ref);
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* a = addNote(board, sample(0));
+        a->setInTray(true);
+        QPointer<TrayIcon> icon(a->trayIcon());
+        QVERIFY(icon->isShown());
+        board.deleteNote(board.keys().first());
+        QVERIFY(!icon || !icon->isShown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(CountNotes(), 0);
-        QCOMPARE(storedNotes().size(), 0);
+        QVERIFY(icon.isNull());
+        QCOMPARE(board.count(), 0);
+        QCOMPARE(storedNotes(f.file).size(), 0);
     }
 
     void minimizeAllWithOneAlreadyMinimized()
     {
-        QList<frmNote*> notes;
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        QList<NoteWindow*> notes;
         for (int i = 0; i < 4; ++i) {
-            notes.append(addNote(sample(i)));
+            notes.append(addNote(board, sample(i)));
         }
-        notes[2]->SetMinimized(true);
-        QCOMPARE(CountVisibleNotes(), 3);
+        notes[2]->setInTray(true);
+        QCOMPARE(board.visibleCount(), 3);
 
-        MinimizeAllNotes();
-        QCOMPARE(CountMinimizedByAll(), 3);
-        QCOMPARE(CountVisibleNotes(), 0);
-        QVERIFY(!MinimizedByAll()->Contains(notes[2]->tag()));
-        for (frmNote* n : notes) {
-            QVERIFY(n->Minimized());
+        board.minimizeAll();
+        QCOMPARE(board.minimizedByAllCount(), 3);
+        QCOMPARE(board.visibleCount(), 0);
+        QVERIFY(!board.minimizedByAll().contains(board.keyOf(notes[2])));
+        for (NoteWindow* n : notes) {
+            QVERIFY(n->isInTray());
             QVERIFY(!n->isVisible());
         }
 
-        UnMinimizeAllNotes();
-        QCOMPARE(MinimizedByAll(), nullptr);
-        QCOMPARE(CountMinimizedByAll(), 0);
+        board.unMinimizeAll();
+        QVERIFY(!board.isMinimizeAllPending());
+        QCOMPARE(board.minimizedByAllCount(), 0);
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(notes[i]->Minimized(), i == 2);
+            QCOMPARE(notes[i]->isInTray(), i == 2);
             QCOMPARE(notes[i]->isVisible(), i != 2);
         }
     }
 
     void secondMinimizeAllReplacesTheFirst()
     {
-        frmNote* a = addNote(sample(0));
-        frmNote* b = addNote(sample(1));
-        frmNote* c = addNote(sample(2));
-        MinimizeAllNotes();
-        b->SetMinimized(false); // the user brings one back through its tray icon
-        QCOMPARE(CountMinimizedByAll(), 2);
-        MinimizeAllNotes();
-        QCOMPARE(CountMinimizedByAll(), 1);
-        UnMinimizeAllNotes();
-        QVERIFY(a->Minimized());
-        QVERIFY(!b->Minimized());
-        QVERIFY(c->Minimized());
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* a = addNote(board, sample(0));
+        NoteWindow* b = addNote(board, sample(1));
+        NoteWindow* c = addNote(board, sample(2));
+        board.minimizeAll();
+        // The user brings one back through its tray icon.
+        Q_EMIT b->trayIcon()->doubleClicked(Qt::LeftButton);
+        QVERIFY(!b->isInTray());
+        QCOMPARE(board.minimizedByAllCount(), 2);
+        board.minimizeAll();
+        QCOMPARE(board.minimizedByAllCount(), 1);
+        board.unMinimizeAll();
+        QVERIFY(a->isInTray());
+        QVERIFY(!b->isInTray());
+        QVERIFY(c->isInTray());
     }
 
     void deletedNoteNeverComesBackThroughTheUndo()
     {
-        frmNote* a = addNote(sample(0));
-        frmNote* b = addNote(sample(1));
-        frmNote* c = addNote(sample(2));
-        MinimizeAllNotes();
-        QPointer<frmNote> ref(b);
-        QPointer<frmNote> watch(b);
-        DeleteNote(ref);
-        QCOMPARE(CountMinimizedByAll(), 2);
-        UnMinimizeAllNotes(); // the window of b is still waiting for its deletion here
-        QCOMPARE(CountNotes(), 2);
-        QVERIFY(!a->Minimized() && a->isVisible());
-        QVERIFY(!c->Minimized() && c->isVisible());
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* a = addNote(board, sample(0));
+        NoteWindow* b = addNote(board, sample(1));
+        NoteWindow* c = addNote(board, sample(2));
+        board.minimizeAll();
+        QPointer<NoteWindow> watch(b);
+        board.deleteNote(board.keyOf(b));
+        QCOMPARE(board.minimizedByAllCount(), 2);
+        board.unMinimizeAll(); // the window of b is still waiting for its deletion here
+        QCOMPARE(board.count(), 2);
+        QVERIFY(!a->isInTray() && a->isVisible());
+        QVERIFY(!c->isInTray() && c->isVisible());
         if (watch) {
             QVERIFY(!watch->isVisible());
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watch.isNull());
-        QCOMPARE(storedTexts(), (QStringList{sample(0).text, sample(2).text}));
+        QCOMPARE(storedTexts(f.file), (QStringList{sample(0).text, sample(2).text}));
     }
 
     void quittingWhileTheEditorIsOpen()
@@ -582,37 +694,43 @@ private Q_SLOTS:
         // "Beenden" from the tray menu while a note is being edited: the edit is dropped, the
         // program's loop ends, and nothing touches the closed note afterwards.
         FakeMessageBox boxes;
-        frmNote* note = addNote(sample(0));
-        SaveNotes();
-        QPointer<frmNote> watch(note);
+        TempStoreFile file;
+        Application program(file.path());
+        NoteBoard& board = program.board();
+        NoteWindow* note = addNote(board, sample(0));
+        const QString key = board.keys().first();
+        QVERIFY(board.save());
+        QPointer<NoteWindow> watch(note);
         bool editReturned = false;
         QTimer::singleShot(0, [&] {
-            EditNote(note);
+            board.editNote(key);
             editReturned = true;
         });
-        QTimer::singleShot(0, [] {
-            frmProperties* editor = NoteEditor();
+        QTimer::singleShot(0, [&] {
+            NoteEditorDialog* editor = board.editor();
             QVERIFY(editor && editor->isWaiting());
-            editor->txtMessage->setPlainText(QStringLiteral("nie gespeichert"));
-            ExitApplication();
+            messageBox(editor)->setPlainText(QStringLiteral("nie gespeichert"));
+            program.exit();
         });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(editReturned);
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(CountNotes(), 0);
+        QCOMPARE(board.count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watch.isNull());
-        QCOMPARE(NoteEditor(), nullptr);
-        QCOMPARE(storedTexts(), QStringList{sample(0).text});
+        QCOMPARE(board.editor(), nullptr);
+        QCOMPARE(storedTexts(file), QStringList{sample(0).text});
     }
 
     void undoWithoutMinimizeAllDoesNothing()
     {
-        frmNote* a = addNote(sample(0));
-        a->SetMinimized(true);
-        UnMinimizeAllNotes();
-        QVERIFY(a->Minimized());
-        QCOMPARE(CountMinimizedByAll(), 0);
+        BoardFixture f;
+        NoteBoard& board = f.board;
+        NoteWindow* a = addNote(board, sample(0));
+        a->setInTray(true);
+        board.unMinimizeAll();
+        QVERIFY(a->isInTray());
+        QCOMPARE(board.minimizedByAllCount(), 0);
     }
 };
 
