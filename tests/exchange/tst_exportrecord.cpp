@@ -1,84 +1,21 @@
+// The export record format, read and written without any window; how records become notes on
+// the board is tested in tst_exportrecordboard.
 #include "exchange/exportrecord.h"
-#include "notes/basnotes.h"
-#include "notewindow/frmnote.h"
+#include "exchange/exportrecordfixture.h"
 #include "platform/cp1252.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 
-namespace {
-
-// The record of the format description, byte for byte (fromHex skips the spaces).
-QByteArray example63()
-{
-    return QByteArray::fromHex("03 00 61 62 63 14 00 30 31 2E 30 32 2E 32 30 30 33 2C 20 31 30 3A "
-                               "32 30 3A 33 30 A0 05 00 00 40 0B 00 00 97 0E 00 00 6F 09 00 00 FF "
-                               "FF 00 00 00 00 00 00 0C 00 00 00 FF FF 00 00 00 00 FF FF");
-}
-
-NoteData exampleNote()
-{
-    NoteData d;
-    d.text = QStringLiteral("abc");
-    d.creationTime = QStringLiteral("01.02.2003, 10:20:30");
-    d.left = 1440;
-    d.top = 2880;
-    d.width = 3735;
-    d.height = 2415;
-    d.color = NoteColor::Yellow;
-    d.alignment = NoteAlignment::Left;
-    d.fontSize = 12;
-    d.bold = true;
-    d.italic = false;
-    d.underlined = false;
-    d.foreground = true;
-    return d;
-}
-
-QByteArray recordBytes(const NoteData& d)
-{
-    ExportWriteResult result = ExportWriteResult::WriteFailed;
-    const QByteArray bytes = EncodeExportRecord(NoteExportRecord::fromNote(d), &result);
-    if (result != ExportWriteResult::Ok) {
-        qFatal("fixture note does not encode");
-    }
-    return bytes;
-}
-
-QList<NoteExportRecord> readAll(const QByteArray& bytes, ExportReadStatus* status = nullptr)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadExportRecords(buffer, status);
-}
-
-void putI32(QByteArray& bytes, qsizetype at, qint32 v)
-{
-    qToLittleEndian(v, bytes.data() + at);
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(NoteData)
+using namespace ExportRecordFixture;
 
 class tst_ExportRecord : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { TestEnv::freshStore(); }
-
-    void cleanup()
-    {
-        // The note windows a test made are closed and gone before the next one starts.
-        ResetNoteState();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     void exampleFixtureHas63Bytes()
     {
         // The fixture itself, spelt out once so that a typo in the hex cannot hide.
@@ -139,62 +76,10 @@ private slots:
         QCOMPARE(buffer.data().size(), 63 + 40 + 6 + 20);
     }
 
-    void everyFieldRoundTripsThroughAFile_data()
-    {
-        QTest::addColumn<NoteData>("note");
-        const NoteData base = exampleNote();
-        NoteData d = base;
-        QTest::newRow("example") << d;
-        d = base;
-        d.text = QString::fromUtf8("Einkaufen\r\nBrot\r\n\r\n  Käse für 5 €\tund „Wein“\r\n");
-        QTest::newRow("lines, tabs, umlauts, euro") << d;
-        d = base;
-        d.text = QStringLiteral("x\ry\nz"); // single CR and LF stay as they are
-        QTest::newRow("single CR and LF") << d;
-        d = base;
-        d.creationTime = QString();
-        QTest::newRow("empty creation time") << d;
-        d = base;
-        d.left = -4500;
-        d.top = -15;
-        d.width = 1;
-        d.height = 2147483647;
-        QTest::newRow("extreme geometry") << d;
-        d = base;
-        d.color = NoteColor::Green;
-        d.alignment = NoteAlignment::Right;
-        d.fontSize = 8;
-        d.bold = false;
-        d.italic = true;
-        d.foreground = false;
-        QTest::newRow("green right 8 italic") << d;
-        d = base;
-        d.color = NoteColor::Red;
-        d.alignment = NoteAlignment::Centre;
-        d.fontSize = 25;
-        d.bold = false;
-        d.underlined = true;
-        QTest::newRow("red centre 25 underlined") << d;
-        d = base;
-        d.color = NoteColor::Blue;
-        d.bold = true;
-        d.italic = true;
-        d.underlined = true;
-        d.foreground = true;
-        QTest::newRow("blue all flags") << d;
-        d = base;
-        QByteArray everyByte;
-        for (int i = 1; i < 256; ++i) {
-            everyByte.append(static_cast<char>(i));
-        }
-        d.text = Cp1252::decode(everyByte);
-        d.creationTime = Cp1252::decode(everyByte);
-        QTest::newRow("every byte but NUL") << d;
-    }
+    void everyFieldRoundTripsThroughAFile_data() { addEveryFieldRows(); }
     void everyFieldRoundTripsThroughAFile()
     {
         QFETCH(NoteData, note);
-        FakeScreen screen;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("notes.tvl"));
         {
@@ -209,15 +94,6 @@ private slots:
         QCOMPARE(status, ExportReadStatus::End);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().toNoteData(), note);
-
-        // And on into a note window of the collection.
-        frmNote* created = CreateNoteFromRecord(records.first());
-        // The window keeps at least 50 pixels each way (15 twips per pixel here).
-        NoteData shown = note;
-        shown.width = std::max(shown.width, 750.0);
-        shown.height = std::max(shown.height, 750.0);
-        QCOMPARE(created->toData(), shown);
-        QCOMPARE(created->Foreground(), note.foreground);
     }
 
     void numbersAreRoundedHalfToEven_data()
@@ -451,41 +327,8 @@ private slots:
         QCOMPARE(records[0].FontNoteAlignment, 7);
         QCOMPARE(records[0].FontNoteSize, 300);
         QCOMPARE(records[0].Left, -100000);
-        FakeScreen screen;
-        frmNote* note = CreateNoteFromRecord(records[0]);
-        QCOMPARE(note->Color(), 12345);
-        QCOMPARE(note->Left(), -100000.0);
-    }
-
-    void createdNoteGetsTheNextKeyAndStaysHidden()
-    {
-        FakeScreen screen;
-        auto* existing = new frmNote();
-        existing->fromData(exampleNote());
-        AddNoteWithNumber(existing, 7);
-        QCOMPARE(NoteCounter(), 7);
-
-        NoteExportRecord r = NoteExportRecord::fromNote(exampleNote());
-        r.Text = QStringLiteral("importiert");
-        r.Foreground = true;
-        frmNote* note = CreateNoteFromRecord(r);
-        QVERIFY(note != existing);
-        QCOMPARE(NoteCounter(), 8);
-        QCOMPARE(note->tag(), QStringLiteral("8"));
-        QCOMPARE(GetNotes().Count(), 2);
-        QCOMPARE(GetNotes().At(0), existing);
-        QCOMPARE(GetNotes().At(1), note);
-        QCOMPARE(GetNotes().Item(QStringLiteral("8")), note);
-        QVERIFY(!note->isVisible());
-        QVERIFY(note->Foreground());
-        QVERIFY(!(note->windowFlags() & Qt::WindowStaysOnTopHint)); // stored, not applied
-        QCOMPARE(note->Text(), QStringLiteral("importiert"));
-        QCOMPARE(existing->Text(), QStringLiteral("abc"));
-        // Size and position come from the record, not from the text.
-        QCOMPARE(note->Width(), 3735.0);
-        QCOMPARE(note->Height(), 2415.0);
     }
 };
 
-TAVLIN_TEST_MAIN(tst_ExportRecord)
+TAVLIN_CORE_TEST_MAIN(tst_ExportRecord)
 #include "tst_exportrecord.moc"
