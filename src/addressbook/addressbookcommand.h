@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class AddressBook;
-class AddressBookDialog;
+#include "addressbook/addressbookdialog.h"
 
 // The menu command "Netzwerk-Adressbuch...": the address book dialog in managing mode.
 class AddressBookCommand : public QObject {

@@ -1,9 +1,17 @@
 #include "app/application.h"
 
+#include "addressbook/addressbookdialog.h"
+#include "addressbook/addressbookstorage.h"
 #include "app/commandline.h"
-#include "app/menurequest.h"
+#include "app/handoverimport.h"
 #include "app/splashscreen.h"
+#include "exchange/exportdialog.h"
+#include "exchange/fileimport.h"
+#include "exchange/importdialog.h"
+#include "mail/maildialog.h"
+#include "network/sendprogressdialog.h"
 #include "platform/desktopservices.h"
+#include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
@@ -43,37 +51,121 @@ int notYetAvailable(const char* what)
     return 1;
 }
 
+// Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
+class StoreAppender final : public NoteSink {
+public:
+    explicit StoreAppender(NoteStore& store) : m_store(store)
+    {
+        for (const NoteEntry& e : m_store.load()) {
+            m_notes.append(e.data);
+        }
+    }
+    void addNotes(const QList<NoteData>& notes) override
+    {
+        m_notes.append(notes);
+        m_store.save(m_notes);
+    }
+
+private:
+    NoteStore& m_store;
+    QList<NoteData> m_notes;
+};
+
 } // namespace
 
 Application::Application(const QString& storePath, QObject* parent)
     : QObject(parent), m_store(storePath), m_board(m_store),
       m_transfers([this](const NoteData& note) { return m_board.addReceivedNote(note); }),
-      m_tray(m_board)
+      m_receivePolicy(m_addressBook), m_recipientTransfers(m_transfers), m_tray(m_board),
+      m_exportCommand(m_board), m_importCommand(m_board), m_mailCommand(m_board),
+      m_sendCommand(m_board, m_addressBook, m_recipientTransfers),
+      m_addressBookCommand(m_addressBook), m_autostart(QCoreApplication::applicationFilePath())
 {
+    // The address book lives in the notes' branch: loaded and saved with them, in one
+    // transaction.
+    m_store.setBranchExtension(
+        [this](const Registry& registry) { loadAddressBook(registry, m_addressBook); },
+        [this](const Registry& registry) { saveAddressBook(registry, m_addressBook); });
+    // A note finished by a computer this desktop does not take notes from is refused.
+    m_transfers.setNoteAdmission(
+        [this](const QHostAddress& peer, const QString& line) -> std::optional<QString> {
+            if (m_receivePolicy.accepts(peer)) {
+                return std::nullopt;
+            }
+            return m_receivePolicy.refusalReply(line);
+        });
+    connect(&m_receivePolicy, &ReceivePolicy::receiveFromChanged, this,
+            &Application::updateListening);
+
     connect(&m_tray, &TrayController::quitRequested, this, &Application::exit);
+    connect(&m_tray, &TrayController::importRequested, &m_importCommand, &ImportCommand::run);
+    connect(&m_tray, &TrayController::exportRequested, &m_exportCommand, &ExportCommand::run);
+    connect(&m_tray, &TrayController::mailRequested, &m_mailCommand, &MailCommand::run);
+    connect(&m_tray, &TrayController::sendRequested, &m_sendCommand, &SendCommand::run);
+    connect(&m_tray, &TrayController::addressBookRequested, &m_addressBookCommand,
+            &AddressBookCommand::run);
+    connect(&m_tray, &TrayController::autostartToggled, this, &Application::toggleAutostart);
+
+    connect(&m_handOver, &HandOverServer::filesReceived, this,
+            [this](const QStringList& paths) { importHandedOverFiles(paths, m_board); });
+    connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showPopupMenu(); });
 }
 
-Application::~Application()
-{
-    delete m_menuRequests;
-}
+Application::~Application() = default;
 
 void Application::init()
 {
     // 1. The splash window, shown until it closes itself.
     SplashScreen::showAndWait();
-    // 2. The export file type is registered again at every start.
+    // 2. The export file type is registered again at every start (the desktop's databases are
+    // brought up to date in the background).
+    registerFileType(QCoreApplication::applicationFilePath(), this);
     // 3. Settings, notes and address book; the notes exist but are not shown yet.
     m_board.load();
-    // 4. The main tray icon.
-    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption());
+    m_autostart.restoreFlag(m_store.autostart());
+    // From here on every change of the address book is stored at once.
+    const auto saveBook = [this] {
+        if (!m_exiting) {
+            m_board.save();
+        }
+    };
+    connect(&m_addressBook, &AddressBook::entriesChanged, this, saveBook);
+    connect(&m_addressBook, &AddressBook::receiveFromChanged, this, saveBook);
+    // 4. The main tray icon, and the channel on which a second start hands over its files.
     m_tray.trayIcon()->showIcon();
-    // A second start asks for the menu where there is no icon to click.
-    m_menuRequests = new MenuRequestServer([this] { m_tray.showPopupMenu(); });
-    // 5. The network listener.
-    m_transfers.startListening();
-    // 6. Every note gets its stacking and is shown.
+    m_handOver.listen();
+    // 5. The network listener, unless nobody may send notes here.
+    m_started = true;
+    updateListening();
+    // 6. Every note gets its stacking and is shown; files and requests that came in meanwhile
+    // are worked off.
     m_board.applyForegroundOrder();
+    m_handOver.setReady();
+}
+
+void Application::updateListening()
+{
+    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption() +
+                                  m_receivePolicy.tooltipSuffix());
+    if (!m_started || m_exiting) {
+        return;
+    }
+    if (m_receivePolicy.isListening()) {
+        if (!m_transfers.isListening()) {
+            m_transfers.startListening();
+        }
+    } else {
+        m_transfers.stopListening();
+    }
+}
+
+void Application::toggleAutostart()
+{
+    const bool on = !m_store.autostart();
+    m_autostart.setEnabled(on);
+    m_store.setAutostart(on);
+    // Stored at once, like every other change.
+    m_board.save();
 }
 
 void Application::exit()
@@ -88,14 +180,24 @@ void Application::exit()
     m_store.stopSaving();
     // 2. Every note leaves the board and its window closes, with its tray icon.
     m_board.unloadAll();
-    // 3. The network listener.
+    // 3. The network listener and the hand-over channel.
     m_transfers.stopListening();
+    m_handOver.close();
     // 4. The main tray icon goes, and with it the menu.
     m_tray.trayIcon()->hideIcon();
     m_tray.menu()->close();
     // 5. The event loops end, the open ones of waiting handlers included: each of them returns
     // as cancelled (an open dialog, another menu command), then run() returns.
     QCoreApplication::exit(0);
+}
+
+int Application::importOnce(const QStringList& files, const QString& storePath)
+{
+    NoteStore store(storePath);
+    StoreAppender sink(store);
+    ImportCommand dialogImport(sink);
+    ImportFilesAtStartup(files, sink, [&] { return dialogImport.importWithDialog(); });
+    return 0;
 }
 
 int Application::run(int argc, char** argv)
@@ -119,18 +221,21 @@ int Application::run(int argc, char** argv)
         // Without a notification area the running instance has no icon to click: it opens its
         // menu for this start instead.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            RequestPopupMenu();
+            requestPopupMenu();
         }
         return 0;
     case RunMode::PrintOnce:
         return notYetAvailable("Das Drucken von Exportdateien");
     case RunMode::HandOver:
-        return notYetAvailable("Die Übergabe von Exportdateien an das laufende Tavlin");
+        reportHandOverResults(decision.files, passToRunningInstance(decision.files));
+        return 0;
     case RunMode::ImportOnce:
         if (!lock.tryLock()) {
-            return notYetAvailable("Die Übergabe von Exportdateien an das laufende Tavlin");
+            // Another instance started meanwhile: it takes the files.
+            reportHandOverResults(decision.files, passToRunningInstance(decision.files));
+            return 0;
         }
-        return notYetAvailable("Das Importieren von Exportdateien");
+        return importOnce(decision.files);
     case RunMode::Normal:
         break;
     }

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "addressbook/addressbook.h"
+#include "addressbook/addressbookcommand.h"
 #include "app/noteboard.h"
 #include "app/traycontroller.h"
+#include "exchange/exportcommand.h"
+#include "exchange/importcommand.h"
+#include "mail/mailcommand.h"
+#include "network/receivepolicy.h"
+#include "network/recipienttransfer.h"
+#include "network/senddialog.h"
 #include "network/transferhub.h"
 #include "notes/notestore.h"
+#include "platform/autostart.h"
+#include "platform/handover.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class MenuRequestServer;
-
-// The running program: the store, the board of notes, the transfers and the tray, made in that
-// order and ended in reverse, with the start-up and the orderly end of a normal run.
+// The running program: the store with the address book, the board of notes, the transfers and
+// who may use them, the tray with its commands and the hand-over channel, made in that order
+// and ended in reverse, with the start-up and the orderly end of a normal run.
 class Application : public QObject {
     Q_OBJECT
 
@@ -22,28 +31,53 @@ public:
     ~Application() override;
 
     NoteStore& store() { return m_store; }
+    AddressBook& addressBook() { return m_addressBook; }
     NoteBoard& board() { return m_board; }
     TransferHub& transfers() { return m_transfers; }
+    ReceivePolicy& receivePolicy() { return m_receivePolicy; }
     TrayController& tray() { return m_tray; }
+    HandOverServer& handOver() { return m_handOver; }
+    Autostart& autostart() { return m_autostart; }
+    ExportCommand& exportCommand() { return m_exportCommand; }
+    ImportCommand& importCommand() { return m_importCommand; }
+    MailCommand& mailCommand() { return m_mailCommand; }
+    SendCommand& sendCommand() { return m_sendCommand; }
+    AddressBookCommand& addressBookCommand() { return m_addressBookCommand; }
 
-    // The normal start-up: the splash window, the file type, the notes, the main tray icon, the
-    // listener, the stacking of all notes.
+    // The normal start-up: the splash window, the file type, the notes and the address book, the
+    // main tray icon and the hand-over channel, the listener, the stacking of all notes.
     void init();
-    // Saves for the last time, closes every note with its tray icon, the listener and the main
-    // tray icon, and ends the program's event loops (those of waiting handlers too); run() returns
-    // once the handlers on the stack have returned.
+    // Saves for the last time, closes every note with its tray icon, the listener, the hand-over
+    // channel and the main tray icon, and ends the program's event loops (those of waiting
+    // handlers too); run() returns once the handlers on the stack have returned.
     void exit();
     // True from the start of exit().
     bool isExiting() const { return m_exiting; }
 
     // The program's entry: decides how to run from the arguments and runs.
     static int run(int argc, char** argv);
+    // Export files on the command line with no instance running: each imported with its own
+    // message, the store saved once, no note shown.
+    static int importOnce(const QStringList& files, const QString& storePath = QString());
 
 private:
+    void updateListening();
+    void toggleAutostart();
+
     NoteStore m_store;
+    AddressBook m_addressBook;
     NoteBoard m_board;
     TransferHub m_transfers;
+    ReceivePolicy m_receivePolicy;
+    HubRecipientTransferFactory m_recipientTransfers;
     TrayController m_tray;
-    MenuRequestServer* m_menuRequests = nullptr;
+    ExportCommand m_exportCommand;
+    ImportCommand m_importCommand;
+    MailCommand m_mailCommand;
+    SendCommand m_sendCommand;
+    AddressBookCommand m_addressBookCommand;
+    HandOverServer m_handOver;
+    Autostart m_autostart;
+    bool m_started = false;
     bool m_exiting = false;
 };

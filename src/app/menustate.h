@@ -23,7 +23,7 @@ struct MenuState {
     // Items that need at least one note.
     bool printAvailable = false;   // "Drucken..."
     bool exportAvailable = false;  // "Notizen exportieren..."
-    bool autostartChecked = false; // "Beim Start von Windows laden"
+    bool autostartChecked = false; // "Beim Anmelden starten"
     bool operator==(const MenuState&) const = default;
 };
 

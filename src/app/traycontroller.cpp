@@ -150,7 +150,7 @@ void TrayController::buildMenu()
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
     m_autostartAction =
-        addItem(m_menu, "mnuNotizWindowsStart", QStringLiteral("Beim Start von Windows laden"));
+        addItem(m_menu, "mnuNotizWindowsStart", QStringLiteral("Beim Anmelden starten"));
     m_autostartAction->setCheckable(true);
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn6"));
     m_helpAction = addItem(m_menu, "mnuNotizHilfe", QStringLiteral("Hilfe"));
@@ -167,8 +167,13 @@ void TrayController::buildMenu()
     connect(m_helpAction, &QAction::triggered, this, &TrayController::showHelp);
     connect(m_aboutAction, &QAction::triggered, this, &TrayController::showAbout);
     connect(m_quitAction, &QAction::triggered, this, &TrayController::quitRequested);
-    // Printing, import, export, e-mail, the network and the address book, and the autostart
-    // switch join the menu with their own commands.
+    connect(m_printAction, &QAction::triggered, this, &TrayController::printRequested);
+    connect(m_importAction, &QAction::triggered, this, &TrayController::importRequested);
+    connect(m_exportAction, &QAction::triggered, this, &TrayController::exportRequested);
+    connect(m_mailAction, &QAction::triggered, this, &TrayController::mailRequested);
+    connect(m_sendAction, &QAction::triggered, this, &TrayController::sendRequested);
+    connect(m_addressBookAction, &QAction::triggered, this, &TrayController::addressBookRequested);
+    connect(m_autostartAction, &QAction::triggered, this, &TrayController::autostartToggled);
 }
 
 QString TrayController::menuNote() const

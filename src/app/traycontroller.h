@@ -63,6 +63,15 @@ public Q_SLOTS:
     void showAbout();
 
 Q_SIGNALS:
+    // The items whose commands live with their own subsystems.
+    void printRequested();
+    void importRequested();
+    void exportRequested();
+    void mailRequested();
+    void sendRequested();
+    void addressBookRequested();
+    // "Beim Anmelden starten" was chosen: switch autostart to the opposite of its check mark.
+    void autostartToggled();
     // "Beenden" was chosen.
     void quitRequested();
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class ExportDialog;
+#include "exchange/exportdialog.h"
 class NoteSource;
 
 // "Notizen exportieren...": the export dialog, then one record per chosen note, in list order,

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class ImportDialog;
+#include "exchange/importdialog.h"
 class NoteSink;
 
 // "Notizen importieren...": the import dialog, then the marked records of the chosen file as

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class MailDialog;
+#include "mail/maildialog.h"
 class NoteSource;
 
 // "Notizen per E-Mail versenden...": the e-mail dialog, then a prepared message with the

@@ -1,6 +1,7 @@
 #include "network/incomingtransfer.h"
 
 #include "network/transferhub.h"
+#include "platform/cp1252.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -71,9 +72,19 @@ void IncomingTransfer::workOff()
             return;
         }
         if (step->finishedNote) {
-            // On the desktop and stored before the "OK".
-            const bool stored = hub() && hub()->deliverNote(*step->finishedNote);
-            m_receiver.noteDelivered(*step, stored);
+            const std::optional<QString> refusal =
+                hub() && socket() ? hub()->refusalFor(socket()->peerAddress(),
+                                                      Cp1252::decode(step->line))
+                                  : std::nullopt;
+            if (refusal) {
+                // Not from a computer this desktop takes notes from: the sender is told why.
+                step->finishedNote.reset();
+                step->reply = *refusal;
+            } else {
+                // On the desktop and stored before the "OK".
+                const bool stored = hub() && hub()->deliverNote(*step->finishedNote);
+                m_receiver.noteDelivered(*step, stored);
+            }
         }
         if (step->hasReply()) {
             writeLine(step->wireReply());

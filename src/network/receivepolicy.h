@@ -24,7 +24,7 @@ class ReceivePolicy : public QObject {
 
 public:
     // The failure number of the refusal in the execution-error reply.
-    static constexpr int RefusalFailureNumber = 5;
+    static constexpr int RefusalFailureNumber = 6;
 
     explicit ReceivePolicy(const AddressBook& book, QObject* parent = nullptr);
 

@@ -12,7 +12,7 @@ class NoteSource;
 class QLineEdit;
 class QPushButton;
 class RecipientTransferFactory;
-class SendProgressDialog;
+#include "network/sendprogressdialog.h"
 
 // "Im Netzwerk versenden": the notes to send (all marked at first, sorted by text) and the
 // recipients, typed as network names or IP addresses separated by spaces or commas, or chosen

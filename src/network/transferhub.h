@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QTcpSocket>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class OutgoingTransfer;
@@ -97,6 +99,17 @@ public:
     // stored.
     bool deliverNote(const NoteData& note);
 
+    // Who may put notes on this desktop: asked for every note a peer finishes, before it is
+    // delivered. A refusal is the reply line the peer gets instead of "OK" (without CR LF); none
+    // admits the note. Without a check every note is admitted.
+    using NoteAdmission =
+        std::function<std::optional<QString>(const QHostAddress& peer, const QString& line)>;
+    void setNoteAdmission(NoteAdmission admission) { m_admission = std::move(admission); }
+    std::optional<QString> refusalFor(const QHostAddress& peer, const QString& line) const
+    {
+        return m_admission ? m_admission(peer, line) : std::nullopt;
+    }
+
     // --- Socket bookkeeping (the transfers make and end their sockets here).
     // The highest socket index handed out by this hub; an index is never used twice.
     qint32 socketIndex() const { return m_socketIndex; }
@@ -135,6 +148,7 @@ private:
     void relayErrorOccurred(QTcpSocket* socket, QAbstractSocket::SocketError error);
 
     std::function<bool(const NoteData&)> m_deliverNote;
+    NoteAdmission m_admission;
     QPointer<QTcpServer> m_listener;
     bool m_listenFailureShown = false;
     qint32 m_socketIndex = 0;

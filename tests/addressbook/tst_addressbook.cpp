@@ -1,9 +1,11 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/addressbookstorage.h"
 #include "notes/registry.h"
-#include "support/testenv.h"
+#include "notes/storedatabase.h"
+#include "support/coretestenv.h"
 
 #include <QSignalSpy>
+#include <memory>
 
 namespace {
 
@@ -24,10 +26,10 @@ QStringList names(const AddressBook& book)
     return result;
 }
 
-QStringList storedKeys()
+QStringList storedKeys(const Registry& registry)
 {
     QStringList keys;
-    Registry().enumKeys(Program, keys);
+    registry.enumKeys(Program, keys);
     return keys;
 }
 
@@ -36,8 +38,23 @@ QStringList storedKeys()
 class tst_AddressBook : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempStoreFile> m_file;
+    std::unique_ptr<StoreDatabase> m_store;
+
+    Registry registry() const { return Registry(*m_store); }
+    QStringList storedKeys() const { return ::storedKeys(registry()); }
+
 private Q_SLOTS:
-    void init() { TestEnv::freshStore(); }
+    void init()
+    {
+        m_file = std::make_unique<TempStoreFile>();
+        m_store = std::make_unique<StoreDatabase>(m_file->path());
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_file.reset();
+    }
 
     void namesAreUniqueWithoutLetterCase_data()
     {
@@ -151,19 +168,19 @@ private Q_SLOTS:
                 QStringLiteral("Rechner %1").arg(11 - i), QStringLiteral("host%1.lan").arg(i),
                 i == 3 ? QStringLiteral("Büro – 2. Stock „Süd“") : QString())));
         }
-        saveAddressBook(Registry(), book);
+        saveAddressBook(registry(), book);
 
         AddressBook loaded;
-        loadAddressBook(Registry(), loaded);
+        loadAddressBook(registry(), loaded);
         QCOMPARE(loaded.entries(), book.entries());
-        QCOMPARE(Registry().value(Program + QStringLiteral("AddressBookEntry3\\Comment"),
+        QCOMPARE(registry().value(Program + QStringLiteral("AddressBookEntry3\\Comment"),
                                   Registry::REG_SZ),
                  QVariant(QStringLiteral("Büro – 2. Stock „Süd“")));
     }
 
     void saveReplacesOnlyEntryKeys()
     {
-        const Registry reg;
+        const Registry reg = registry();
         AddressBook book;
         for (const char* n : {"a", "b", "c", "d"}) {
             QVERIFY(book.add(makeEntry(QLatin1String(n))));
@@ -193,7 +210,7 @@ private Q_SLOTS:
     // lost at the next load.
     void foreignKeyInTheWayOfAnEntryGoes()
     {
-        const Registry reg;
+        const Registry reg = registry();
         reg.setValue(Program + QStringLiteral("addressbookentry0\\PCName"), Registry::REG_SZ,
                      QStringLiteral("fremd"));
         AddressBook book;
@@ -206,7 +223,7 @@ private Q_SLOTS:
 
     void loadDropsDuplicateAndEmptyNames()
     {
-        const Registry reg;
+        const Registry reg = registry();
         auto write = [&](const QString& key, const QString& name, const QString& ip) {
             reg.setValue(Program + key + QStringLiteral("\\PCName"), Registry::REG_SZ, name);
             reg.setValue(Program + key + QStringLiteral("\\IP"), Registry::REG_SZ, ip);
@@ -226,7 +243,7 @@ private Q_SLOTS:
         AddressBook book;
         QVERIFY(book.add(makeEntry(QStringLiteral("alt"))));
         book.setReceiveFrom(ReceiveFrom::Nobody);
-        loadAddressBook(Registry(), book);
+        loadAddressBook(registry(), book);
         QCOMPARE(book.size(), 0);
         QCOMPARE(book.receiveFrom(), ReceiveFrom::Everyone);
     }
@@ -245,7 +262,7 @@ private Q_SLOTS:
     {
         QFETCH(int, stored);
         QFETCH(int, loaded);
-        const Registry reg;
+        const Registry reg = registry();
         if (stored >= 0 && stored <= 2) {
             AddressBook book;
             book.setReceiveFrom(static_cast<ReceiveFrom>(stored));
@@ -263,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AddressBook)
+TAVLIN_CORE_TEST_MAIN(tst_AddressBook)
 #include "tst_addressbook.moc"

@@ -150,7 +150,7 @@ private slots:
                               QStringLiteral("-"),
                               QStringLiteral("Notiz-Austausch"),
                               QStringLiteral("-"),
-                              QStringLiteral("Beim Start von Windows laden"),
+                              QStringLiteral("Beim Anmelden starten"),
                               QStringLiteral("-"),
                               QStringLiteral("Hilfe"),
                               QStringLiteral("Info"),

@@ -1,12 +1,28 @@
 // A second start asks the running instance for its menu where there is no notification area.
-#include "app/menurequest.h"
 #include "platform/handover.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+namespace {
+
+// The channel as a running instance that has finished its start-up serves it, with a count of
+// the menus it was asked to open.
+struct MenuServer {
+    HandOverServer server;
+    int opened = 0;
+    MenuServer()
+    {
+        QObject::connect(&server, &HandOverServer::menuRequested, [this] { ++opened; });
+        server.listen();
+        server.setReady();
+    }
+};
+
+} // namespace
 
 class tst_MenuRequest : public QObject {
     Q_OBJECT
@@ -14,25 +30,25 @@ class tst_MenuRequest : public QObject {
 private slots:
     void requestOpensTheMenuOnce()
     {
-        int opened = 0;
-        MenuRequestServer server([&] { ++opened; });
-        QVERIFY(server.isListening());
-        QVERIFY(RequestPopupMenu());
+        MenuServer menu;
+        int& opened = menu.opened;
+        QVERIFY(menu.server.isListening());
+        QVERIFY(requestPopupMenu());
         QTRY_COMPARE(opened, 1);
-        QVERIFY(RequestPopupMenu());
+        QVERIFY(requestPopupMenu());
         QTRY_COMPARE(opened, 2);
     }
 
-    void withoutARunningInstanceTheRequestFails() { QVERIFY(!RequestPopupMenu(2000)); }
+    void withoutARunningInstanceTheRequestFails() { QVERIFY(!requestPopupMenu(2000)); }
 
     void anythingElseOpensNothing()
     {
-        int opened = 0;
-        MenuRequestServer server([&] { ++opened; });
+        MenuServer menu;
+        int& opened = menu.opened;
         for (const QByteArray& junk : {QByteArrayLiteral("MENU"), QByteArrayLiteral("menu\n"),
                                        QByteArrayLiteral("IMPORT x\n"), QByteArray(4096, 'M')}) {
             QLocalSocket socket;
-            socket.connectToServer(MenuRequestServer::serverName());
+            socket.connectToServer(menu.server.fullServerName());
             QVERIFY(socket.waitForConnected(5000));
             socket.write(junk);
             QVERIFY(socket.waitForBytesWritten(5000));
@@ -41,7 +57,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(opened, 0);
         // The server still answers a proper request afterwards.
-        QVERIFY(RequestPopupMenu());
+        QVERIFY(requestPopupMenu());
         QTRY_COMPARE(opened, 1);
     }
 
@@ -62,8 +78,8 @@ private slots:
         QCOMPARE(menus.count(), 1);
     }
 
-    // One channel carries both kinds of message; the menu-only server refuses files, so the
-    // second start reports them instead of losing them.
+    // One channel carries both kinds of message; a server that takes no files refuses them, so
+    // the second start reports them instead of losing them.
     void theMenuServerRefusesFiles()
     {
         QTemporaryDir dir;
@@ -71,14 +87,14 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        int opened = 0;
-        MenuRequestServer server([&] { ++opened; });
+        MenuServer menu; // nothing takes the files it is handed
+        int& opened = menu.opened;
         QCOMPARE(passToRunningInstance({file}, 3000),
                  QList<HandOverResult>{HandOverResult::NoAnswer});
-        QVERIFY(RequestPopupMenu());
+        QVERIFY(requestPopupMenu());
         QTRY_COMPARE(opened, 1);
     }
 };
 
-TAVLIN_TEST_MAIN(tst_MenuRequest)
+TAVLIN_CORE_TEST_MAIN(tst_MenuRequest)
 #include "tst_menurequest.moc"

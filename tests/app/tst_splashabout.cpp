@@ -170,7 +170,7 @@ private Q_SLOTS:
              "Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."},
             {child<QLabel>(box, QStringLiteral("Label5")), "Sie können die Notizen"},
             {child<QLabel>(box, QStringLiteral("Label6")),
-             "- frei auf Ihrem Windows-Desktop anordnen,"},
+             "- frei auf Ihrem Desktop anordnen,"},
             {child<QLabel>(box, QStringLiteral("Label7")), "- Ihren Wünschen gemäß formatieren,"},
             {child<QLabel>(box, QStringLiteral("Label8")),
              "- in eine Datei exportieren und wieder daraus importieren,"},

@@ -70,7 +70,8 @@ private slots:
             QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), i == 1);
         }
         TrayController& main = m_program->tray();
-        QCOMPARE(main.trayIcon()->toolTip(), QStringLiteral("Tavlin 1.6"));
+        QCOMPARE(main.trayIcon()->toolTip(),
+                 QStringLiteral("Tavlin 1.6\nNotizen empfangen von: allen Computern"));
         QVERIFY(main.trayIcon()->isShown());
         QVERIFY(!main.trayIcon()->icon().isNull());
         QVERIFY(m_program->transfers().listeningPort() != 0);
@@ -78,7 +79,7 @@ private slots:
         bool added = false;
         for (const FakeTray::Call& c : m_tray.calls) {
             added |= c.icon >= before && c.operation == NotifyIconOperation::Add &&
-                     c.record.toolTip == QLatin1String("Tavlin 1.6");
+                     c.record.toolTip.startsWith(QLatin1String("Tavlin 1.6\n"));
         }
         QVERIFY(added);
     }

@@ -1,3 +1,4 @@
+#include "support/coretestenv.h"
 #include "addressbook/fakehostlookup.h"
 #include "network/receivepolicy.h"
 #include "platform/hostlookup.h"
@@ -155,11 +156,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tooltip");
         QTest::newRow("address book")
             << int(ReceiveFrom::AddressBook)
-            << "ERROR Error during command execution: [5] The receiver accepts notes only from "
+            << "ERROR Error during command execution: [6] The receiver accepts notes only from "
                "the computers in its address book. Offending command: NOTE_FINISHED"
             << "\nNotizen empfangen von: nur Computern im Adressbuch";
         QTest::newRow("nobody") << int(ReceiveFrom::Nobody)
-                                << "ERROR Error during command execution: [5] The receiver "
+                                << "ERROR Error during command execution: [6] The receiver "
                                    "accepts no notes over the network. Offending command: "
                                    "NOTE_FINISHED"
                                 << "\nNotizen empfangen von: niemandem";
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ReceivePolicy)
+TAVLIN_CORE_TEST_MAIN(tst_ReceivePolicy)
 #include "tst_receivepolicy.moc"

@@ -254,9 +254,9 @@ private slots:
         QVERIFY2(open.exitCode == 0, qPrintable(open.output));
         const QStringList started = recorded(record);
         QCOMPARE(started, QStringList({program, file}));
-        QCOMPARE(DecideRun(started.mid(1), false),
+        QCOMPARE(decideRun(started.mid(1), false),
                  (RunDecision{RunMode::ImportOnce, QStringList{file}}));
-        QCOMPARE(DecideRun(started.mid(1), true),
+        QCOMPARE(decideRun(started.mid(1), true),
                  (RunDecision{RunMode::HandOver, QStringList{file}}));
 
         // The print action passes the print marker before the file.
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(valueOf(text, QStringLiteral("Desktop Action print"), QStringLiteral("Exec")),
                  valueOf(text, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"))
                      .replace(QStringLiteral(" %f"), QStringLiteral(" [print] %f")));
-        QCOMPARE(DecideRun({QStringLiteral("[print]"), file}, true),
+        QCOMPARE(decideRun({QStringLiteral("[print]"), file}, true),
                  (RunDecision{RunMode::PrintOnce, QStringList{file}}));
     }
 

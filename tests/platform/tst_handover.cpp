@@ -4,7 +4,7 @@
 #include "exchange/exportrecord.h"
 #include "notes/notesource.h"
 #include "platform/handover.h"
-#include "platform/handoverimport.h"
+#include "app/handoverimport.h"
 #include "platform/instancelock.h"
 #include "support/testenv.h"
 

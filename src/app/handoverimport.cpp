@@ -1,4 +1,4 @@
-#include "platform/handoverimport.h"
+#include "app/handoverimport.h"
 
 #include "exchange/exportrecord.h"
 #include "notes/notesource.h"
