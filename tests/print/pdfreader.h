@@ -61,10 +61,10 @@ inline QList<Word> words(const QString& pdf)
             w.page = page;
             const auto a = xml.attributes();
             // Points to twips.
-            w.xMin = a.value(u"xMin").toDouble() * 20;
-            w.yMin = a.value(u"yMin").toDouble() * 20;
-            w.xMax = a.value(u"xMax").toDouble() * 20;
-            w.yMax = a.value(u"yMax").toDouble() * 20;
+            w.xMin = a.value(QStringLiteral("xMin")).toDouble() * 20;
+            w.yMin = a.value(QStringLiteral("yMin")).toDouble() * 20;
+            w.xMax = a.value(QStringLiteral("xMax")).toDouble() * 20;
+            w.yMax = a.value(QStringLiteral("yMax")).toDouble() * 20;
             w.text = xml.readElementText();
             out.append(w);
         }
@@ -133,8 +133,9 @@ inline QList<TextRun> textRuns(const QString& pdf)
 {
     QList<TextRun> out;
     QXmlStreamReader xml(
-        run(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"),
-                                          QStringLiteral("-stdout"), QStringLiteral("-q"), pdf}));
+        run(QStringLiteral("pdftohtml"),
+            {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"),
+             QStringLiteral("1"), QStringLiteral("-stdout"), QStringLiteral("-q"), pdf}));
     struct Spec {
         double size;
         QString family;
@@ -150,18 +151,28 @@ inline QList<TextRun> textRuns(const QString& pdf)
             ++page;
         } else if (xml.name() == u"fontspec") {
             const auto a = xml.attributes();
-            specs.insert(a.value(u"id").toString(),
-                         Spec{a.value(u"size").toDouble(), a.value(u"family").toString()});
+            specs.insert(a.value(QStringLiteral("id")).toString(),
+                         Spec{a.value(QStringLiteral("size")).toDouble(),
+                              a.value(QStringLiteral("family")).toString()});
         } else if (xml.name() == u"text") {
             TextRun r;
             r.page = page;
-            const Spec spec = specs.value(xml.attributes().value(u"font").toString());
+            const Spec spec =
+                specs.value(xml.attributes().value(QStringLiteral("font")).toString());
             r.size = spec.size;
             r.family = spec.family;
-            const QString inner = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            r.text = inner;
-            r.bold = spec.family.contains(QStringLiteral("Bold"));
-            r.italic = spec.family.contains(QStringLiteral("Italic"));
+            // pdftohtml marks bold and italic runs with <b> and <i> inside the text.
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isCharacters()) {
+                    r.text += xml.text();
+                } else if (xml.isStartElement()) {
+                    r.bold = r.bold || xml.name() == QStringLiteral("b");
+                    r.italic = r.italic || xml.name() == QStringLiteral("i");
+                } else if (xml.isEndElement() && xml.name() == QStringLiteral("text")) {
+                    break;
+                }
+            }
             out.append(r);
         }
     }
