@@ -14,7 +14,7 @@ TAVLIN_BUILD_PACKAGES=(
 # Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick openbox trayer
-    poppler-utils desktop-file-utils shared-mime-info
+    poppler-utils desktop-file-utils shared-mime-info cups cups-client cups-filters
 )
 
 tavlin_install_packages() {
