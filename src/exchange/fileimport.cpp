@@ -1,0 +1,99 @@
+#include "exchange/fileimport.h"
+
+#include "exchange/exportfile.h"
+#include "notes/notesource.h"
+#include "platform/messagebox.h"
+
+std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path)
+{
+    const ExportFileReading reading = ReadExportFile(path);
+    if (reading.status != ExportFileReading::Status::Read) {
+        return std::nullopt;
+    }
+    QList<NoteData> notes;
+    notes.reserve(reading.records.size());
+    for (const NoteExportRecord& record : reading.records) {
+        notes.append(record.toNoteData());
+    }
+    return notes;
+}
+
+bool ImportExportFile(const QString& path, NoteSink& sink)
+{
+    const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path);
+    if (!notes) {
+        return false;
+    }
+    if (!notes->isEmpty()) {
+        sink.addNotes(*notes);
+    }
+    return true;
+}
+
+void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
+                          const std::function<bool()>& importWithDialog)
+{
+    QList<NoteData> collected;
+    for (const QString& path : paths) {
+        bool ok = false;
+        if (path.isEmpty()) {
+            if (importWithDialog) {
+                if (!collected.isEmpty()) {
+                    sink.addNotes(collected);
+                    collected.clear();
+                }
+                ok = importWithDialog();
+            }
+        } else if (const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path)) {
+            collected.append(*notes);
+            ok = true;
+        }
+        if (ok) {
+            Platform::messageBox(ImportMessages::successTitle(), ImportMessages::successText(path),
+                                 Platform::MsgIcon::Information);
+        } else {
+            Platform::messageBox(ImportMessages::failureTitle(), ImportMessages::failureText(path),
+                                 Platform::MsgIcon::Critical);
+        }
+    }
+    if (!collected.isEmpty()) {
+        sink.addNotes(collected);
+    }
+}
+
+QList<NoteData> ReadNotesFromExportFiles(const QStringList& paths)
+{
+    QList<NoteData> all;
+    for (const QString& path : paths) {
+        if (const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path)) {
+            all.append(*notes);
+        }
+    }
+    return all;
+}
+
+namespace ImportMessages {
+
+QString successTitle()
+{
+    return QStringLiteral("Importieren erfolgreich");
+}
+
+QString successText(const QString& path)
+{
+    return QStringLiteral("Die Notizen aus ") + path +
+           QStringLiteral(" wurden erfolgreich importiert.");
+}
+
+QString failureTitle()
+{
+    return QStringLiteral("Fehler beim Importieren");
+}
+
+QString failureText(const QString& path)
+{
+    return QStringLiteral("Beim Importieren der Notizen aus ") + path +
+           QStringLiteral(" ist ein Fehler aufgetreten.");
+}
+
+} // namespace ImportMessages

@@ -1,0 +1,50 @@
+#include "exchange/importcommand.h"
+
+#include "exchange/exportfile.h"
+#include "exchange/importdialog.h"
+#include "notes/notesource.h"
+
+ImportCommand::ImportCommand(NoteSink& sink, QObject* parent) : QObject(parent), m_sink(sink) {}
+
+ImportCommand::~ImportCommand()
+{
+    if (m_dialog) {
+        m_dialog->deleteLater();
+    }
+}
+
+bool ImportCommand::importWithDialog()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return false;
+    }
+    QPointer<ImportDialog> dialog = new ImportDialog();
+    m_dialog = dialog;
+    QPointer<ImportCommand> self(this);
+    const int result = dialog->showModal();
+    if (!self || !dialog) {
+        if (dialog) {
+            dialog->deleteLater();
+        }
+        return false;
+    }
+    const QString path = dialog->path();
+    const QList<int> marked = dialog->markedRecords();
+    m_dialog = nullptr;
+    dialog->deleteLater();
+    if (result != 1) {
+        return false;
+    }
+    // The file is read again: what it holds now is imported, by the positions listed.
+    QList<NoteData> notes;
+    const QList<NoteExportRecord> records = ReadExportFile(path).records;
+    for (int index : marked) {
+        if (index < records.size()) {
+            notes.append(records.at(index).toNoteData());
+        }
+    }
+    m_sink.addNotes(notes);
+    return true;
+}

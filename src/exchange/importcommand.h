@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class ImportDialog;
+class NoteSink;
+
+// "Notizen importieren...": the import dialog, then the marked records of the chosen file as
+// new notes, in file order.
+class ImportCommand : public QObject {
+    Q_OBJECT
+
+public:
+    // The sink must outlive the command.
+    explicit ImportCommand(NoteSink& sink, QObject* parent = nullptr);
+    ~ImportCommand() override;
+
+    // The dialog while it waits for the user, else null.
+    ImportDialog* dialog() const { return m_dialog; }
+
+    // Shows the dialog; after OK the marked records of the file go to the sink (which gives
+    // them consecutive keys, saves and applies the stacking), also when the file has vanished
+    // meanwhile (then with no note). True after OK, false after cancel or while the dialog is
+    // already open (it is brought to the front).
+    bool importWithDialog();
+
+public Q_SLOTS:
+    void run() { importWithDialog(); }
+
+private:
+    NoteSink& m_sink;
+    QPointer<ImportDialog> m_dialog;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace Platform {
+
+enum class FileDialogMode {
+    Save, // any name; an existing file is not questioned unless confirmOverwrite is set
+    Open, // the chosen file must exist
+};
+
+// What a file dialog is asked for.
+struct FileDialogRequest {
+    FileDialogMode mode = FileDialogMode::Open;
+    QString title;
+    // The file the dialog starts with (and its folder); may be empty.
+    QString fileName;
+    // Qt name filters, e.g. "Bilder (*.png *.jpg)"; the first is the one selected.
+    QStringList filters;
+    // Save only: whether the dialog itself asks before an existing file is chosen.
+    bool confirmOverwrite = false;
+};
+
+// Every file dialog of the program goes through this seam, so tests can answer it unseen.
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    // The chosen file, or none when the user cancelled.
+    virtual std::optional<QString> chooseFile(QWidget* parent,
+                                              const FileDialogRequest& request) = 0;
+};
+
+// Runs the installed service: Qt's file dialog (the desktop's own where there is one) unless a
+// test replaced it.
+std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request);
+
+// Installs a service; nullptr brings back the real one. The caller keeps ownership.
+void setFileDialogService(FileDialogService* service);
+
+} // namespace Platform

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/dialogprotocol.h"
+#include "selection/notelistorder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class NoteSource;
+class QGroupBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// The shared design of the dialogs that let the user pick notes (export, print, e-mail, network)
+// and of the import dialog, whose list comes from a file.
+//
+// What the base gives:
+//   - a frame (noteFrame(), titled by the constructor) holding the note list (noteList(), a
+//     QListWidget whose every entry carries a check mark; a click or the space bar toggles the
+//     mark of an entry) and the buttons "&Alle", "&Keine" and "Ak&tualisieren" (the last only
+//     when the dialog has a NoteSource);
+//   - "&OK" (default button, Enter) and "A&bbrechen" (Escape), both children of the dialog;
+//   - the dialog protocol of ProtocolDialog: showModal() on a local event loop, the close box as
+//     cancel while waiting, F1 with any modifier opens helpPage();
+//   - OK enabled exactly when okAllowed() holds, re-evaluated after every change of the marks
+//     (a click, the two buttons, a refill) and whenever the dialog is shown.
+//
+// Each widget has its objectName: "Frame1" (the frame), "lstNotizen", "cmdAlle", "cmdKeine",
+// "cmdRefresh", "cmdOK", "cmdAbbrechen", so tests find them with findChild.
+//
+// How a dialog of the family is built:
+//
+//     class MailDialog : public NoteSelectionDialog {
+//     public:
+//         MailDialog(const NoteSource& notes, QWidget* parent = nullptr)
+//             : NoteSelectionDialog(&notes, NoteListOrder::Sorted,
+//                                   QStringLiteral("Notizenauswahl"), parent)
+//         {
+//             setWindowTitle(...); setHelpPage(QStringLiteral("ch4_email.html"));
+//             setFixedSize(TwipsToPixels(6000, 4110));
+//             placeNoteFrame(120, 1560, 5775, 1815);        // list and buttons as usual
+//             placeOkCancel(3360, 4680, 3600, 1215, 375);   // or okButton()->setGeometry(...)
+//             ... own controls; call updateOkButton() when a field okAllowed() reads changes ...
+//         }
+//     protected:
+//         bool okAllowed() const override { return hasMarkedEntry() && ...; }
+//         void confirm() override { ... own checks ...; accept(); }   // only if OK asks more
+//     };
+//
+// The command then runs:  if (dialog.showModal() == 1) use dialog.chosenKeys();  and deletes the
+// dialog (deleteLater) in every case, so the next use starts from the designed state.
+//
+// A dialog with another arrangement (the print dialog's buttons in a row below the list) sets
+// the geometry of noteList(), allButton(), noneButton(), refreshButton() itself; they stay
+// children of noteFrame(), whose geometry it sets too. A dialog that uses a layout may take them
+// into its own layout instead.
+//
+// The list is filled (the load step) in the constructor: every note of the source, display text
+// TextCleaned(text), the note's key as item data, every entry marked, in the list's order.
+// Marks set by the user are lost at every refill. Notes deleted while the dialog is open stay
+// listed until "Ak&tualisieren"; the command finds out when it looks the keys up.
+class NoteSelectionDialog : public ProtocolDialog {
+    Q_OBJECT
+
+public:
+    // `source` may be null for a dialog whose list does not list the notes (import): it then
+    // has no "Ak&tualisieren" button and starts empty. The source must outlive the dialog.
+    NoteSelectionDialog(const NoteSource* source, NoteListOrder order, const QString& frameTitle,
+                        QWidget* parent = nullptr);
+    ~NoteSelectionDialog() override;
+
+    // The item data (note keys) of the marked entries, from the first entry to the last.
+    QStringList chosenKeys() const;
+    // The rows of the marked entries, from the first to the last.
+    QList<int> markedRows() const;
+    bool hasMarkedEntry() const;
+    bool isMarked(int row) const;
+    int entryCount() const;
+    NoteListOrder listOrder() const { return m_order; }
+
+public Q_SLOTS:
+    // Refills the list from the source (nothing without a source): every entry marked.
+    void refreshNoteList();
+    // "&Alle" and "&Keine": mark or unmark every entry, from the first to the last.
+    void markAll();
+    void markNone();
+    // Sets OK enabled exactly when okAllowed() holds.
+    void updateOkButton();
+
+Q_SIGNALS:
+    // After every change of the marks and every refill (OK has been re-evaluated already).
+    void marksChanged();
+
+protected:
+    // The condition that enables OK. The base: at least one entry is marked.
+    virtual bool okAllowed() const;
+    // Runs when the enabled OK button is pressed. The base sets "ok" (accept()); a dialog that
+    // asks something first overrides it and calls accept() when the answer allows.
+    virtual void confirm();
+
+    // For a dialog that fills the list itself (import): replaces every entry by the given ones,
+    // each at its place in the list order and marked; data[i] is what chosenKeys() returns for
+    // displayTexts[i]. One marksChanged at the end.
+    void setEntries(const QStringList& displayTexts, const QStringList& data);
+    void clearEntries();
+
+    // The shared controls, for placing them.
+    QGroupBox* noteFrame() const { return m_frame; }
+    QListWidget* noteList() const { return m_list; }
+    QPushButton* allButton() const { return m_all; }
+    QPushButton* noneButton() const { return m_none; }
+    // Null in a dialog without a source.
+    QPushButton* refreshButton() const { return m_refresh; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    // The usual arrangement, geometry in twips: the frame at the given place (relative to the
+    // dialog), inside it the list at 120, 240, width - 1560, height - 405 and the buttons at
+    // left width - 1215, tops 240, 720 and 1200, each 1095 x 375.
+    void placeNoteFrame(double left, double top, double width, double height);
+    // OK and cancel side by side at one top, in twips.
+    void placeOkCancel(double okLeft, double cancelLeft, double top, double width, double height);
+
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void toggle(QListWidgetItem* item);
+    void setAllMarks(bool marked);
+    void onItemChanged();
+
+    const NoteSource* m_source;
+    NoteListOrder m_order;
+    QGroupBox* m_frame = nullptr;
+    QListWidget* m_list = nullptr;
+    QPushButton* m_all = nullptr;
+    QPushButton* m_none = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    // While the list is refilled or all marks are set, one signal at the end instead of many.
+    bool m_batch = false;
+};
