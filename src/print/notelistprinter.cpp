@@ -12,6 +12,11 @@ NoteListPrinter::NoteListPrinter(QPrinter& printer, QObject* parent)
 {
 }
 
+PrintProgressDialog* NoteListPrinter::progressDialog() const
+{
+    return m_progress;
+}
+
 NoteListPrinter::Result NoteListPrinter::print(const QList<NoteData>& notes,
                                                const PrintSettings& settings)
 {

@@ -28,7 +28,7 @@ public:
     QString errorText() const { return m_error; }
 
     // The progress window while print() runs, else null.
-    PrintProgressDialog* progressDialog() const { return m_progress; }
+    PrintProgressDialog* progressDialog() const;
 
 Q_SIGNALS:
     // The progress window shows a new value (before it handles pending events).
