@@ -55,6 +55,7 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     const QString defaultName = Platform::defaultPrinterName();
     const QStringList names = Platform::printerNames();
     const QString queue = !defaultName.isEmpty() ? defaultName : names.value(0);
+    m_queue = queue;
     if (!queue.isEmpty()) {
         m_printer =
             std::make_unique<QPrinter>(QPrinterInfo::printerInfo(queue), QPrinter::HighResolution);
@@ -208,10 +209,13 @@ void PrintDialog::usePdfFile(const QString& path)
 
 QString PrintDialog::printerLabel() const
 {
-    if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+    if (m_printer->outputFormat() == QPrinter::PdfFormat &&
+        !m_printer->outputFileName().isEmpty()) {
         return QStringLiteral("PDF-Datei: ") + QFileInfo(m_printer->outputFileName()).fileName();
     }
-    return m_printer->printerName();
+    // A queue Qt cannot open leaves the printer without a name; it still is the one asked for.
+    const QString name = m_printer->printerName();
+    return name.isEmpty() ? m_queue : name;
 }
 
 void PrintDialog::showPrinterName()

@@ -52,6 +52,8 @@ private:
     void showPrinterName();
 
     std::unique_ptr<QPrinter> m_printer;
+    // The queue the dialog started on.
+    QString m_queue;
     QGroupBox* m_printerFrame;
     QLabel* m_printerName;
     QGroupBox* m_marginFrame;

@@ -1,11 +1,19 @@
 #include "pdfreader.h"
 #include "print/notelistprinter.h"
+#include "print/printcommand.h"
+#include "print/printdialog.h"
 #include "print/printprogressdialog.h"
 #include "privatecups.h"
+#include "selection/fakenotes.h"
 #include "support/testenv.h"
 
+#include <QListWidget>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -83,6 +91,52 @@ private Q_SLOTS:
         PrivateCups::waitFor([&] { return m_cups.completedJobs().size() > before; }, 2000);
         QCOMPARE(m_cups.completedJobs().size(), before);
         QVERIFY(m_cups.pendingJobs().isEmpty());
+    }
+
+    void userPrintsTwoChosenNotes()
+    {
+        const int before = m_cups.completedJobs().size();
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("Einkaufen: Äpfel, Öl"));
+        notes.add(QStringLiteral("Nicht drucken"));
+        notes.add(QStringLiteral("Grüße an Jürgen"));
+        PrintCommand command(notes);
+        QString label;
+        bool optionsOff = false;
+        QTimer::singleShot(0, this, [&] {
+            QPointer<PrintDialog> d = command.dialog();
+            QVERIFY(d);
+            label =
+                d->findChild<QWidget*>(QStringLiteral("lblDrucker"))->property("text").toString();
+            // "Einstellungen...": Qt's own printer dialog on this print system, confirmed as it is.
+            QTimer::singleShot(200, this, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* pd = qobject_cast<QPrintDialog*>(w); pd && pd->isVisible()) {
+                        optionsOff = !pd->testOption(QAbstractPrintDialog::PrintSelection) &&
+                                     !pd->testOption(QAbstractPrintDialog::PrintPageRange);
+                        pd->accept();
+                    }
+                }
+            });
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cmdEinstellung")),
+                              Qt::LeftButton);
+            d->findChild<QListWidget*>(QStringLiteral("lstNotizen"))
+                ->item(1)
+                ->setCheckState(Qt::Unchecked);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+            if (d && d->isWaiting()) {
+                d->reject();
+            }
+        });
+        QVERIFY(command.run());
+        QCOMPARE(label, QString::fromLatin1(PrivateCups::Queue));
+        QVERIFY(optionsOff);
+        QVERIFY2(m_cups.waitForCompletedJobs(before + 1), qPrintable(m_cups.log().right(3000)));
+        QCOMPARE(m_cups.completedJobs().size(), before + 1);
+        QCOMPARE(PdfReader::pageCount(m_cups.outputPath()), 1);
+        QCOMPARE(PdfReader::plainLines(m_cups.outputPath()),
+                 (QStringList{QStringLiteral("Einkaufen: Äpfel, Öl"),
+                              QStringLiteral("Grüße an Jürgen")}));
     }
 };
 
