@@ -56,7 +56,6 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     // Wide enough for the text in the font this desktop uses.
     statusRect.setWidth(qMax(statusRect.width(), m_status->sizeHint().width()));
     statusRect.setHeight(qMax(statusRect.height(), m_status->sizeHint().height()));
-    m_status->setGeometry(statusRect);
 
     m_progress = new ProgressBox(m_value, this);
     m_progress->setObjectName(QStringLiteral("picProgress"));
@@ -69,7 +68,11 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &PrintProgressDialog::reject);
 
     const QRect client = twipsRect(0, 0, 4455, 1680);
-    setFixedSize(qMax(client.width(), statusRect.right() + 8), client.height());
+    const int windowWidth = qMax(client.width(), statusRect.width() + 16);
+    setFixedSize(windowWidth, client.height());
+    // Where the desktop's font makes the text wider than designed, it stays centred.
+    statusRect.moveLeft((windowWidth - statusRect.width()) / 2);
+    m_status->setGeometry(statusRect);
 
     // In the middle of the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
