@@ -15,6 +15,7 @@ TAVLIN_BUILD_PACKAGES=(
 TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick openbox trayer
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+    cups cups-client cups-filters
 )
 
 tavlin_install_packages() {

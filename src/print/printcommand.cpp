@@ -1,0 +1,187 @@
+#include "print/printcommand.h"
+
+#include "notes/notesource.h"
+#include "platform/filedialog.h"
+#include "platform/messagebox.h"
+#include "platform/printer.h"
+#include "print/notelistprinter.h"
+#include "print/printdialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+
+namespace {
+
+// A fixed list of notes as the print dialog reads them (the one-shot run), keyed 1, 2, ...
+class NoteListSource final : public NoteSource {
+public:
+    explicit NoteListSource(const QList<NoteData>& notes)
+    {
+        for (const NoteData& n : notes) {
+            m_entries.append({QString::number(m_entries.size() + 1), n});
+        }
+    }
+    QList<NoteEntry> noteEntries() const override { return m_entries; }
+    std::optional<NoteData> note(const QString& key) const override
+    {
+        for (const NoteEntry& e : m_entries) {
+            if (e.key == key) {
+                return e.data;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QList<NoteEntry> m_entries;
+};
+
+} // namespace
+
+PrintCommand::PrintCommand(const NoteSource& notes, QObject* parent)
+    : QObject(parent), m_notes(notes)
+{
+}
+
+PrintCommand::~PrintCommand()
+{
+    if (m_dialog) {
+        m_dialog->deleteLater();
+    }
+}
+
+QString PrintCommand::noPrinterTitle()
+{
+    return QStringLiteral("Keine installierten Drucker");
+}
+
+QString PrintCommand::noPrinterText()
+{
+    return QStringLiteral(
+        "Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) installiert ist.\r\n"
+        "Installieren Sie einen Drucker und dessen Treiber, um Notizen auszudrucken.");
+}
+
+QString PrintCommand::pdfInsteadText()
+{
+    return QStringLiteral("Sollen die Notizen stattdessen in eine PDF-Datei gedruckt werden?");
+}
+
+QString PrintCommand::missingNoteTitle()
+{
+    return QStringLiteral("Notiz existiert nicht");
+}
+
+QString PrintCommand::missingNoteText()
+{
+    return QStringLiteral("Eine zum Drucken vorgesehene Notiz existiert nicht mehr.\r\n"
+                          "Der Druckvorgang wird abgebrochen.");
+}
+
+QString PrintCommand::printFailedTitle()
+{
+    return QStringLiteral("Fehler beim Drucken");
+}
+
+bool PrintCommand::printNotes(const QList<NoteData>& notes)
+{
+    NoteListSource source(notes);
+    PrintCommand command(source);
+    return command.run();
+}
+
+QString PrintCommand::askPdfFile(const QString& title)
+{
+    Platform::FileDialogRequest request;
+    request.mode = Platform::FileDialogMode::Save;
+    request.title = title;
+    request.fileName = QDir::home().filePath(QStringLiteral("Notizen.pdf"));
+    request.filters = {QStringLiteral("PDF-Dateien (*.pdf)"), QStringLiteral("Alle Dateien (*)")};
+    request.confirmOverwrite = true;
+    const std::optional<QString> chosen = Platform::chooseFile(nullptr, request);
+    if (!chosen || chosen->isEmpty()) {
+        return QString();
+    }
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".pdf");
+    }
+    return path;
+}
+
+bool PrintCommand::run()
+{
+    if (m_printing) {
+        return false;
+    }
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return false;
+    }
+
+    QString pdfFile;
+    if (Platform::printerNames().isEmpty()) {
+        Platform::messageBox(noPrinterTitle(), noPrinterText(), Platform::MsgIcon::Critical);
+        // Every desktop can show a PDF file: offer that instead.
+        if (Platform::messageBox(noPrinterTitle(), pdfInsteadText(), Platform::MsgIcon::Question,
+                                 Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes) {
+            return false;
+        }
+        pdfFile = askPdfFile(QStringLiteral("In PDF-Datei drucken"));
+        if (pdfFile.isEmpty()) {
+            return false;
+        }
+    }
+
+    QPointer<PrintDialog> dialog = new PrintDialog(m_notes, pdfFile);
+    m_dialog = dialog;
+    QPointer<PrintCommand> self(this);
+    const int result = dialog->showModal();
+    if (!self || !dialog) {
+        // The command or its dialog went away during the wait (the program is ending).
+        if (dialog) {
+            dialog->deleteLater();
+        }
+        return false;
+    }
+    m_dialog = nullptr;
+    if (result != 1) {
+        dialog->deleteLater();
+        return false;
+    }
+
+    // The marked notes in list order, which is the order of the notes; a note deleted while
+    // the dialog was open stops everything before anything is printed.
+    QList<NoteData> notes;
+    for (const QString& key : dialog->chosenKeys()) {
+        const std::optional<NoteData> note = m_notes.note(key);
+        if (!note) {
+            Platform::messageBox(missingNoteTitle(), missingNoteText(),
+                                 Platform::MsgIcon::Critical);
+            dialog->deleteLater();
+            return false;
+        }
+        notes.append(*note);
+    }
+    const PrintSettings settings = dialog->settings();
+    const QString printerLabel = dialog->printerLabel();
+    std::unique_ptr<QPrinter> printer = dialog->takePrinter();
+    dialog->deleteLater();
+
+    m_printing = true;
+    NoteListPrinter listPrinter(*printer);
+    const NoteListPrinter::Result printed = listPrinter.print(notes, settings);
+    if (!self) {
+        return false;
+    }
+    m_printing = false;
+    if (printed == NoteListPrinter::Result::Failed) {
+        Platform::messageBox(printFailedTitle(),
+                             QStringLiteral("Die Notizen konnten nicht auf ") + printerLabel +
+                                 QStringLiteral(" gedruckt werden.\r\n") + listPrinter.errorText(),
+                             Platform::MsgIcon::Critical);
+    }
+    return printed == NoteListPrinter::Result::Printed;
+}

@@ -1,0 +1,388 @@
+#include "fakeprinting.h"
+#include "pdfreader.h"
+#include "print/printcommand.h"
+#include "print/printdialog.h"
+#include "selection/fakenotes.h"
+#include "support/testenv.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+template <typename T> T* child(QWidget* dialog, const char* name)
+{
+    T* w = dialog->findChild<T*>(QLatin1String(name));
+    if (!w) {
+        qWarning("no %s", name);
+    }
+    return w;
+}
+
+QStringList listTexts(QWidget* dialog)
+{
+    auto* list = child<QListWidget>(dialog, "lstNotizen");
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        texts.append(list->item(i)->text());
+    }
+    return texts;
+}
+
+void unmark(QWidget* dialog, int row)
+{
+    child<QListWidget>(dialog, "lstNotizen")->item(row)->setCheckState(Qt::Unchecked);
+}
+
+void click(QWidget* dialog, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
+}
+
+// Runs the command; `whileWaiting` acts on its dialog from inside the dialog's wait.
+bool runAnd(PrintCommand& command, const std::function<void(PrintDialog&)>& whileWaiting,
+            bool* dialogSeen = nullptr)
+{
+    auto seen = std::make_shared<bool>(false);
+    QTimer::singleShot(0, &command, [&command, whileWaiting, seen] {
+        if (QPointer<PrintDialog> dialog = command.dialog()) {
+            *seen = true;
+            whileWaiting(*dialog);
+            // A failed check leaves the lambda early: end the wait so the test goes on.
+            if (dialog && dialog->isWaiting()) {
+                dialog->reject();
+            }
+        }
+    });
+    const bool result = command.run();
+    if (dialogSeen) {
+        *dialogSeen = *seen;
+    }
+    return result;
+}
+
+} // namespace
+
+class tst_PrintDialog : public QObject {
+    Q_OBJECT
+
+    FakeMessageBox m_box;
+    FakeFileDialog m_files;
+    QTemporaryDir m_dir;
+
+    void fresh(FakePrinterService& printers)
+    {
+        printers.names = {QStringLiteral("Bürodrucker"), QStringLiteral("Keller")};
+        printers.defaultName = QStringLiteral("Bürodrucker");
+        m_box.shown.clear();
+        m_files.answers.clear();
+        m_files.requests.clear();
+    }
+
+private Q_SLOTS:
+    void defaultsComeBackAtEveryOpening()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("b"));
+        notes.add(QStringLiteral("A"));
+        PrintCommand command(notes);
+        for (int round = 0; round < 2; ++round) {
+            runAnd(command, [&](PrintDialog& d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("Drucken"));
+                QCOMPARE(d.helpPage(), QStringLiteral("ch3_print.html"));
+                // Entries as added, all marked: OK is enabled.
+                QCOMPARE(listTexts(&d), (QStringList{"b", "A"}));
+                QVERIFY(child<QPushButton>(&d, "cmdOK")->isEnabled());
+                QCOMPARE(child<QLabel>(&d, "lblDrucker")->text(), QStringLiteral("Bürodrucker"));
+                QCOMPARE(d.settings(), PrintSettings{});
+                QCOMPARE(child<QLineEdit>(&d, "txtLinks")->text(), QStringLiteral("15"));
+                QCOMPARE(child<QLineEdit>(&d, "txtUnten")->text(), QStringLiteral("20"));
+                QVERIFY(child<QCheckBox>(&d, "chkFormatierung")->isChecked());
+                QVERIFY(!child<QCheckBox>(&d, "chkDatumZeit")->isChecked());
+                QVERIFY(child<QRadioButton>(&d, "optSchriftgradNotiz")->isChecked());
+                QVERIFY(!child<QRadioButton>(&d, "optSchriftgradNotiz")->isEnabled());
+                QVERIFY(!child<QRadioButton>(&d, "optSchriftgradUser")->isEnabled());
+                QVERIFY(!child<QSpinBox>(&d, "updwnSchriftgradUser")->isEnabled());
+                QCOMPARE(child<QSpinBox>(&d, "updwnSchriftgradUser")->value(), 12);
+                QCOMPARE(child<QLineEdit>(&d, "txtDateSize")->maxLength(), 2);
+                QCOMPARE(child<QLineEdit>(&d, "txtLinks")->maxLength(), 4);
+                // Changed margins do not outlive the dialog.
+                child<QSpinBox>(&d, "updwnLinks")->setValue(40);
+                child<QSpinBox>(&d, "updwnOben")->setValue(7);
+                click(&d, "cmdAbbrechen");
+            });
+        }
+        QVERIFY(m_box.shown.isEmpty());
+    }
+
+    void marginFieldsAndSpinBoxes()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        PrintDialog d(notes);
+        auto* spin = child<QSpinBox>(&d, "updwnRechts");
+        auto* field = child<QLineEdit>(&d, "txtRechts");
+        QCOMPARE(spin->minimum(), 5);
+        QCOMPARE(spin->maximum(), 80);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("3"));
+        QCOMPARE(spin->value(), 15); // not yet a number in range
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QCOMPARE(spin->value(), 30);
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QCOMPARE(spin->value(), 30); // 300 is refused
+        spin->setValue(80);
+        spin->stepUp();
+        QCOMPARE(spin->value(), 80);
+        QCOMPARE(d.settings().rightMargin, 80);
+    }
+
+    void dateSizeControlsFollowTheChoice()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("x"));
+        PrintDialog d(notes);
+        d.show();
+        auto* dates = child<QCheckBox>(&d, "chkDatumZeit");
+        auto* asText = child<QRadioButton>(&d, "optSchriftgradNotiz");
+        auto* own = child<QRadioButton>(&d, "optSchriftgradUser");
+        auto* size = child<QSpinBox>(&d, "updwnSchriftgradUser");
+        auto* sizeField = child<QLineEdit>(&d, "txtDateSize");
+
+        QTest::mouseClick(dates, Qt::LeftButton, {}, QPoint(5, dates->height() / 2));
+        QVERIFY(dates->isChecked());
+        QVERIFY(asText->isEnabled() && own->isEnabled());
+        QVERIFY(!size->isEnabled() && !sizeField->isEnabled());
+        QCOMPARE(d.settings().creationTime, true);
+        QCOMPARE(d.settings().dateFontSize, 0);
+
+        QTest::mouseClick(own, Qt::LeftButton, {}, QPoint(5, own->height() / 2));
+        QVERIFY(own->isChecked() && !asText->isChecked());
+        QVERIFY(size->isEnabled() && sizeField->isEnabled());
+        size->setValue(9);
+        QCOMPARE(d.settings().dateFontSize, 9);
+
+        QTest::mouseClick(dates, Qt::LeftButton, {}, QPoint(5, dates->height() / 2));
+        QVERIFY(!asText->isEnabled() && !own->isEnabled() && !size->isEnabled());
+        QVERIFY(!sizeField->isEnabled());
+        QVERIFY(own->isChecked()); // the choice stays
+        QCOMPARE(d.settings().creationTime, false);
+
+        // "Notizformatierung" enables nothing.
+        auto* formatting = child<QCheckBox>(&d, "chkFormatierung");
+        QTest::mouseClick(formatting, Qt::LeftButton, {}, QPoint(5, formatting->height() / 2));
+        QVERIFY(!formatting->isChecked());
+        QVERIFY(!asText->isEnabled());
+        QCOMPARE(d.settings().noteFormatting, false);
+    }
+
+    void chosenNotesPrintInNoteOrder()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("Zweite Notiz"));
+        notes.add(QStringLiteral("Aus dem Weg"));
+        notes.add(QStringLiteral("Äpfel und Birnen"));
+        const QString pdf = m_dir.filePath(QStringLiteral("order.pdf"));
+        PrintCommand command(notes);
+        const bool printed = runAnd(command, [&](PrintDialog& d) {
+            d.usePdfFile(pdf);
+            unmark(&d, 1);
+            click(&d, "cmdOK");
+        });
+        QVERIFY(printed);
+        QCOMPARE(PdfReader::plainLines(pdf),
+                 (QStringList{QStringLiteral("Zweite Notiz"), QStringLiteral("Äpfel und Birnen")}));
+        QVERIFY(!command.dialog());
+    }
+
+    void settingsButtonChoosesThePrinter()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        const QString pdf = m_dir.filePath(QStringLiteral("chosen.pdf"));
+        printers.choose = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("Zum gewählten Drucker"));
+        PrintCommand command(notes);
+        QString labelAfter;
+        const bool printed = runAnd(command, [&](PrintDialog& d) {
+            click(&d, "cmdEinstellung");
+            labelAfter = child<QLabel>(&d, "lblDrucker")->text();
+            click(&d, "cmdOK");
+        });
+        QCOMPARE(printers.dialogsShown, 1);
+        QCOMPARE(labelAfter, QStringLiteral("PDF-Datei: chosen.pdf"));
+        QVERIFY(printed);
+        QCOMPARE(PdfReader::plainLines(pdf), QStringList{QStringLiteral("Zum gewählten Drucker")});
+    }
+
+    void cancelledPrinterChoiceKeepsThePrinter()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        PrintDialog d(notes);
+        d.choosePrinter(); // the fake cancels
+        QCOMPARE(printers.dialogsShown, 1);
+        QCOMPARE(child<QLabel>(&d, "lblDrucker")->text(), QStringLiteral("Bürodrucker"));
+        QCOMPARE(d.printerLabel(), QStringLiteral("Bürodrucker"));
+    }
+
+    void noPrinter_data()
+    {
+        QTest::addColumn<bool>("wantsPdf");
+        QTest::addColumn<bool>("givesFile");
+        QTest::newRow("declines") << false << false;
+        QTest::newRow("gives no file") << true << false;
+        QTest::newRow("prints into a PDF file") << true << true;
+    }
+    void noPrinter()
+    {
+        QFETCH(bool, wantsPdf);
+        QFETCH(bool, givesFile);
+        FakePrinterService printers;
+        fresh(printers);
+        printers.names.clear();
+        printers.defaultName.clear();
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("Ohne Drucker"));
+        m_box.setNextAnswer(Platform::MsgResult::Ok);
+        m_box.setNextAnswer(wantsPdf ? Platform::MsgResult::Yes : Platform::MsgResult::No);
+        const QString pdf = m_dir.filePath(QStringLiteral("ohne"));
+        if (givesFile) {
+            m_files.answers.append(pdf); // no suffix: ".pdf" is added
+        }
+        PrintCommand command(notes);
+        QString label;
+        bool dialogSeen = false;
+        const bool printed = runAnd(
+            command,
+            [&](PrintDialog& d) {
+                label = child<QLabel>(&d, "lblDrucker")->text();
+                click(&d, "cmdOK");
+            },
+            &dialogSeen);
+
+        QVERIFY(m_box.shown.size() >= 2);
+        QCOMPARE(m_box.shown[0].title, QStringLiteral("Keine installierten Drucker"));
+        QCOMPARE(m_box.shown[0].text,
+                 QStringLiteral("Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) "
+                                "installiert ist.\r\nInstallieren Sie einen Drucker und dessen "
+                                "Treiber, um Notizen auszudrucken."));
+        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Critical);
+        QCOMPARE(m_box.shown[1].buttons, Platform::MsgButtons::YesNo);
+        QCOMPARE(m_files.requests.size(), wantsPdf ? 1 : 0);
+        QCOMPARE(dialogSeen, givesFile);
+        QCOMPARE(printed, givesFile);
+        if (givesFile) {
+            QCOMPARE(m_files.requests[0].mode, Platform::FileDialogMode::Save);
+            QCOMPARE(label, QStringLiteral("PDF-Datei: ohne.pdf"));
+            QCOMPARE(PdfReader::plainLines(pdf + QStringLiteral(".pdf")),
+                     QStringList{QStringLiteral("Ohne Drucker")});
+        }
+    }
+
+    void deletedNoteStopsEverything()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("bleibt"));
+        const QString gone = notes.add(QStringLiteral("geht"));
+        const QString pdf = m_dir.filePath(QStringLiteral("missing.pdf"));
+        PrintCommand command(notes);
+        const bool printed = runAnd(command, [&](PrintDialog& d) {
+            d.usePdfFile(pdf);
+            notes.remove(gone); // still listed until "Aktualisieren"
+            QCOMPARE(listTexts(&d).size(), 2);
+            click(&d, "cmdOK");
+        });
+        QVERIFY(!printed);
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(m_box.shown.size(), 1);
+        QCOMPARE(m_box.shown[0].title, QStringLiteral("Notiz existiert nicht"));
+        QCOMPARE(m_box.shown[0].text,
+                 QStringLiteral("Eine zum Drucken vorgesehene Notiz existiert nicht mehr.\r\n"
+                                "Der Druckvorgang wird abgebrochen."));
+        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Critical);
+    }
+
+    void secondRunBringsTheDialogToTheFront()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        FakeNoteSource notes;
+        notes.add(QStringLiteral("einmal"));
+        const QString pdf = m_dir.filePath(QStringLiteral("once.pdf"));
+        PrintCommand command(notes);
+        bool secondResult = true;
+        QPointer<PrintDialog> first;
+        const bool printed = runAnd(command, [&](PrintDialog& d) {
+            first = &d;
+            d.usePdfFile(pdf);
+            child<QSpinBox>(&d, "updwnLinks")->setValue(30);
+            secondResult = command.run();
+            QCOMPARE(command.dialog(), first.data());
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.settings().leftMargin, 30);
+            click(&d, "cmdOK");
+        });
+        QVERIFY(!secondResult);
+        QVERIFY(printed);
+        QCOMPARE(PdfReader::pageCount(pdf), 1);
+        const auto words = PdfReader::words(pdf);
+        QCOMPARE(words.size(), 1);
+        // 30 mm from the left edge: the first result's settings were used.
+        QVERIFY(qAbs(words[0].xMin - 1701) < 0.05);
+    }
+
+    void oneShotRunListsTheGivenNotes()
+    {
+        FakePrinterService printers;
+        fresh(printers);
+        NoteData a;
+        a.text = QStringLiteral("drei");
+        NoteData b;
+        b.text = QStringLiteral("Eins\r\nzwei");
+        NoteData c;
+        c.text = QStringLiteral("alpha");
+        QStringList listed;
+        const QString pdf = m_dir.filePath(QStringLiteral("oneshot.pdf"));
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<PrintDialog*>(w); d && d->isWaiting()) {
+                    listed = listTexts(d);
+                    d->usePdfFile(pdf);
+                    click(d, "cmdOK");
+                }
+            }
+        });
+        QVERIFY(PrintCommand::printNotes({a, b, c}));
+        QCOMPARE(listed, (QStringList{"drei", "Eins zwei", "alpha"}));
+        QCOMPARE(PdfReader::plainLines(pdf), (QStringList{"drei", "Eins", "zwei", "alpha"}));
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_PrintDialog)
+#include "tst_printdialog.moc"
