@@ -10,6 +10,8 @@
 #include "exchange/importdialog.h"
 #include "mail/maildialog.h"
 #include "network/sendprogressdialog.h"
+#include "print/printdialog.h"
+#include "print/printprogressdialog.h"
 #include "platform/desktopservices.h"
 #include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
@@ -23,7 +25,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
-#include <cstdio>
 
 namespace {
 
@@ -45,11 +46,6 @@ void loadTranslations(QApplication& app)
     }
 }
 
-int notYetAvailable(const char* what)
-{
-    std::fprintf(stderr, "Tavlin: %s ist in dieser Version noch nicht verfügbar.\n", what);
-    return 1;
-}
 
 // Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
 class StoreAppender final : public NoteSink {
@@ -79,7 +75,8 @@ Application::Application(const QString& storePath, QObject* parent)
       m_receivePolicy(m_addressBook), m_recipientTransfers(m_transfers), m_tray(m_board),
       m_exportCommand(m_board), m_importCommand(m_board), m_mailCommand(m_board),
       m_sendCommand(m_board, m_addressBook, m_recipientTransfers),
-      m_addressBookCommand(m_addressBook), m_autostart(QCoreApplication::applicationFilePath())
+      m_addressBookCommand(m_addressBook), m_printCommand(m_board),
+      m_autostart(QCoreApplication::applicationFilePath())
 {
     // The address book lives in the notes' branch: loaded and saved with them, in one
     // transaction.
@@ -104,6 +101,7 @@ Application::Application(const QString& storePath, QObject* parent)
     connect(&m_tray, &TrayController::sendRequested, &m_sendCommand, &SendCommand::run);
     connect(&m_tray, &TrayController::addressBookRequested, &m_addressBookCommand,
             &AddressBookCommand::run);
+    connect(&m_tray, &TrayController::printRequested, &m_printCommand, &PrintCommand::run);
     connect(&m_tray, &TrayController::autostartToggled, this, &Application::toggleAutostart);
 
     connect(&m_handOver, &HandOverServer::filesReceived, this,
@@ -132,6 +130,8 @@ void Application::init()
     connect(&m_addressBook, &AddressBook::entriesChanged, this, saveBook);
     connect(&m_addressBook, &AddressBook::receiveFromChanged, this, saveBook);
     // 4. The main tray icon, and the channel on which a second start hands over its files.
+    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption() +
+                                  m_receivePolicy.tooltipSuffix());
     m_tray.trayIcon()->showIcon();
     m_handOver.listen();
     // 5. The network listener, unless nobody may send notes here.
@@ -200,6 +200,16 @@ int Application::importOnce(const QStringList& files, const QString& storePath)
     return 0;
 }
 
+int Application::printOnce(const QStringList& files)
+{
+    const QList<NoteData> notes = ReadNotesFromExportFiles(files);
+    if (notes.isEmpty()) {
+        return 0;
+    }
+    PrintCommand::printNotes(notes);
+    return 0;
+}
+
 int Application::run(int argc, char** argv)
 {
     chooseWindowSystem();
@@ -225,7 +235,7 @@ int Application::run(int argc, char** argv)
         }
         return 0;
     case RunMode::PrintOnce:
-        return notYetAvailable("Das Drucken von Exportdateien");
+        return printOnce(decision.files);
     case RunMode::HandOver:
         reportHandOverResults(decision.files, passToRunningInstance(decision.files));
         return 0;

@@ -14,6 +14,7 @@
 #include "notes/notestore.h"
 #include "platform/autostart.h"
 #include "platform/handover.h"
+#include "print/printcommand.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +44,7 @@ public:
     MailCommand& mailCommand() { return m_mailCommand; }
     SendCommand& sendCommand() { return m_sendCommand; }
     AddressBookCommand& addressBookCommand() { return m_addressBookCommand; }
+    PrintCommand& printCommand() { return m_printCommand; }
 
     // The normal start-up: the splash window, the file type, the notes and the address book, the
     // main tray icon and the hand-over channel, the listener, the stacking of all notes.
@@ -59,6 +61,8 @@ public:
     // Export files on the command line with no instance running: each imported with its own
     // message, the store saved once, no note shown.
     static int importOnce(const QStringList& files, const QString& storePath = QString());
+    // "[print]" and export files: their notes printed through the print dialog, nothing stored.
+    static int printOnce(const QStringList& files);
 
 private:
     void updateListening();
@@ -76,6 +80,7 @@ private:
     MailCommand m_mailCommand;
     SendCommand m_sendCommand;
     AddressBookCommand m_addressBookCommand;
+    PrintCommand m_printCommand;
     HandOverServer m_handOver;
     Autostart m_autostart;
     bool m_started = false;

@@ -8,7 +8,7 @@
 #include <QString>
 
 class NoteSource;
-class PrintDialog;
+#include "print/printdialog.h"
 
 // "Drucken...": the print dialog, then the chosen notes, in the order of the notes, as one job
 // on the chosen printer. Without any installed printer the user is told so and may print into a

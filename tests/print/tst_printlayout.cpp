@@ -1,3 +1,4 @@
+#include "support/coretestenv.h"
 #include "print/printlayout.h"
 
 #include <QTest>
@@ -294,5 +295,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PrintLayout)
+TAVLIN_CORE_TEST_MAIN(tst_PrintLayout)
 #include "tst_printlayout.moc"
