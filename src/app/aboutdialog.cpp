@@ -71,8 +71,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     label("Label4", QStringLiteral("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."),
           720, 1500, 5640, 240);
     label("Label5", QStringLiteral("Sie können die Notizen"), 720, 1800, 5640, 240);
-    label("Label6", QStringLiteral("- frei auf Ihrem Desktop anordnen,"), 720, 2040, 5640,
-          240);
+    label("Label6", QStringLiteral("- frei auf Ihrem Desktop anordnen,"), 720, 2040, 5640, 240);
     label("Label7", QStringLiteral("- Ihren Wünschen gemäß formatieren,"), 720, 2280, 5640, 240);
     label("Label8", QStringLiteral("- in eine Datei exportieren und wieder daraus importieren,"),
           720, 2520, 5640, 240);

@@ -10,13 +10,13 @@
 #include "exchange/importdialog.h"
 #include "mail/maildialog.h"
 #include "network/sendprogressdialog.h"
-#include "print/printdialog.h"
-#include "print/printprogressdialog.h"
 #include "platform/desktopservices.h"
 #include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
+#include "print/printdialog.h"
+#include "print/printprogressdialog.h"
 #include "tray/trayicon.h"
 
 #include <QApplication>
@@ -45,7 +45,6 @@ void loadTranslations(QApplication& app)
         QApplication::installTranslator(translator);
     }
 }
-
 
 // Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
 class StoreAppender final : public NoteSink {

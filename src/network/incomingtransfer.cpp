@@ -73,9 +73,9 @@ void IncomingTransfer::workOff()
         }
         if (step->finishedNote) {
             const std::optional<QString> refusal =
-                hub() && socket() ? hub()->refusalFor(socket()->peerAddress(),
-                                                      Cp1252::decode(step->line))
-                                  : std::nullopt;
+                hub() && socket()
+                    ? hub()->refusalFor(socket()->peerAddress(), Cp1252::decode(step->line))
+                    : std::nullopt;
             if (refusal) {
                 // Not from a computer this desktop takes notes from: the sender is told why.
                 step->finishedNote.reset();

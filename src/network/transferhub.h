@@ -3,9 +3,9 @@
 #include "network/transfer.h"
 #include "notes/notedata.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
-#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,8 +13,8 @@
 #include <QTcpSocket>
 #include <QtGlobal>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class OutgoingTransfer;
 

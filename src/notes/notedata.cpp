@@ -1,6 +1,5 @@
 #include "notes/notedata.h"
 
-
 int NoteColor::indexOf(qint32 color)
 {
     for (int i = 0; i < 4; ++i) {

@@ -56,9 +56,7 @@ private:
 
 } // namespace
 
-StoreDatabase::StoreDatabase(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path)
-{
-}
+StoreDatabase::StoreDatabase(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path) {}
 
 QString StoreDatabase::defaultPath()
 {

@@ -13,8 +13,9 @@ struct sqlite3_stmt;
 // names compared without letter case and listed in the order they were created.
 //
 // One connection stays open for the life of the object (or until close()), so that a save of
-// many values is one quick transaction; the file is opened at the first operation. A file that cannot be opened or is damaged is never
-// written to: it is renamed aside, the user is told, and the program starts with an empty store.
+// many values is one quick transaction; the file is opened at the first operation. A file that
+// cannot be opened or is damaged is never written to: it is renamed aside, the user is told, and
+// the program starts with an empty store.
 class StoreDatabase {
 public:
     struct Value {

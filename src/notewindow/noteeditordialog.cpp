@@ -165,10 +165,11 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_rightTextEdit->setObjectName(QStringLiteral("txtMessageRechts"));
     m_rightTextEdit->hide();
 
-    QWidget* tabOrder[] = {m_textEdit,  m_alignmentOptions[0], m_alignmentOptions[2], m_alignmentOptions[1],
-                           m_styleChecks[0],  m_styleChecks[1],        m_styleChecks[2],        m_sizeSpin,
-                           m_colorOptions[0], m_colorOptions[1],       m_colorOptions[2],       m_colorOptions[3],
-                           m_okButton,       m_cancelButton,      m_centredTextEdit,   m_rightTextEdit};
+    QWidget* tabOrder[] = {
+        m_textEdit,        m_alignmentOptions[0], m_alignmentOptions[2], m_alignmentOptions[1],
+        m_styleChecks[0],  m_styleChecks[1],      m_styleChecks[2],      m_sizeSpin,
+        m_colorOptions[0], m_colorOptions[1],     m_colorOptions[2],     m_colorOptions[3],
+        m_okButton,        m_cancelButton,        m_centredTextEdit,     m_rightTextEdit};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -187,8 +188,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
             onColorChosen(id);
         }
     });
-    connect(m_sizeSpin, &QSpinBox::valueChanged, this,
-            &NoteEditorDialog::onSizeChanged);
+    connect(m_sizeSpin, &QSpinBox::valueChanged, this, &NoteEditorDialog::onSizeChanged);
     for (QPlainTextEdit* box : messageBoxes()) {
         connect(box, &QPlainTextEdit::textChanged, this, [this, box] { messageChanged(box); });
     }
@@ -260,7 +260,8 @@ void NoteEditorDialog::onAlignmentChosen(int index)
 
 void NoteEditorDialog::onColorChosen(int index)
 {
-    const QColor background = toQColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
+    const QColor background =
+        toQColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
     for (QPlainTextEdit* box : messageBoxes()) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, background);

@@ -56,7 +56,7 @@ private:
     // optFarbe0-3, cmdOK, cmdAbbrechen, Picture1, txtMessageZentr, txtMessageRechts).
     QPlainTextEdit* m_textEdit = nullptr;
     QRadioButton* m_alignmentOptions[3] = {}; // 0 links, 1 rechts, 2 zentriert
-    QCheckBox* m_styleChecks[3] = {};           // 0 unterstrichen, 1 fett, 2 kursiv
+    QCheckBox* m_styleChecks[3] = {};         // 0 unterstrichen, 1 fett, 2 kursiv
     QLineEdit* m_sizeEdit = nullptr;
     SpinBoxWithText* m_sizeSpin = nullptr;
     QLabel* m_sizeLabel = nullptr;

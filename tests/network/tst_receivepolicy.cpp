@@ -1,7 +1,7 @@
-#include "support/coretestenv.h"
 #include "addressbook/fakehostlookup.h"
 #include "network/receivepolicy.h"
 #include "platform/hostlookup.h"
+#include "support/coretestenv.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The hand-over between two starts of the program: a second process hands its export files to
 // the running one, which imports them. The second process is this test executable again, started
 // with TAVLIN_HANDOVER_ROLE set.
+#include "app/handoverimport.h"
 #include "exchange/exportrecord.h"
 #include "notes/notesource.h"
 #include "platform/handover.h"
-#include "app/handoverimport.h"
 #include "platform/instancelock.h"
 #include "support/testenv.h"
 

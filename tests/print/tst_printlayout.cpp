@@ -1,5 +1,5 @@
-#include "support/coretestenv.h"
 #include "print/printlayout.h"
+#include "support/coretestenv.h"
 
 #include <QTest>
 

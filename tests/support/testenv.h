@@ -23,8 +23,7 @@ public:
 };
 
 // A child of a window found by its object name; the test fails at once when there is none.
-template <typename T>
-T* child(const QObject* parent, const QString& name)
+template <typename T> T* child(const QObject* parent, const QString& name)
 {
     T* found = parent ? parent->findChild<T*>(name) : nullptr;
     if (!found) {
@@ -32,8 +31,7 @@ T* child(const QObject* parent, const QString& name)
     }
     return found;
 }
-template <typename T>
-T* child(const QObject& parent, const QString& name)
+template <typename T> T* child(const QObject& parent, const QString& name)
 {
     return child<T>(&parent, name);
 }
