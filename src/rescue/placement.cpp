@@ -127,25 +127,30 @@ QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect&
     }
 
     // No free place: cascade down and to the right; where the area ends at the bottom, the next
-    // run starts at the top one step further right.
-    const int rows = std::max(1, (area.height() - size.height()) / CascadeStep + 1);
-    const int columns = std::max(1, (area.width() - size.width()) / CascadeStep + 1);
-    const int places = std::max(1, std::min(rows * columns, 10000));
+    // run starts at the top one step further right. First only places where the whole window is
+    // in the area; when those are all taken, also places that leave a grip's worth of it there.
     QRect first;
-    for (int k = 0; k < places; ++k) {
-        const int row = k % rows;
-        const int column = k / rows;
-        const int stepsRight = row + column;
-        if (k > 0 && stepsRight >= columns) {
-            continue;
-        }
-        const QRect candidate(
-            QPoint(area.left() + stepsRight * CascadeStep, area.top() + row * CascadeStep), size);
-        if (k == 0) {
-            first = candidate;
-        }
-        if (!placeTaken(candidate.topLeft(), occupied)) {
-            return candidate;
+    for (const int keep : {0, GripSize}) {
+        const int keepWidth = keep ? std::min(keep, size.width()) : size.width();
+        const int keepHeight = keep ? std::min(keep, size.height()) : size.height();
+        const int rows = std::max(1, (area.height() - keepHeight) / CascadeStep + 1);
+        const int columns = std::max(1, (area.width() - keepWidth) / CascadeStep + 1);
+        const int places = std::min(rows * columns, 100000);
+        for (int k = 0; k < places; ++k) {
+            const int row = k % rows;
+            const int stepsRight = row + k / rows;
+            if (stepsRight >= columns) {
+                continue;
+            }
+            const QRect candidate(
+                QPoint(area.left() + stepsRight * CascadeStep, area.top() + row * CascadeStep),
+                size);
+            if (first.isNull()) {
+                first = candidate;
+            }
+            if (!placeTaken(candidate.topLeft(), occupied)) {
+                return candidate;
+            }
         }
     }
     // Every place of the cascade is taken: the first one, as a window manager would.
