@@ -127,7 +127,7 @@ QString markedHtml(const QString& text, const QList<Range>& ranges)
     int at = 0;
     for (const Range& r : ranges) {
         html += text.mid(at, r.start - at).toHtmlEscaped();
-        html += QStringLiteral("<b style=\"background-color:#ffe16b\">") +
+        html += QStringLiteral("<b style=\"background-color:#ffe16b; color:#000000\">") +
                 text.mid(r.start, r.length).toHtmlEscaped() + QStringLiteral("</b>");
         at = r.start + r.length;
     }

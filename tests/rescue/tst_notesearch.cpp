@@ -123,8 +123,8 @@ private Q_SLOTS:
     void markingIsEscapedHtml()
     {
         const QString html = markedHtml(QStringLiteral("<Müsli> & Brot"), {{1, 5}});
-        QCOMPARE(html, QStringLiteral(
-                           "&lt;<b style=\"background-color:#ffe16b\">Müsli</b>&gt; &amp; Brot"));
+        QCOMPARE(html, QStringLiteral("&lt;<b style=\"background-color:#ffe16b; "
+                                      "color:#000000\">Müsli</b>&gt; &amp; Brot"));
         QCOMPARE(markedHtml(QStringLiteral("a<b"), {}), QStringLiteral("a&lt;b"));
     }
 
