@@ -1,0 +1,59 @@
+#pragma once
+
+#include "notes/notesource.h"
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+// Where note windows go so that the user can always reach them: pure arithmetic on rectangles in
+// pixels (the desktop's logical coordinates) and the available areas of the screens, so that it
+// runs and is tested without a display.
+namespace Placement {
+
+// How much of a note must be visible on one screen for the user to take hold of it.
+constexpr int GripSize = 40;
+
+// True when some screen shows at least grip x grip pixels of the note (the whole note when it is
+// smaller than that). With no screens at all there is nothing to judge: true.
+bool isReachable(const QRect& note, const QList<QRect>& screens, int grip = GripSize);
+
+// The screen the note is nearest to: the one it overlaps most, else the one at the least
+// distance. -1 without screens.
+int nearestScreen(const QRect& note, const QList<QRect>& screens);
+
+// The note moved onto its nearest screen, its size kept: fully visible when it fits, otherwise
+// with its top-left corner (the buttons and the start of the text) on the screen.
+QRect broughtOnScreen(const QRect& note, const QList<QRect>& screens);
+
+// Where a new window of the given size goes in the free area so that it hides none of the
+// occupied rectangles: the highest, then leftmost free place next to the windows already there.
+// When there is no such place, the cascade from the area's top left that window managers use,
+// at the first step whose place no occupied window already takes.
+QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area);
+
+// The cascade's step from one window to the next, in pixels each way.
+constexpr int CascadeStep = 30;
+
+// A note geometry in twips as a pixel rectangle, and back, with the screen's twips per pixel.
+QRect toPixels(const NoteData& note, double twipsPerPixelX, double twipsPerPixelY);
+
+// A new position of one note, in twips.
+struct NoteMove {
+    QString key;
+    double left = 0;
+    double top = 0;
+    bool operator==(const NoteMove&) const = default;
+};
+
+// The notes of which too little is visible on any screen, each with the place on its nearest
+// screen (broughtOnScreen); notes that are reachable are left out.
+QList<NoteMove> unreachableNotesMoved(const QList<NoteEntry>& notes, const QList<QRect>& screens,
+                                      double twipsPerPixelX, double twipsPerPixelY);
+
+// Places new notes one after another with cascadePlace, each beside the shown notes and the
+// new notes placed before it. Their sizes are kept; left and top are set (twips).
+QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& shown,
+                             const QRect& area, double twipsPerPixelX, double twipsPerPixelY);
+
+} // namespace Placement

@@ -1,0 +1,161 @@
+#include "notes/registry.h"
+#include "notes/storedatabase.h"
+#include "rescue/notetrash.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The one place that knows how a test gets a store on a file of its own.
+StoreDatabase& openStore(const QString& path)
+{
+    StoreDatabase::setPath(path);
+    return StoreDatabase::instance();
+}
+
+NoteData sample(int i)
+{
+    NoteData d;
+    d.text = QStringLiteral("Notiz %1\r\nMüsli & Brot\tß").arg(i);
+    d.creationTime = QStringLiteral("18.12.26, 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'));
+    d.color = NoteColor::Palette[i % 4];
+    d.fontSize = 8 + i % 18;
+    d.bold = i % 2;
+    d.italic = i % 3 == 0;
+    d.underlined = i % 5 == 0;
+    d.alignment = i % 3;
+    d.foreground = i % 4 == 1;
+    d.left = -3000 + 150 * i;
+    d.top = 1500 + 15 * i;
+    d.width = 3735 + i;
+    d.height = 2415 - i;
+    return d;
+}
+
+const QDateTime T0(QDate(2026, 5, 4), QTime(14, 3, 27), Qt::UTC);
+
+} // namespace
+
+class tst_NoteTrash : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
+        openStore(m_path);
+    }
+    void cleanup() { StoreDatabase::close(); }
+
+    void emptyTrash()
+    {
+        NoteTrash trash(openStore(m_path));
+        QVERIFY(trash.isEmpty());
+        QCOMPARE(trash.count(), 0);
+        QVERIFY(!trash.pop());
+        QVERIFY(!trash.peek());
+    }
+
+    void notesComeBackNewestFirstWithEveryValue()
+    {
+        NoteTrash trash(openStore(m_path));
+        // Delete one, bring it back; delete two, bring them back twice.
+        QVERIFY(trash.push(sample(1), T0, 0));
+        QVERIFY(!trash.isEmpty());
+        const auto first = trash.pop();
+        QVERIFY(first);
+        QCOMPARE(first->note, sample(1));
+        QCOMPARE(first->deleted, T0);
+        QCOMPARE(first->position, 0);
+        QVERIFY(trash.isEmpty());
+
+        QVERIFY(trash.push(sample(2), T0.addSecs(60), 3));
+        QVERIFY(trash.push(sample(3), T0.addSecs(120), 1));
+        QCOMPARE(trash.peek()->note, sample(3));
+        const auto second = trash.pop();
+        const auto third = trash.pop();
+        QVERIFY(second && third);
+        QCOMPARE(second->note, sample(3));
+        QCOMPARE(second->position, 1);
+        QCOMPARE(third->note, sample(2));
+        QCOMPARE(third->deleted, T0.addSecs(60));
+        QCOMPARE(third->position, 3);
+        QVERIFY(trash.isEmpty());
+        QVERIFY(!trash.pop());
+    }
+
+    void trashSurvivesARestartAndTheProgramsSave()
+    {
+        {
+            NoteTrash trash(openStore(m_path));
+            QVERIFY(trash.push(sample(4), T0));
+            QVERIFY(trash.push(sample(5), T0.addSecs(1)));
+        }
+        // Every save rewrites the program's branch, and nothing else.
+        const Registry reg;
+        QVERIFY(reg.setValue(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\Note0\\Text"),
+                             Registry::REG_SZ, QStringLiteral("x")));
+        QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
+        StoreDatabase::close();
+
+        NoteTrash again(StoreDatabase::instance());
+        QCOMPARE(again.count(), 2);
+        QCOMPARE(again.pop()->note, sample(5));
+        StoreDatabase::close();
+        NoteTrash third(StoreDatabase::instance());
+        QCOMPARE(third.count(), 1);
+        QCOMPARE(third.pop()->note, sample(4));
+    }
+
+    void forgetsAfterThirtyDays()
+    {
+        NoteTrash trash(openStore(m_path));
+        QVERIFY(trash.push(sample(1), T0));
+        QVERIFY(trash.push(sample(2), T0.addDays(10)));
+        trash.expire(T0.addDays(NoteTrash::KeepDays));
+        QCOMPARE(trash.count(), 2); // 30 days to the second still kept
+        trash.expire(T0.addDays(NoteTrash::KeepDays).addSecs(1));
+        QCOMPARE(trash.count(), 1);
+        QCOMPARE(trash.peek()->note, sample(2));
+        // A new deletion also ages the old ones.
+        StoreDatabase::close();
+        NoteTrash later(StoreDatabase::instance());
+        QVERIFY(later.push(sample(3), T0.addDays(45)));
+        QCOMPARE(later.count(), 1);
+        QCOMPARE(later.pop()->note, sample(3));
+    }
+
+    void keepsAtMostOneHundred()
+    {
+        NoteTrash trash(openStore(m_path));
+        for (int i = 0; i < NoteTrash::MaxNotes + 5; ++i) {
+            QVERIFY(trash.push(sample(i), T0.addSecs(i)));
+        }
+        QCOMPARE(trash.count(), NoteTrash::MaxNotes);
+        const QList<NoteTrash::Entry> kept = trash.entries();
+        QCOMPARE(kept.first().note, sample(5)); // the five oldest went
+        QCOMPARE(kept.last().note, sample(NoteTrash::MaxNotes + 4));
+        // Popping and pushing again keeps the order of deletion.
+        QCOMPARE(trash.pop()->note, sample(NoteTrash::MaxNotes + 4));
+        QVERIFY(trash.push(sample(500), T0.addSecs(500)));
+        QCOMPARE(trash.pop()->note, sample(500));
+        QCOMPARE(trash.pop()->note, sample(NoteTrash::MaxNotes + 3));
+    }
+
+    void localDeletionTimeComesBackAsTheSameMoment()
+    {
+        NoteTrash trash(openStore(m_path));
+        const QDateTime local(QDate(2026, 7, 1), QTime(23, 30, 0, 125), Qt::LocalTime);
+        QVERIFY(trash.push(sample(1), local));
+        QCOMPARE(trash.pop()->deleted, local);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(tst_NoteTrash)
+#include "tst_notetrash.moc"

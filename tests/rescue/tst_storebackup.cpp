@@ -1,0 +1,424 @@
+#include "notes/registry.h"
+#include "notes/storedatabase.h"
+#include "rescue/storebackup.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+namespace {
+
+const QString Root = QStringLiteral("HKLM");
+const QStringList Branch = {QStringLiteral("Software"), QStringLiteral("Tavlin"),
+                            QStringLiteral("1.5")};
+
+// The one place that knows how a test gets a store on a file of its own.
+StoreDatabase& openStore(const QString& path)
+{
+    StoreDatabase::setPath(path);
+    return StoreDatabase::instance();
+}
+
+// Writes the program's branch anew with one note per text, as a save does.
+void writeNotes(StoreDatabase& db, const QStringList& texts)
+{
+    QVERIFY(db.begin());
+    if (const auto old = db.findKey(Root, Branch)) {
+        db.deleteKey(*old);
+    }
+    const auto branch = db.createKey(Root, Branch);
+    QVERIFY(branch);
+    db.setValue(*branch, QStringLiteral("Autostart"), Registry::REG_DWORD, 0);
+    for (int i = 0; i < texts.size(); ++i) {
+        const auto note = db.createChildKey(*branch, QStringLiteral("Note%1").arg(i));
+        QVERIFY(note);
+        db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, texts[i]);
+        db.setValue(*note, QStringLiteral("Color"), Registry::REG_DWORD, 65535);
+    }
+    QVERIFY(db.commit());
+}
+
+QStringList readNotes(StoreDatabase& db)
+{
+    QStringList texts;
+    const auto branch = db.findKey(Root, Branch);
+    if (!branch) {
+        return texts;
+    }
+    for (const StoreDatabase::SubKey& sub : db.subKeys(*branch)) {
+        const auto text = db.value(sub.id, QStringLiteral("Text"));
+        texts.append(text ? text->data.toString() : QString());
+    }
+    return texts;
+}
+
+QDateTime at(int day, int hour = 9, int minute = 0)
+{
+    return QDateTime(QDate(2026, 3, 1).addDays(day), QTime(hour, minute));
+}
+
+QStringList backupFiles(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class tst_StoreBackup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
+        openStore(m_path);
+    }
+    void cleanup() { StoreDatabase::close(); }
+
+    void copyOfAnOpenStoreIsAValidStoreWithTheSameNotes()
+    {
+        StoreDatabase& db = openStore(m_path);
+        const QStringList texts = {QStringLiteral("Müsli kaufen"),
+                                   QStringLiteral("Zeile 1\r\nZeile 2"), QString(5000, u'x')};
+        writeNotes(db, texts);
+        // The notes sit in the write-ahead log of the connection that is still open: a copy of the
+        // file alone would not have them.
+        QVERIFY(QFileInfo(m_path + QStringLiteral("-wal")).size() > 0);
+
+        StoreBackup backup(m_path);
+        const QString copy = backup.makeBackup(at(0));
+        QVERIFY2(!copy.isEmpty(), qPrintable(backup.lastError()));
+        QCOMPARE(QFileInfo(copy).absolutePath(), m_dir->filePath(QStringLiteral("backups")));
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("store-2026-03-01-090000.sqlite"));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-wal")));
+        QCOMPARE(backupFiles(backup.folder()), QStringList{QFileInfo(copy).fileName()});
+        QVERIFY(StoreBackup::isUsableStore(copy));
+        QCOMPARE(StoreBackup::noteCount(copy), 3);
+
+        // The copy opens as a store of its own and holds the same notes.
+        QCOMPARE(readNotes(openStore(copy)), texts);
+        QVERIFY(!StoreDatabase::instance().isVolatile());
+    }
+
+    void copyThroughAnOpenConnection()
+    {
+        writeNotes(openStore(m_path), {QStringLiteral("a"), QStringLiteral("b")});
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+        StoreBackup backup(m_path);
+        const QString copy = backup.makeBackup(db, at(0));
+        sqlite3_close(db);
+        QVERIFY2(!copy.isEmpty(), qPrintable(backup.lastError()));
+        QCOMPARE(StoreBackup::noteCount(copy), 2);
+    }
+
+    void noStoreYetMeansNoCopyAndNoError()
+    {
+        StoreDatabase::close();
+        QFile::remove(m_path);
+        StoreBackup backup(m_dir->filePath(QStringLiteral("missing.sqlite")));
+        QVERIFY(backup.makeBackup(at(0)).isEmpty());
+        QVERIFY(backup.lastError().isEmpty());
+        QVERIFY(!QFileInfo::exists(backup.folder()) || backupFiles(backup.folder()).isEmpty());
+    }
+
+    void damagedStoreGivesNoCopy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no database") << QByteArray("this is not a database at all", 29);
+        QTest::newRow("foreign database") << QByteArray(); // filled in the test
+    }
+    void damagedStoreGivesNoCopy()
+    {
+        QFETCH(QByteArray, content);
+        StoreDatabase::close();
+        const QString path = m_dir->filePath(QStringLiteral("other.sqlite"));
+        if (content.isEmpty()) {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &db);
+            sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1)", nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(db);
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content.repeated(200));
+        }
+        StoreBackup backup(path);
+        QVERIFY(backup.makeBackup(at(0)).isEmpty());
+        QVERIFY(!backup.lastError().isEmpty());
+        // Not even the half-made copy stays behind, so it can never push a good one out.
+        QCOMPARE(backupFiles(backup.folder()), QStringList());
+    }
+
+    void twoCopiesInOneSecondKeepBoth()
+    {
+        writeNotes(openStore(m_path), {QStringLiteral("a")});
+        StoreBackup backup(m_path);
+        const QString first = backup.makeBackup(at(0));
+        const QString second = backup.makeBackup(at(0));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(!second.isEmpty());
+        QVERIFY(first != second);
+        QCOMPARE(backup.list().size(), 2);
+        QCOMPARE(backup.list().first().filePath, second); // the newest first
+    }
+
+    void retentionKeepsSevenDailyAndFourWeeklyOverSixtyDays()
+    {
+        writeNotes(openStore(m_path), {QStringLiteral("a")});
+        StoreBackup backup(m_path);
+        for (int day = 0; day < 60; ++day) {
+            // Started twice a day: only the first start makes the copy of the day.
+            const QString made = backup.makeDailyBackupIfDue(at(day, 8));
+            QVERIFY2(!made.isEmpty(), qPrintable(backup.lastError()));
+            QVERIFY(backup.makeDailyBackupIfDue(at(day, 17)).isEmpty());
+            QVERIFY(backup.lastError().isEmpty());
+
+            const QList<QDateTime> kept = backup.existingTimes();
+            QCOMPARE(kept.last(), at(day, 8)); // today's copy is never let go
+            QVERIFY(kept.size() <= StoreBackup::KeepDays + StoreBackup::KeepWeeks);
+            // The 7 most recent days are all there.
+            for (int back = 0; back < StoreBackup::KeepDays && back <= day; ++back) {
+                QVERIFY(kept.contains(at(day - back, 8)));
+            }
+            // Older copies: one per week, in distinct weeks, covering the 4 weeks before.
+            QSet<int> weeks;
+            for (const QDateTime& t : kept) {
+                if (t < at(day - StoreBackup::KeepDays + 1, 0)) {
+                    QVERIFY(!weeks.contains(t.date().weekNumber()));
+                    weeks.insert(t.date().weekNumber());
+                }
+            }
+            QVERIFY(weeks.size() <= StoreBackup::KeepWeeks);
+            if (day >= 40) {
+                QCOMPARE(kept.size(), StoreBackup::KeepDays + StoreBackup::KeepWeeks);
+                QVERIFY(kept.first() >=
+                        at(day - StoreBackup::KeepDays - 7 * StoreBackup::KeepWeeks));
+            }
+        }
+        // What the folder holds is exactly what the listing shows, and no leftovers.
+        QCOMPARE(backupFiles(backup.folder()).size(), 11);
+        QCOMPARE(backup.list().size(), 11);
+    }
+
+    void retentionCountsDaysWithCopiesNotCalendarDays()
+    {
+        // Eight copies a week apart (the program ran only on those days): the newest seven
+        // days with copies stay, and the eighth as the weekly copy of its week.
+        QList<QDateTime> times;
+        for (int i = 0; i < 8; ++i) {
+            times.append(at(7 * i));
+        }
+        QCOMPARE(StoreBackup::expendable(times), QList<QDateTime>());
+        // Several copies on one day (a restore) all stay while that day is among the last 7.
+        QList<QDateTime> sameDay = {at(0, 9), at(0, 10), at(0, 11)};
+        QCOMPARE(StoreBackup::expendable(sameDay), QList<QDateTime>());
+        // Once older: only the newest of its week stays.
+        for (int d = 1; d <= 7; ++d) {
+            sameDay.append(at(d));
+        }
+        QCOMPARE(StoreBackup::expendable(sameDay), (QList<QDateTime>{at(0, 10), at(0, 9)}));
+    }
+
+    void listShowsDateAndNoteCount()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("a")});
+        backup.makeBackup(at(0));
+        writeNotes(db, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        backup.makeBackup(at(1));
+        // A key that merely begins with "note" in lower case is no note key.
+        const auto branch = db.findKey(Root, Branch);
+        db.createChildKey(*branch, QStringLiteral("note9"));
+        db.createChildKey(*branch, QStringLiteral("AddressBookEntry0"));
+        backup.makeBackup(at(2));
+        const QList<StoreBackup::Info> list = backup.list();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].made, at(2));
+        QCOMPARE(list[0].noteCount, 3);
+        QCOMPARE(list[1].made, at(1));
+        QCOMPARE(list[1].noteCount, 3);
+        QCOMPARE(list[2].made, at(0));
+        QCOMPARE(list[2].noteCount, 1);
+        // A foreign file in the folder is not listed; a damaged copy is listed as unreadable.
+        QFile junk(backup.folder() + QStringLiteral("/readme.txt"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        QFile broken(backup.folder() + u'/' + StoreBackup::fileNameFor(at(3)));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("garbage");
+        broken.close();
+        QCOMPARE(backup.list().size(), 4);
+        QCOMPARE(backup.list().first().noteCount, -1);
+    }
+
+    void restoreReplacesTheNotesAndBacksUpTheReplacedStore()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("alt 1"), QStringLiteral("alt 2")});
+        const QString old = backup.makeBackup(at(0));
+        writeNotes(db, {QStringLiteral("neu")});
+
+        QVERIFY2(backup.restore(old, at(5, 12)), qPrintable(backup.lastError()));
+        // The program opens the store anew and loads what is in it now.
+        StoreDatabase::close();
+        QCOMPARE(readNotes(StoreDatabase::instance()), (QStringList{"alt 1", "alt 2"}));
+        QVERIFY(!StoreDatabase::instance().isVolatile());
+        // The replaced notes are a copy of their own, made at the time of the restore.
+        const QList<StoreBackup::Info> list = backup.list();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].made, at(5, 12));
+        QCOMPARE(list[0].noteCount, 1);
+        QCOMPARE(readNotes(openStore(list[0].filePath)), QStringList{"neu"});
+        // And the store still takes changes afterwards.
+        writeNotes(openStore(m_path), {QStringLiteral("danach")});
+        StoreDatabase::close();
+        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"danach"});
+    }
+
+    void restoreThroughTheOpenConnection()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("alt")});
+        const QString old = backup.makeBackup(at(0));
+        writeNotes(db, {QStringLiteral("neu"), QStringLiteral("neu 2")});
+        sqlite3* open = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &open), SQLITE_OK);
+        const bool restored = backup.restore(open, old, at(1));
+        sqlite3_close(open);
+        QVERIFY2(restored, qPrintable(backup.lastError()));
+        StoreDatabase::close();
+        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"alt"});
+        QCOMPARE(backup.list().first().noteCount, 2);
+    }
+
+    void restoreOfTheOldestCopyWhileRetentionMovesOn()
+    {
+        // The chosen copy is the oldest one that retention keeps; the copy of the replaced
+        // store must not push it out before it has been read.
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        int day = 0;
+        for (;; ++day) {
+            QVERIFY(day < 60);
+            writeNotes(db, {QStringLiteral("Tag %1").arg(day)});
+            backup.makeDailyBackupIfDue(at(day));
+            // Stop on the first day whose next copy lets the oldest one go.
+            if (day > 20 && StoreBackup::expendable(backup.existingTimes() << at(day + 1))
+                                .contains(backup.existingTimes().first())) {
+                break;
+            }
+        }
+        const StoreBackup::Info oldest = backup.list().last();
+        QVERIFY2(backup.restore(oldest.filePath, at(day + 1)), qPrintable(backup.lastError()));
+        StoreDatabase::close();
+        const qint64 oldestDay = at(0).daysTo(oldest.made);
+        QCOMPARE(readNotes(StoreDatabase::instance()),
+                 QStringList{QStringLiteral("Tag %1").arg(oldestDay)});
+        // Retention has its way afterwards: the restored copy itself has gone.
+        QCOMPARE(backup.list().size(), StoreBackup::KeepDays + StoreBackup::KeepWeeks);
+        QVERIFY(!QFileInfo::exists(oldest.filePath));
+    }
+
+    void restoreRefusesAnUnusableCopy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("garbage").repeated(1000);
+        QTest::newRow("missing") << QByteArray();
+    }
+    void restoreRefusesAnUnusableCopy()
+    {
+        QFETCH(QByteArray, content);
+        StoreDatabase& db = openStore(m_path);
+        writeNotes(db, {QStringLiteral("bleibt")});
+        const QString bad = m_dir->filePath(QStringLiteral("bad.sqlite"));
+        if (!content.isEmpty()) {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        StoreBackup backup(m_path);
+        QVERIFY(!backup.restore(bad, at(0)));
+        QVERIFY(!backup.lastError().isEmpty());
+        StoreDatabase::close();
+        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"bleibt"});
+        QCOMPARE(backup.list().size(), 0);
+    }
+
+    void restoreRefusesACopyWithPagesOverwritten()
+    {
+        StoreDatabase& db = openStore(m_path);
+        QStringList many;
+        for (int i = 0; i < 200; ++i) {
+            many.append(QString(200, QChar(u'a' + i % 26)));
+        }
+        writeNotes(db, many);
+        StoreBackup backup(m_path);
+        const QString copy = backup.makeBackup(at(0));
+        QVERIFY(!copy.isEmpty());
+        writeNotes(db, {QStringLiteral("bleibt")});
+        {
+            QFile f(copy);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 3 * 4096);
+            f.seek(2 * 4096 + 10);
+            f.write(QByteArray(3000, '\xff'));
+        }
+        QVERIFY(!StoreBackup::isUsableStore(copy));
+        QVERIFY(!backup.restore(copy, at(1)));
+        StoreDatabase::close();
+        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"bleibt"});
+    }
+
+    void versionChangeAsksForACopyOnce()
+    {
+        StoreDatabase& db = openStore(m_path);
+        QVERIFY(StoreBackup::versionBackupDue(db, QStringLiteral("1.6.1")));
+        QVERIFY(StoreBackup::rememberVersion(db, QStringLiteral("1.6.1")));
+        QVERIFY(!StoreBackup::versionBackupDue(db, QStringLiteral("1.6.1")));
+        // The program's save rewrites its own branch only; the version stays, also after a restart.
+        writeNotes(db, {QStringLiteral("a")});
+        QVERIFY(Registry().deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
+        StoreDatabase::close();
+        QVERIFY(!StoreBackup::versionBackupDue(StoreDatabase::instance(), QStringLiteral("1.6.1")));
+        QVERIFY(StoreBackup::versionBackupDue(StoreDatabase::instance(), QStringLiteral("1.7.0")));
+    }
+
+    void scheduleMakesOneCopyADay()
+    {
+        writeNotes(openStore(m_path), {QStringLiteral("a")});
+        FakeClock clock(at(0, 10));
+        StoreBackup backup(m_path);
+        {
+            BackupSchedule schedule(backup);
+            QSignalSpy made(&schedule, &BackupSchedule::backupMade);
+            schedule.start();
+            QCOMPARE(made.size(), 1);
+        }
+        BackupSchedule again(backup);
+        QSignalSpy made(&again, &BackupSchedule::backupMade);
+        again.start();
+        QCOMPARE(made.size(), 0);
+        clock.time = at(1, 0, 5);
+        BackupSchedule nextDay(backup);
+        QSignalSpy madeNext(&nextDay, &BackupSchedule::backupMade);
+        nextDay.start();
+        QCOMPARE(madeNext.size(), 1);
+        QCOMPARE(backup.existingTimes(), (QList<QDateTime>{at(0, 10), at(1, 0, 5)}));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(tst_StoreBackup)
+#include "tst_storebackup.moc"
