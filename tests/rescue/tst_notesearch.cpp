@@ -1,4 +1,5 @@
 #include "rescue/notesearch.h"
+#include "support/coretestenv.h"
 
 #include <QTest>
 
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NoteSearch)
+TAVLIN_CORE_TEST_MAIN(tst_NoteSearch)
 #include "tst_notesearch.moc"

@@ -1,18 +1,13 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "rescue/notetrash.h"
+#include "support/coretestenv.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
-
-// The one place that knows how a test gets a store on a file of its own.
-StoreDatabase& openStore(const QString& path)
-{
-    StoreDatabase::setPath(path);
-    return StoreDatabase::instance();
-}
 
 NoteData sample(int i)
 {
@@ -40,6 +35,15 @@ const QDateTime T0(QDate(2026, 5, 4), QTime(14, 3, 27), Qt::UTC);
 class tst_NoteTrash : public QObject {
     Q_OBJECT
 
+    // The store the test works on, one at a time as the program holds it.
+    std::unique_ptr<StoreDatabase> m_db;
+    StoreDatabase& openStore(const QString& path)
+    {
+        m_db.reset();
+        m_db = std::make_unique<StoreDatabase>(path);
+        return *m_db;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -47,7 +51,7 @@ private Q_SLOTS:
         m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
         openStore(m_path);
     }
-    void cleanup() { StoreDatabase::close(); }
+    void cleanup() { m_db->close(); }
 
     void emptyTrash()
     {
@@ -94,17 +98,17 @@ private Q_SLOTS:
             QVERIFY(trash.push(sample(5), T0.addSecs(1)));
         }
         // Every save rewrites the program's branch, and nothing else.
-        const Registry reg;
+        const Registry reg(*m_db);
         QVERIFY(reg.setValue(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\Note0\\Text"),
                              Registry::REG_SZ, QStringLiteral("x")));
         QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
-        StoreDatabase::close();
+        m_db->close();
 
-        NoteTrash again(StoreDatabase::instance());
+        NoteTrash again(*m_db);
         QCOMPARE(again.count(), 2);
         QCOMPARE(again.pop()->note, sample(5));
-        StoreDatabase::close();
-        NoteTrash third(StoreDatabase::instance());
+        m_db->close();
+        NoteTrash third(*m_db);
         QCOMPARE(third.count(), 1);
         QCOMPARE(third.pop()->note, sample(4));
     }
@@ -120,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(trash.count(), 1);
         QCOMPARE(trash.peek()->note, sample(2));
         // A new deletion also ages the old ones.
-        StoreDatabase::close();
-        NoteTrash later(StoreDatabase::instance());
+        m_db->close();
+        NoteTrash later(*m_db);
         QVERIFY(later.push(sample(3), T0.addDays(45)));
         QCOMPARE(later.count(), 1);
         QCOMPARE(later.pop()->note, sample(3));
@@ -157,5 +161,5 @@ private:
     QString m_path;
 };
 
-QTEST_GUILESS_MAIN(tst_NoteTrash)
+TAVLIN_CORE_TEST_MAIN(tst_NoteTrash)
 #include "tst_notetrash.moc"

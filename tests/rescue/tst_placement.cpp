@@ -1,4 +1,5 @@
 #include "rescue/placement.h"
+#include "support/coretestenv.h"
 
 #include <QSet>
 #include <QTest>
@@ -220,5 +221,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Placement)
+TAVLIN_CORE_TEST_MAIN(tst_Placement)
 #include "tst_placement.moc"

@@ -55,12 +55,6 @@ private:
     QList<NoteEntry> m_entries;
 };
 
-StoreDatabase& openStore(const QString& path)
-{
-    StoreDatabase::setPath(path);
-    return StoreDatabase::instance();
-}
-
 void writeNotes(StoreDatabase& db, const QStringList& texts)
 {
     const QStringList branch = {QStringLiteral("Software"), QStringLiteral("Tavlin"),
@@ -75,9 +69,9 @@ void writeNotes(StoreDatabase& db, const QStringList& texts)
     }
 }
 
-QStringList noteTexts()
+QStringList noteTexts(StoreDatabase& db)
 {
-    const Registry reg;
+    const Registry reg(db);
     QStringList keys;
     QStringList texts;
     if (reg.enumKeys(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\"), keys) > 0) {
@@ -104,6 +98,15 @@ QStringList listedKeys(const QListWidget* list)
 
 class tst_RescueDialogs : public QObject {
     Q_OBJECT
+
+    // The store the test works on, one at a time as the program holds it.
+    std::unique_ptr<StoreDatabase> m_db;
+    StoreDatabase& openStore(const QString& path)
+    {
+        m_db.reset();
+        m_db = std::make_unique<StoreDatabase>(path);
+        return *m_db;
+    }
 
 private Q_SLOTS:
     void searchListsMatchesAsTheUserTypes()
@@ -254,7 +257,7 @@ private Q_SLOTS:
         BackupRestoreCommand command(backup);
         QSignalSpy restored(&command, &BackupRestoreCommand::restored);
         // The program reopens the store and loads its notes when told.
-        connect(&command, &BackupRestoreCommand::restored, this, [] { StoreDatabase::close(); });
+        connect(&command, &BackupRestoreCommand::restored, this, [this] { m_db->close(); });
         QTimer::singleShot(0, this, [&] {
             QVERIFY(command.dialog());
             QTest::mouseClick(command.dialog()->findChild<QPushButton*>(QStringLiteral("cmdOK")),
@@ -267,12 +270,12 @@ private Q_SLOTS:
         });
         command.run();
         QCOMPARE(restored.size(), 1);
-        QCOMPARE(noteTexts(), QStringList{"alt"});
+        QCOMPARE(noteTexts(*m_db), QStringList{"alt"});
         const QList<StoreBackup::Info> list = backup.list();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].made, clock.time);
         QCOMPARE(list[0].noteCount, 2);
-        StoreDatabase::close();
+        m_db->close();
     }
 
     void restoreCommandReportsACopyGoneMeanwhile()
@@ -303,9 +306,9 @@ private Q_SLOTS:
         QCOMPARE(box.shown.size(), 2);
         QCOMPARE(box.shown[1].title, QStringLiteral("Sicherung nicht wiederhergestellt"));
         QCOMPARE(box.shown[1].icon, Platform::MsgIcon::Critical);
-        StoreDatabase::close();
-        QCOMPARE(noteTexts(), QStringList{"bleibt"});
-        StoreDatabase::close();
+        m_db->close();
+        QCOMPARE(noteTexts(*m_db), QStringList{"bleibt"});
+        m_db->close();
     }
 
     void screenChangesAreReportedOnceSettled()

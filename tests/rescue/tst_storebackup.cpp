@@ -1,7 +1,7 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "rescue/storebackup.h"
-#include "support/testenv.h"
+#include "support/coretestenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +15,6 @@ namespace {
 const QString Root = QStringLiteral("HKLM");
 const QStringList Branch = {QStringLiteral("Software"), QStringLiteral("Tavlin"),
                             QStringLiteral("1.5")};
-
-// The one place that knows how a test gets a store on a file of its own.
-StoreDatabase& openStore(const QString& path)
-{
-    StoreDatabase::setPath(path);
-    return StoreDatabase::instance();
-}
 
 // Writes the program's branch anew with one note per text, as a save does.
 void writeNotes(StoreDatabase& db, const QStringList& texts)
@@ -71,6 +64,15 @@ QStringList backupFiles(const QString& folder)
 class tst_StoreBackup : public QObject {
     Q_OBJECT
 
+    // The store the test works on, one at a time as the program holds it.
+    std::unique_ptr<StoreDatabase> m_db;
+    StoreDatabase& openStore(const QString& path)
+    {
+        m_db.reset();
+        m_db = std::make_unique<StoreDatabase>(path);
+        return *m_db;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -78,7 +80,7 @@ private Q_SLOTS:
         m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
         openStore(m_path);
     }
-    void cleanup() { StoreDatabase::close(); }
+    void cleanup() { m_db->close(); }
 
     void copyOfAnOpenStoreIsAValidStoreWithTheSameNotes()
     {
@@ -102,7 +104,7 @@ private Q_SLOTS:
 
         // The copy opens as a store of its own and holds the same notes.
         QCOMPARE(readNotes(openStore(copy)), texts);
-        QVERIFY(!StoreDatabase::instance().isVolatile());
+        QVERIFY(!m_db->isVolatile());
     }
 
     void copyThroughAnOpenConnection()
@@ -119,7 +121,7 @@ private Q_SLOTS:
 
     void noStoreYetMeansNoCopyAndNoError()
     {
-        StoreDatabase::close();
+        m_db->close();
         QFile::remove(m_path);
         StoreBackup backup(m_dir->filePath(QStringLiteral("missing.sqlite")));
         QVERIFY(backup.makeBackup(at(0)).isEmpty());
@@ -136,7 +138,7 @@ private Q_SLOTS:
     void damagedStoreGivesNoCopy()
     {
         QFETCH(QByteArray, content);
-        StoreDatabase::close();
+        m_db->close();
         const QString path = m_dir->filePath(QStringLiteral("other.sqlite"));
         if (content.isEmpty()) {
             sqlite3* db = nullptr;
@@ -268,9 +270,9 @@ private Q_SLOTS:
 
         QVERIFY2(backup.restore(old, at(5, 12)), qPrintable(backup.lastError()));
         // The program opens the store anew and loads what is in it now.
-        StoreDatabase::close();
-        QCOMPARE(readNotes(StoreDatabase::instance()), (QStringList{"alt 1", "alt 2"}));
-        QVERIFY(!StoreDatabase::instance().isVolatile());
+        m_db->close();
+        QCOMPARE(readNotes(*m_db), (QStringList{"alt 1", "alt 2"}));
+        QVERIFY(!m_db->isVolatile());
         // The replaced notes are a copy of their own, made at the time of the restore.
         const QList<StoreBackup::Info> list = backup.list();
         QCOMPARE(list.size(), 2);
@@ -279,8 +281,8 @@ private Q_SLOTS:
         QCOMPARE(readNotes(openStore(list[0].filePath)), QStringList{"neu"});
         // And the store still takes changes afterwards.
         writeNotes(openStore(m_path), {QStringLiteral("danach")});
-        StoreDatabase::close();
-        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"danach"});
+        m_db->close();
+        QCOMPARE(readNotes(*m_db), QStringList{"danach"});
     }
 
     void restoreThroughTheOpenConnection()
@@ -295,8 +297,8 @@ private Q_SLOTS:
         const bool restored = backup.restore(open, old, at(1));
         sqlite3_close(open);
         QVERIFY2(restored, qPrintable(backup.lastError()));
-        StoreDatabase::close();
-        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"alt"});
+        m_db->close();
+        QCOMPARE(readNotes(*m_db), QStringList{"alt"});
         QCOMPARE(backup.list().first().noteCount, 2);
     }
 
@@ -319,10 +321,9 @@ private Q_SLOTS:
         }
         const StoreBackup::Info oldest = backup.list().last();
         QVERIFY2(backup.restore(oldest.filePath, at(day + 1)), qPrintable(backup.lastError()));
-        StoreDatabase::close();
+        m_db->close();
         const qint64 oldestDay = at(0).daysTo(oldest.made);
-        QCOMPARE(readNotes(StoreDatabase::instance()),
-                 QStringList{QStringLiteral("Tag %1").arg(oldestDay)});
+        QCOMPARE(readNotes(*m_db), QStringList{QStringLiteral("Tag %1").arg(oldestDay)});
         // Retention has its way afterwards: the restored copy itself has gone.
         QCOMPARE(backup.list().size(), StoreBackup::KeepDays + StoreBackup::KeepWeeks);
         QVERIFY(!QFileInfo::exists(oldest.filePath));
@@ -348,8 +349,8 @@ private Q_SLOTS:
         StoreBackup backup(m_path);
         QVERIFY(!backup.restore(bad, at(0)));
         QVERIFY(!backup.lastError().isEmpty());
-        StoreDatabase::close();
-        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"bleibt"});
+        m_db->close();
+        QCOMPARE(readNotes(*m_db), QStringList{"bleibt"});
         QCOMPARE(backup.list().size(), 0);
     }
 
@@ -374,8 +375,8 @@ private Q_SLOTS:
         }
         QVERIFY(!StoreBackup::isUsableStore(copy));
         QVERIFY(!backup.restore(copy, at(1)));
-        StoreDatabase::close();
-        QCOMPARE(readNotes(StoreDatabase::instance()), QStringList{"bleibt"});
+        m_db->close();
+        QCOMPARE(readNotes(*m_db), QStringList{"bleibt"});
     }
 
     void versionChangeAsksForACopyOnce()
@@ -386,10 +387,10 @@ private Q_SLOTS:
         QVERIFY(!StoreBackup::versionBackupDue(db, QStringLiteral("1.6.1")));
         // The program's save rewrites its own branch only; the version stays, also after a restart.
         writeNotes(db, {QStringLiteral("a")});
-        QVERIFY(Registry().deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
-        StoreDatabase::close();
-        QVERIFY(!StoreBackup::versionBackupDue(StoreDatabase::instance(), QStringLiteral("1.6.1")));
-        QVERIFY(StoreBackup::versionBackupDue(StoreDatabase::instance(), QStringLiteral("1.7.0")));
+        QVERIFY(Registry(db).deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
+        m_db->close();
+        QVERIFY(!StoreBackup::versionBackupDue(*m_db, QStringLiteral("1.6.1")));
+        QVERIFY(StoreBackup::versionBackupDue(*m_db, QStringLiteral("1.7.0")));
     }
 
     void scheduleMakesOneCopyADay()
@@ -420,5 +421,5 @@ private:
     QString m_path;
 };
 
-QTEST_GUILESS_MAIN(tst_StoreBackup)
+TAVLIN_CORE_TEST_MAIN(tst_StoreBackup)
 #include "tst_storebackup.moc"
