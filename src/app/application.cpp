@@ -10,6 +10,7 @@
 #include "exchange/importdialog.h"
 #include "mail/maildialog.h"
 #include "network/sendprogressdialog.h"
+#include "platform/clock.h"
 #include "platform/desktopservices.h"
 #include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
@@ -69,13 +70,14 @@ private:
 } // namespace
 
 Application::Application(const QString& storePath, QObject* parent)
-    : QObject(parent), m_store(storePath), m_board(m_store),
+    : QObject(parent), m_store(storePath), m_backup(m_store.path()), m_trash(m_store.database()),
+      m_board(m_store),
       m_transfers([this](const NoteData& note) { return m_board.addReceivedNote(note); }),
       m_receivePolicy(m_addressBook), m_recipientTransfers(m_transfers), m_tray(m_board),
       m_exportCommand(m_board), m_importCommand(m_board), m_mailCommand(m_board),
       m_sendCommand(m_board, m_addressBook, m_recipientTransfers),
-      m_addressBookCommand(m_addressBook), m_printCommand(m_board),
-      m_autostart(QCoreApplication::applicationFilePath())
+      m_addressBookCommand(m_addressBook), m_printCommand(m_board), m_searchCommand(m_board),
+      m_restoreCommand(m_backup), m_backupSchedule(m_backup), m_autostart(QCoreApplication::applicationFilePath())
 {
     // The address book lives in the notes' branch: loaded and saved with them, in one
     // transaction.
@@ -103,6 +105,30 @@ Application::Application(const QString& storePath, QObject* parent)
     connect(&m_tray, &TrayController::printRequested, &m_printCommand, &PrintCommand::run);
     connect(&m_tray, &TrayController::autostartToggled, this, &Application::toggleAutostart);
 
+    // Deleted notes wait in the trash; notes that come in are placed beside the ones shown.
+    connect(&m_board, &NoteBoard::noteDeleted, this, [this](const NoteData& note, int position) {
+        m_trash.push(note, Platform::now(), position);
+    });
+    m_tray.setDeletedNoteCount([this] { return m_trash.count(); });
+    m_board.setArrivalArea([] { return ScreenWatcher::primaryFreeArea(); });
+    connect(&m_tray, &TrayController::restoreDeletedRequested, this,
+            &Application::restoreDeletedNote);
+    connect(&m_tray, &TrayController::searchRequested, &m_searchCommand, &NoteSearchCommand::run);
+    connect(&m_searchCommand, &NoteSearchCommand::noteChosen, &m_board, &NoteBoard::bringToFront);
+    connect(&m_tray, &TrayController::bringOnScreenRequested, this,
+            [this] { m_board.bringNotesOnScreen(ScreenWatcher::availableGeometries(), true); });
+    connect(&m_screens, &ScreenWatcher::screensChanged, this, [this](const QList<QRect>& screens) {
+        if (m_started && !m_exiting) {
+            m_board.bringNotesOnScreen(screens, false);
+        }
+    });
+    connect(&m_tray, &TrayController::restoreBackupRequested, &m_restoreCommand,
+            &BackupRestoreCommand::run);
+    // Right after a restore the store holds other notes: they are loaded before anything can
+    // save the old ones over them.
+    connect(&m_restoreCommand, &BackupRestoreCommand::restored, this,
+            &Application::reloadRestoredStore, Qt::DirectConnection);
+
     connect(&m_handOver, &HandOverServer::filesReceived, this,
             [this](const QStringList& paths) { importHandedOverFiles(paths, m_board); });
     connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showPopupMenu(); });
@@ -120,6 +146,16 @@ void Application::init()
     // 3. Settings, notes and address book; the notes exist but are not shown yet.
     m_board.load();
     m_autostart.restoreFlag(m_store.autostart());
+    // A copy of the store once a day, and before a new program version first writes to it;
+    // deleted notes older than 30 days go.
+    if (StoreBackup::versionBackupDue(m_store.database(), QStringLiteral(TAVLIN_VERSION))) {
+        m_backup.makeBackup(Platform::now());
+        StoreBackup::rememberVersion(m_store.database(), QStringLiteral(TAVLIN_VERSION));
+    }
+    m_backupSchedule.start();
+    m_trash.expire(Platform::now());
+    // Notes left where no screen shows them any longer come back onto one.
+    m_board.bringNotesOnScreen(ScreenWatcher::availableGeometries(), false);
     // From here on every change of the address book is stored at once.
     const auto saveBook = [this] {
         if (!m_exiting) {
@@ -156,6 +192,23 @@ void Application::updateListening()
     } else {
         m_transfers.stopListening();
     }
+}
+
+void Application::restoreDeletedNote()
+{
+    if (const std::optional<NoteTrash::Entry> deleted = m_trash.pop()) {
+        m_board.restoreNote(deleted->note, deleted->position);
+    }
+}
+
+void Application::reloadRestoredStore()
+{
+    m_board.unloadAll();
+    m_store.database().close();
+    m_store.forgetSavedBranch();
+    m_board.load();
+    m_autostart.restoreFlag(m_store.autostart());
+    m_board.applyForegroundOrder();
 }
 
 void Application::toggleAutostart()

@@ -15,6 +15,11 @@
 #include "platform/autostart.h"
 #include "platform/handover.h"
 #include "print/printcommand.h"
+#include "rescue/backuprestoredialog.h"
+#include "rescue/notesearchdialog.h"
+#include "rescue/notetrash.h"
+#include "rescue/screenwatcher.h"
+#include "rescue/storebackup.h"
 
 #include <QObject>
 #include <QString>
@@ -45,6 +50,10 @@ public:
     SendCommand& sendCommand() { return m_sendCommand; }
     AddressBookCommand& addressBookCommand() { return m_addressBookCommand; }
     PrintCommand& printCommand() { return m_printCommand; }
+    NoteTrash& trash() { return m_trash; }
+    StoreBackup& backup() { return m_backup; }
+    NoteSearchCommand& searchCommand() { return m_searchCommand; }
+    BackupRestoreCommand& restoreCommand() { return m_restoreCommand; }
 
     // The normal start-up: the splash window, the file type, the notes and the address book, the
     // main tray icon and the hand-over channel, the listener, the stacking of all notes.
@@ -67,8 +76,12 @@ public:
 private:
     void updateListening();
     void toggleAutostart();
+    void restoreDeletedNote();
+    void reloadRestoredStore();
 
     NoteStore m_store;
+    StoreBackup m_backup;
+    NoteTrash m_trash;
     AddressBook m_addressBook;
     NoteBoard m_board;
     TransferHub m_transfers;
@@ -81,6 +94,10 @@ private:
     SendCommand m_sendCommand;
     AddressBookCommand m_addressBookCommand;
     PrintCommand m_printCommand;
+    NoteSearchCommand m_searchCommand;
+    BackupRestoreCommand m_restoreCommand;
+    BackupSchedule m_backupSchedule;
+    ScreenWatcher m_screens;
     HandOverServer m_handOver;
     Autostart m_autostart;
     bool m_started = false;

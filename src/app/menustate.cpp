@@ -12,5 +12,6 @@ MenuState computeMenuState(const MenuSituation& s)
     m.printAvailable = s.notes > 0;
     m.exportAvailable = s.notes > 0;
     m.autostartChecked = s.autostart;
+    m.restoreDeletedAvailable = s.deletedNotes > 0;
     return m;
 }

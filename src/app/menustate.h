@@ -9,6 +9,7 @@ struct MenuSituation {
     int minimizedByAll = 0;      // CountMinimizedByAll
     int notes = 0;               // CountNotes
     bool autostart = false;      // the Autostart flag
+    int deletedNotes = 0;        // notes in the trash
 };
 
 struct MenuState {
@@ -24,6 +25,7 @@ struct MenuState {
     bool printAvailable = false;   // "Drucken..."
     bool exportAvailable = false;  // "Notizen exportieren..."
     bool autostartChecked = false; // "Beim Anmelden starten"
+    bool restoreDeletedAvailable = false; // "Gelöschte Notiz wiederherstellen"
     bool operator==(const MenuState&) const = default;
 };
 

@@ -5,6 +5,8 @@
 #include "notewindow/notewindow.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "platform/screen.h"
+#include "rescue/placement.h"
 #include "tray/trayicon.h"
 
 NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store) {}
@@ -233,9 +235,24 @@ void NoteBoard::unloadAll()
     }
 }
 
+QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes) const
+{
+    if (!m_arrivalArea) {
+        return notes;
+    }
+    QList<NoteData> shown;
+    for (const Entry& e : m_notes) {
+        if (e.window && !e.window->isInTray()) {
+            shown.append(e.data);
+        }
+    }
+    return Placement::placedBeside(notes, shown, m_arrivalArea(), Platform::twipsPerPixelX(),
+                                   Platform::twipsPerPixelY());
+}
+
 void NoteBoard::addNotes(const QList<NoteData>& notes)
 {
-    for (const NoteData& data : notes) {
+    for (const NoteData& data : placedOnArrival(notes)) {
         addWithNextKey(createWindow(data));
     }
     save();
@@ -245,8 +262,14 @@ void NoteBoard::addNotes(const QList<NoteData>& notes)
 bool NoteBoard::addReceivedNote(const NoteData& data)
 {
     NoteWindow* window = createWindow(data);
-    addWithNextKey(window);
     window->fitHeightToText();
+    if (m_arrivalArea) {
+        // Placed once its height fits its text, beside the notes already shown.
+        const QRectF g = window->geometryTwips();
+        const NoteData placed = placedOnArrival({window->data()}).constFirst();
+        window->setGeometryTwips(placed.left, placed.top, g.width(), g.height());
+    }
+    addWithNextKey(window);
     window->show();
     takeValue(window);
     return save();
@@ -346,8 +369,13 @@ void NoteBoard::editNote(const QString& key)
 
 void NoteBoard::deleteNote(const QString& key)
 {
-    if (!contains(key)) {
+    const qsizetype i = indexOf(key);
+    if (i < 0) {
         return;
+    }
+    Q_EMIT noteDeleted(m_notes.at(i).data, static_cast<int>(i));
+    if (!contains(key)) {
+        return; // whoever kept the note also dealt with it
     }
     remove(key); // also out of the notes "minimize all" hid, so the undo never brings it back
     save();
@@ -390,4 +418,57 @@ void NoteBoard::unMinimizeAll()
         }
     }
     m_minimizedByAll.reset();
+}
+
+void NoteBoard::restoreNote(const NoteData& note, int position)
+{
+    NoteWindow* window = createWindow(note);
+    ++m_lastKeyNumber;
+    const QString key = QString::number(m_lastKeyNumber);
+    const qsizetype at =
+        position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
+    m_notes.insert(at, {key, window->data(), window});
+    save();
+    applyForegroundOrder();
+}
+
+int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
+{
+    const QList<Placement::NoteMove> moves = Placement::unreachableNotesMoved(
+        noteEntries(), screens, Platform::twipsPerPixelX(), Platform::twipsPerPixelY());
+    for (const Placement::NoteMove& move : moves) {
+        if (NoteWindow* w = window(move.key)) {
+            const QRectF g = w->geometryTwips();
+            w->setGeometryTwips(move.left, move.top, g.width(), g.height());
+            takeValue(w);
+        }
+    }
+    if (!moves.isEmpty()) {
+        save();
+    }
+    if (raise) {
+        for (NoteWindow* w : windows()) {
+            if (!w->isInTray()) {
+                w->raise();
+            }
+        }
+    }
+    return static_cast<int>(moves.size());
+}
+
+void NoteBoard::bringToFront(const QString& key)
+{
+    NoteWindow* w = window(key);
+    if (!w) {
+        return;
+    }
+    if (w->isInTray()) {
+        w->setInTray(false);
+        if (m_minimizedByAll) {
+            m_minimizedByAll->removeAll(key);
+        }
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
 }

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class NoteStore;
@@ -93,9 +95,26 @@ public:
     // The editor while a command shows it (only one at a time), else none.
     NoteEditorDialog* editor() const { return m_editor; }
 
+    // Where notes that come in (received, imported) are placed: beside the notes shown, from the
+    // top left of this area (pixels), so that none hides another. Without it they keep the
+    // place they bring along.
+    void setArrivalArea(std::function<QRect()> area) { m_arrivalArea = std::move(area); }
+
+    // A deleted note back under the next key at its former place in the collection (clamped),
+    // with its geometry, shown with the stacking of all notes, then saved.
+    void restoreNote(const NoteData& note, int position);
+    // Moves every note of which too little can be reached on the screens (pixels) onto the
+    // nearest one and saves once when any moved. With raise, every note on the desktop comes to
+    // the front too. Returns how many moved.
+    int bringNotesOnScreen(const QList<QRect>& screens, bool raise);
+    // Brings a note to the front, out of the tray if it is there.
+    void bringToFront(const QString& key);
+
 Q_SIGNALS:
     // A right-button release on the note: open the menu for it.
     void menuRequested(const QString& key);
+    // The note is about to leave the board by "Notiz löschen", from this place in the collection.
+    void noteDeleted(const NoteData& note, int position);
 
 private:
     struct Entry {
@@ -125,4 +144,8 @@ private:
     qint32 m_lastKeyNumber = 0;
     std::optional<QStringList> m_minimizedByAll;
     QPointer<NoteEditorDialog> m_editor;
+    std::function<QRect()> m_arrivalArea;
+
+    // New notes placed beside the notes shown, when an arrival area is set.
+    QList<NoteData> placedOnArrival(const QList<NoteData>& notes) const;
 };

@@ -122,6 +122,8 @@ void TrayController::buildMenu()
     m_editAction = addItem(m_menu, "mnuNotizBearbeiten", QStringLiteral("Notiz bearbeiten..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn1"));
     m_deleteAction = addItem(m_menu, "mnuNotizLöschen", QStringLiteral("Notiz löschen"));
+    m_restoreDeletedAction = addItem(m_menu, "mnuNotizWiederherstellen",
+                                     QStringLiteral("Gelöschte Notiz wiederherstellen"));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn2"));
     m_foregroundAction =
         addItem(m_menu, "mnuNotizVordergrund", QStringLiteral("Immer im Vordergrund"));
@@ -130,6 +132,9 @@ void TrayController::buildMenu()
         addItem(m_menu, "mnuMinimizeAll", QStringLiteral("Alle Notizen minimieren"));
     m_unMinimizeAllAction = addItem(m_menu, "mnuUnMinimizeAll",
                                     QStringLiteral("\"Alle Notizen minimieren\" rückgängig"));
+    m_bringOnScreenAction = addItem(m_menu, "mnuAllOnScreen",
+                                    QStringLiteral("Alle Notizen auf den Bildschirm holen"));
+    m_searchAction = addItem(m_menu, "mnuNotizSuchen", QStringLiteral("Notiz suchen..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
     m_printAction = addItem(m_menu, "mnuNotizDruck", QStringLiteral("Drucken..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn4"));
@@ -147,6 +152,9 @@ void TrayController::buildMenu()
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn41"));
     m_addressBookAction =
         addItem(m_exchangeMenu, "mnuNotizAdressbuch", QStringLiteral("Netzwerk-Adressbuch..."));
+    m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn42"));
+    m_restoreBackupAction = addItem(m_exchangeMenu, "mnuSicherungWiederherstellen",
+                                    QStringLiteral("Sicherung wiederherstellen..."));
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
     m_autostartAction =
@@ -174,6 +182,13 @@ void TrayController::buildMenu()
     connect(m_sendAction, &QAction::triggered, this, &TrayController::sendRequested);
     connect(m_addressBookAction, &QAction::triggered, this, &TrayController::addressBookRequested);
     connect(m_autostartAction, &QAction::triggered, this, &TrayController::autostartToggled);
+    connect(m_searchAction, &QAction::triggered, this, &TrayController::searchRequested);
+    connect(m_restoreDeletedAction, &QAction::triggered, this,
+            &TrayController::restoreDeletedRequested);
+    connect(m_bringOnScreenAction, &QAction::triggered, this,
+            &TrayController::bringOnScreenRequested);
+    connect(m_restoreBackupAction, &QAction::triggered, this,
+            &TrayController::restoreBackupRequested);
 }
 
 QString TrayController::menuNote() const
@@ -191,6 +206,7 @@ MenuSituation TrayController::situation(const QString& noteKey) const
     s.minimizedByAll = m_board.minimizedByAllCount();
     s.notes = m_board.count();
     s.autostart = m_board.store().autostart();
+    s.deletedNotes = m_deletedNoteCount ? m_deletedNoteCount() : 0;
     return s;
 }
 
@@ -207,6 +223,7 @@ void TrayController::applyState(const MenuState& m)
     m_printAction->setEnabled(m.printAvailable);
     m_exportAction->setEnabled(m.exportAvailable);
     m_autostartAction->setChecked(m.autostartChecked);
+    m_restoreDeletedAction->setEnabled(m.restoreDeletedAvailable);
 }
 
 void TrayController::preparePopupMenu(const QString& noteKey)

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class NoteBoard;
 class QAction;
@@ -43,6 +44,9 @@ public:
     // The situation the menu would be opened in for the note (or none).
     MenuSituation situation(const QString& noteKey) const;
 
+    // How many deleted notes can be brought back (the trash); none without it.
+    void setDeletedNoteCount(std::function<int()> count) { m_deletedNoteCount = std::move(count); }
+
     // The About box while it is open, else none.
     AboutDialog* aboutDialog() const { return m_about; }
 
@@ -70,6 +74,10 @@ Q_SIGNALS:
     void mailRequested();
     void sendRequested();
     void addressBookRequested();
+    void searchRequested();
+    void restoreDeletedRequested();
+    void bringOnScreenRequested();
+    void restoreBackupRequested();
     // "Beim Anmelden starten" was chosen: switch autostart to the opposite of its check mark.
     void autostartToggled();
     // "Beenden" was chosen.
@@ -89,6 +97,7 @@ private:
     QPointer<AboutDialog> m_about;
     // Set while showPopupMenu shows the menu it has just prepared.
     bool m_prepared = false;
+    std::function<int()> m_deletedNoteCount;
 
     QMenu* m_menu = nullptr;
     QAction* m_newAction = nullptr;
@@ -97,6 +106,10 @@ private:
     QAction* m_foregroundAction = nullptr;
     QAction* m_minimizeAllAction = nullptr;
     QAction* m_unMinimizeAllAction = nullptr;
+    QAction* m_restoreDeletedAction = nullptr;
+    QAction* m_bringOnScreenAction = nullptr;
+    QAction* m_searchAction = nullptr;
+    QAction* m_restoreBackupAction = nullptr;
     QAction* m_printAction = nullptr;
     QMenu* m_exchangeMenu = nullptr;
     QAction* m_importAction = nullptr;

@@ -121,6 +121,9 @@ private slots:
         QTest::newRow("one restored after minimize-all")
             << MenuSituation{true, false, 1, 2, 3, false}
             << MenuState{true, true, true, true, true, false, true, true, false};
+        QTest::newRow("a deleted note in the trash")
+            << MenuSituation{false, false, 1, 0, 1, false, 1}
+            << MenuState{false, false, false, true, false, false, true, true, false, true};
         QTest::newRow("all minimized by hand")
             << MenuSituation{false, false, 0, 0, 2, true}
             << MenuState{false, false, false, false, false, false, true, true, true};
@@ -141,10 +144,13 @@ private slots:
                               QStringLiteral("Notiz bearbeiten..."),
                               QStringLiteral("-"),
                               QStringLiteral("Notiz löschen"),
+                              QStringLiteral("Gelöschte Notiz wiederherstellen"),
                               QStringLiteral("-"),
                               QStringLiteral("Immer im Vordergrund"),
                               QStringLiteral("Alle Notizen minimieren"),
                               QStringLiteral("\"Alle Notizen minimieren\" rückgängig"),
+                              QStringLiteral("Alle Notizen auf den Bildschirm holen"),
+                              QStringLiteral("Notiz suchen..."),
                               QStringLiteral("-"),
                               QStringLiteral("Drucken..."),
                               QStringLiteral("-"),
@@ -161,7 +167,9 @@ private slots:
                               QStringLiteral("Notizen exportieren..."),
                               QStringLiteral("Notizen per E-Mail senden an..."),
                               QStringLiteral("Notizen im Netzwerk versenden..."),
-                              QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch...")}));
+                              QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch..."),
+                              QStringLiteral("-"),
+                              QStringLiteral("Sicherung wiederherstellen...")}));
         auto* picture = child<QWidgetAction>(w->menu(), QStringLiteral("mnuNotizPicture"));
         QWidget* banner = picture->defaultWidget();
         QVERIFY(banner);
