@@ -135,7 +135,7 @@ bool OutgoingTransfer::checkReply(const QString& line, const NoteData& note)
     if (word == NoteProtocol::Ok) {
         return true;
     }
-    const QString quoted = u'"' + note.text.left(25) + QStringLiteral("...\"");
+    const QString quoted = u'"' + leftCharacters(note.text, 25) + QStringLiteral("...\"");
     QString first;
     if (word == QLatin1String("ERROR")) {
         first = QStringLiteral("Beim Versenden der Notiz ") + quoted +

@@ -1,5 +1,7 @@
 #include "notes/notedata.h"
 
+#include <QTextBoundaryFinder>
+
 int NoteColor::indexOf(qint32 color)
 {
     for (int i = 0; i < 4; ++i) {
@@ -57,4 +59,41 @@ NoteData sanitized(NoteData data)
         data.fontSize = DefaultFontSize;
     }
     return data;
+}
+
+namespace {
+
+// The UTF-16 length of the first `count` grapheme clusters, or -1 when the text has fewer.
+qsizetype clusterPrefixLength(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++seen;
+        if (seen == count) {
+            return finder.position();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QString leftCharacters(const QString& text, qsizetype count)
+{
+    if (count <= 0) {
+        return QString();
+    }
+    const qsizetype length = clusterPrefixLength(text, count);
+    return length < 0 ? text : text.left(length);
+}
+
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype n = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++n;
+    }
+    return n;
 }

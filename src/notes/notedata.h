@@ -60,3 +60,9 @@ qint32 DisplayColor(qint32 storedColor, int colorDepth);
 // Makes a value that came from outside (a damaged store or file) safe to show: an alignment
 // outside 0 to 2 becomes left, a font size outside 8 to 25 becomes 12.
 NoteData sanitized(NoteData data);
+
+// The first `count` characters of a text as the user sees them (grapheme clusters: an emoji, a
+// letter with its accents), never half of one. The whole text when it is not longer.
+QString leftCharacters(const QString& text, qsizetype count);
+// How many such characters the text has.
+qsizetype characterCount(const QString& text);

@@ -63,8 +63,8 @@ AutoSizeResult autoSize(double labelWidth, double labelHeight, double zeitHeight
 QString minimizedToolTip(const QString& textCleaned)
 {
     constexpr qsizetype limit = 55;
-    if (textCleaned.size() > limit) {
-        return textCleaned.left(limit) + QStringLiteral(" ...");
+    if (characterCount(textCleaned) > limit) {
+        return leftCharacters(textCleaned, limit) + QStringLiteral(" ...");
     }
     return textCleaned;
 }

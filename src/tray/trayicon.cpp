@@ -1,5 +1,7 @@
 #include "tray/trayicon.h"
 
+#include "notes/notedata.h"
+
 namespace {
 
 // The notification area of the desktop through Qt. The tray icon object is made on first use;
@@ -105,7 +107,7 @@ bool TrayIcon::setIconChecked(const QIcon& newIcon)
 
 void TrayIcon::setToolTip(const QString& newToolTip)
 {
-    m_toolTip = newToolTip.left(ToolTipLimit);
+    m_toolTip = leftCharacters(newToolTip, ToolTipLimit);
     updateIfShown();
 }
 
@@ -134,7 +136,7 @@ void TrayIcon::showIcon()
     m_record.icon = m_icon;
     // The field holds 64 characters with the closing zero: a longer tooltip (possible only
     // from a stored design) is cut there.
-    m_record.toolTip = m_toolTip.left(ToolTipLimit);
+    m_record.toolTip = leftCharacters(m_toolTip, ToolTipLimit);
     backend().notifyIcon(m_shown ? NotifyIconOperation::Modify : NotifyIconOperation::Add,
                          m_record);
     m_shown = true;

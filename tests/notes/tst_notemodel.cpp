@@ -7,6 +7,34 @@ class tst_NoteModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void leftCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        const QString e = QStringLiteral("\U0001F600");
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA"); // a flag: two code points
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469"); // joined by ZWJ
+        QTest::newRow("plain") << QStringLiteral("abcdef") << 3 << QStringLiteral("abc");
+        QTest::newRow("shorter") << QStringLiteral("ab") << 5 << QStringLiteral("ab");
+        QTest::newRow("emoji at the cut")
+            << (QStringLiteral("ab") + e + QStringLiteral("c")) << 3 << (QStringLiteral("ab") + e);
+        QTest::newRow("emoji after the cut") << (QStringLiteral("ab") + e) << 2 << "ab";
+        QTest::newRow("accent joined")
+            << QStringLiteral("xe\u0301y") << 2 << QStringLiteral("xe\u0301");
+        QTest::newRow("flag") << (flag + flag) << 1 << flag;
+        QTest::newRow("joined emoji") << (family + QStringLiteral("z")) << 1 << family;
+        QTest::newRow("none") << QStringLiteral("abc") << 0 << QString();
+    }
+    void leftCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QCOMPARE(::leftCharacters(text, count), expected);
+        QCOMPARE(characterCount(expected), qMin<qsizetype>(count, characterCount(text)));
+    }
+
     void textCleaned_data()
     {
         QTest::addColumn<QString>("text");

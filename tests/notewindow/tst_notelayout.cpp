@@ -161,6 +161,14 @@ private slots:
         QCOMPARE(s.height, 285.0 + 480 + 255);
     }
 
+    void minimizedToolTipKeepsAnEmojiWhole()
+    {
+        const QString emoji = QStringLiteral("\U0001F600");
+        const QString text = QString(54, u'a') + emoji + QStringLiteral("xyz");
+        QCOMPARE(NoteLayout::minimizedToolTip(text),
+                 QString(54, u'a') + emoji + QStringLiteral(" ..."));
+    }
+
     void minimizedToolTip_data()
     {
         QTest::addColumn<int>("length");

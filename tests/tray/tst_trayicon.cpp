@@ -72,6 +72,20 @@ private slots:
         QCOMPARE(tray.calls.last().record.toolTip, text.left(kept));
     }
 
+    // An emoji on the limit is kept whole or left out whole, never cut in half.
+    void toolTipCutsAtWholeCharacters()
+    {
+        FakeTray tray;
+        TrayIcon n;
+        const QString emoji = QStringLiteral("\U0001F600");
+        n.setToolTip(QString(62, u'a') + emoji + QStringLiteral("bc"));
+        QCOMPARE(n.toolTip(), QString(62, u'a') + emoji);
+        n.setToolTip(QString(63, u'a') + emoji);
+        QCOMPARE(n.toolTip(), QString(63, u'a'));
+        n.showIcon();
+        QCOMPARE(tray.calls.last().record.toolTip, QString(63, u'a'));
+    }
+
     void changesWhileShownUpdateAtOnceAndWhileHiddenOnlyStore()
     {
         FakeTray tray;
