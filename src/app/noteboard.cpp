@@ -2,12 +2,15 @@
 
 #include "notes/notestore.h"
 #include "notewindow/noteeditordialog.h"
+#include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/screen.h"
 #include "rescue/placement.h"
 #include "tray/trayicon.h"
+
+#include <QScreen>
 
 NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store) {}
 
@@ -348,6 +351,15 @@ void NoteBoard::editNote(const QString& key)
     QPointer<NoteEditorDialog> editor = loadEditor();
     editor->setWindowTitle(NoteEditorDialog::editNoteCaption());
     editor->fill(m_notes.at(indexOf(key)).data);
+    // Beside the note where the screen has room, so the note stays in sight.
+    if (const QScreen* screen = note->screen()) {
+        editor->adjustSize();
+        const QSize frame = editor->frameGeometry().size().expandedTo(editor->size());
+        if (const std::optional<QPoint> place =
+                NoteLayout::besideNote(note->frameGeometry(), frame, screen->availableGeometry())) {
+            editor->move(*place);
+        }
+    }
     const int result = editor->showModal();
     releaseEditor(editor);
     if (result == 1 && editor) {

@@ -112,4 +112,29 @@ QString trayIconPath(int number)
     return QStringLiteral(":/images/tray-%1.png").arg(number);
 }
 
+std::optional<QPoint> besideNote(const QRect& note, const QSize& dialog, const QRect& screen)
+{
+    constexpr int Gap = 8;
+    const auto clampTo = [](int value, int low, int high) {
+        return high < low ? low : qBound(low, value, high);
+    };
+    const int levelTop =
+        clampTo(note.top(), screen.top(), screen.top() + screen.height() - dialog.height());
+    const int levelLeft =
+        clampTo(note.left(), screen.left(), screen.left() + screen.width() - dialog.width());
+    const QList<QPoint> candidates = {
+        {note.left() + note.width() + Gap, levelTop},   // right
+        {note.left() - Gap - dialog.width(), levelTop}, // left
+        {levelLeft, note.top() + note.height() + Gap},  // below
+        {levelLeft, note.top() - Gap - dialog.height()} // above
+    };
+    for (const QPoint& p : candidates) {
+        const QRect placed(p, dialog);
+        if (screen.contains(placed) && !placed.intersects(note)) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace NoteLayout

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // The arithmetic of a note window, free of widgets: where its controls go for a window size, the
 // folded-corner shape, and which image belongs to which colour. All sizes are twips unless a name
@@ -90,5 +91,10 @@ int trayIconNumber(qint32 storedColor);
 // The resource path of an image number, e.g. ":/images/corner-110.png".
 QString cornerImagePath(int number);
 QString trayIconPath(int number);
+
+// Where a dialog of the given size (frame included) goes so that it does not cover the note: to
+// its right, else its left, else below, else above, each within the screen's free area and level
+// with the note as far as the area allows; none where the screen has no room beside the note.
+std::optional<QPoint> besideNote(const QRect& note, const QSize& dialog, const QRect& screen);
 
 } // namespace NoteLayout

@@ -38,9 +38,11 @@ class ProtocolDialog : public QDialog {
 
 public:
     // A fixed dialog frame with title and close box, no minimize or maximize button, no task-bar
-    // button.
+    // button, above the notes that stay in the foreground (a dialog behind one could not be
+    // reached).
     static constexpr Qt::WindowFlags FixedDialogFlags =
-        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+        Qt::WindowStaysOnTopHint;
 
     explicit ProtocolDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = FixedDialogFlags);
     ~ProtocolDialog() override;

@@ -161,6 +161,38 @@ private slots:
         QCOMPARE(s.height, 285.0 + 480 + 255);
     }
 
+    void editorGoesBesideTheNote_data()
+    {
+        QTest::addColumn<QRect>("note");
+        QTest::addColumn<QPoint>("expected"); // (-1, -1): no room beside the note
+        const QRect screen(0, 0, 1280, 800);
+        Q_UNUSED(screen);
+        QTest::newRow("room on the right") << QRect(100, 100, 250, 160) << QPoint(358, 100);
+        QTest::newRow("right edge: left") << QRect(1000, 100, 250, 160) << QPoint(652, 100);
+        QTest::newRow("level with the note, kept on screen")
+            << QRect(100, 700, 250, 90) << QPoint(358, 460);
+        QTest::newRow("wide note: below") << QRect(100, 50, 1100, 100) << QPoint(100, 158);
+        QTest::newRow("wide, tall note near the bottom: above")
+            << QRect(100, 400, 1100, 350) << QPoint(100, 52);
+        QTest::newRow("no room anywhere") << QRect(0, 0, 1280, 800) << QPoint(-1, -1);
+    }
+    void editorGoesBesideTheNote()
+    {
+        QFETCH(QRect, note);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1280, 800);
+        const QSize dialog(340, 340);
+        const std::optional<QPoint> place = NoteLayout::besideNote(note, dialog, screen);
+        if (expected == QPoint(-1, -1)) {
+            QVERIFY(!place);
+            return;
+        }
+        QVERIFY(place);
+        QCOMPARE(*place, expected);
+        QVERIFY(screen.contains(QRect(*place, dialog)));
+        QVERIFY(!QRect(*place, dialog).intersects(note));
+    }
+
     void minimizedToolTipKeepsAnEmojiWhole()
     {
         const QString emoji = QStringLiteral("\U0001F600");
