@@ -9,9 +9,11 @@
 namespace {
 
 // Every page the program opens: the menu item "Hilfe" and the F1 page of each dialog.
-const char* const ProgramPages[] = {
-    "index.html",     "ch2_new.html",   "ch3_export.html",  "ch3_import.html",
-    "ch3_print.html", "ch4_email.html", "ch4_network.html", "ch4_networkaddressbook.html"};
+const char* const ProgramPages[] = {"index.html",       "ch2_new.html",
+                                    "ch2_search.html",  "ch2_backup.html",
+                                    "ch3_export.html",  "ch3_import.html",
+                                    "ch3_print.html",   "ch4_email.html",
+                                    "ch4_network.html", "ch4_networkaddressbook.html"};
 
 QString expectedFailureText(const QString& fullPath)
 {
