@@ -12,7 +12,15 @@
 
 #include <QScreen>
 
-NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
+{
+    // What the window system did to a note is stored even when no gesture of ours ends: some
+    // window managers report the final place only after the button went up, others move or
+    // resize notes by themselves.
+    m_geometrySave.setSingleShot(true);
+    m_geometrySave.setInterval(GeometrySaveDelayMs);
+    connect(&m_geometrySave, &QTimer::timeout, this, [this] { save(); });
+}
 
 NoteBoard::~NoteBoard()
 {
@@ -115,7 +123,14 @@ NoteWindow* NoteBoard::createWindow(const NoteData& data)
     window->setData(data);
     // What the user does to the note comes back here. A window that has left the board is
     // closed; what it still reports is no longer heard (keyOf finds nothing).
-    connect(window, &NoteWindow::geometryChanged, this, [this, window] { takeValue(window); });
+    connect(window, &NoteWindow::geometryChanged, this, [this, window] {
+        if (indexOf(window) >= 0) {
+            takeValue(window);
+            if (!m_geometrySave.isActive()) {
+                m_geometrySave.start();
+            }
+        }
+    });
     connect(window, &NoteWindow::saveRequested, this, [this, window] {
         if (indexOf(window) >= 0) {
             takeValue(window);
@@ -208,6 +223,8 @@ void NoteBoard::load()
 
 bool NoteBoard::save()
 {
+    m_geometrySave.stop(); // this save stores every place there is
+
     QList<NoteData> values;
     values.reserve(m_notes.size());
     for (const Entry& e : std::as_const(m_notes)) {
@@ -225,6 +242,7 @@ void NoteBoard::applyForegroundOrder()
 
 void NoteBoard::unloadAll()
 {
+    m_geometrySave.stop();
     const QList<Entry> notes = std::exchange(m_notes, {});
     for (const Entry& e : notes) {
         if (m_minimizedByAll) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,12 @@ public:
     ~NoteBoard() override;
 
     NoteStore& store() { return m_store; }
+
+    // How long after the window system last moved or resized a note its new place is stored at
+    // the latest: the place is stored within this time of the first change, and again for
+    // changes after that, but never more often (no save at every step of a drag).
+    static constexpr int GeometrySaveDelayMs = 400;
+    void setGeometrySaveDelay(int ms) { m_geometrySave.setInterval(ms); }
 
     int count() const { return static_cast<int>(m_notes.size()); }
     // Notes not in the tray.
@@ -145,6 +152,8 @@ private:
     std::optional<QStringList> m_minimizedByAll;
     QPointer<NoteEditorDialog> m_editor;
     std::function<QRect()> m_arrivalArea;
+    // Runs from the first geometry change not yet stored to the save that stores it.
+    QTimer m_geometrySave;
 
     // New notes placed beside the notes shown, when an arrival area is set.
     QList<NoteData> placedOnArrival(const QList<NoteData>& notes) const;

@@ -52,6 +52,63 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // What the window system does to a note is stored within the delay, without any gesture
+    // of ours ending: a place or size it chose, also a size that snapped to the minimum; a
+    // burst of moves is stored once, not at every step.
+    void placesTheWindowSystemGivesAreStoredSoon_data()
+    {
+        QTest::addColumn<QRect>("geometry"); // pixels
+        QTest::addColumn<QRect>("stored");   // pixels
+        QTest::newRow("moved") << QRect(300, 200, 249, 161) << QRect(300, 200, 249, 161);
+        QTest::newRow("resized") << QRect(100, 100, 400, 300) << QRect(100, 100, 400, 300);
+        QTest::newRow("resized below the minimum")
+            << QRect(100, 100, 20, 10) << QRect(100, 100, 50, 50);
+    }
+    void placesTheWindowSystemGivesAreStoredSoon()
+    {
+        QFETCH(QRect, geometry);
+        QFETCH(QRect, stored);
+        BoardFixture f;
+        NoteData d = sample(1);
+        d.left = 1500;
+        d.top = 1500;
+        f.board.addNotes({d});
+        QVERIFY(f.board.save());
+        NoteWindow* w = f.board.windows().at(0);
+        quint64 changes = f.store.database().changeCount();
+        for (int step = 1; step <= 5; ++step) {
+            // Steps of a move, as a window manager reports them, then the final place.
+            w->move(w->pos() + QPoint(1, 1));
+        }
+        w->setGeometry(geometry);
+        QCOMPARE(f.store.database().changeCount(), changes); // nothing stored yet
+        const auto storedNow = [&] {
+            NoteStore again(f.file.path());
+            const NoteData n = again.load().at(0).data;
+            return QRect(qRound(n.left / 15), qRound(n.top / 15), qRound(n.width / 15),
+                         qRound(n.height / 15));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedNow(), stored, 5000);
+        QCOMPARE(f.board.noteEntries().at(0).data, f.board.windows().at(0)->data());
+        changes = f.store.database().changeCount();
+        QTest::qWait(NoteBoard::GeometrySaveDelayMs * 2);
+        QCOMPARE(f.store.database().changeCount(), changes); // nothing more to store
+    }
+
+    void noPlaceIsStoredAfterTheLastSaveOfARun()
+    {
+        BoardFixture f;
+        f.board.addNotes({sample(1)});
+        NoteWindow* w = f.board.windows().at(0);
+        w->move(w->pos() + QPoint(40, 0));
+        QVERIFY(f.board.save());
+        f.store.stopSaving();
+        const quint64 changes = f.store.database().changeCount();
+        w->move(w->pos() + QPoint(40, 0));
+        QTest::qWait(NoteBoard::GeometrySaveDelayMs * 2);
+        QCOMPARE(f.store.database().changeCount(), changes);
+    }
+
     void emptyStoreGivesNoNotesAndFirstKeyIsOne()
     {
         BoardFixture f;
