@@ -32,6 +32,9 @@ NoteWindow::NoteWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHin
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("frmNote"));
+    // The window manager is told the smallest size too, so a resize it runs stops there instead
+    // of shrinking the note to nothing.
+    setMinimumSize(NoteLayout::MinimumPixels, NoteLayout::MinimumPixels);
     QFont windowFont(QStringLiteral("Arial"));
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <csignal>
 
 namespace {
 
@@ -387,6 +388,137 @@ private slots:
         quitFromTheMenu();
         QVERIFY(m_program.waitForFinished(WindowTimeout));
         QCOMPARE(m_program.exitCode(), 0);
+    }
+
+    // "Stored at once", proven the hard way: a note dropped somewhere, one resized by its corner
+    // and one pulled below the minimum are where the user left them after a kill -9, although
+    // the window manager reports the final place only after the button went up.
+    void whatTheUserDidSurvivesAKill()
+    {
+        ProgramHome home{ProgramHome::Screen::X11};
+        QList<NoteData> seeded;
+        for (int i = 0; i < 3; ++i) {
+            NoteData d;
+            d.text = QStringLiteral("Notiz %1").arg(i);
+            d.color = NoteColor::Palette[i];
+            d.left = (100 + 320 * i) * 15.0;
+            d.top = 120 * 15.0;
+            d.width = 250 * 15.0;
+            d.height = 160 * 15.0;
+            seeded.append(d);
+        }
+        QVERIFY(NoteStore(home.storePath()).save(seeded));
+        QProcess program;
+        const auto start = [&] {
+            program.setProcessEnvironment(home.env());
+            program.setProcessChannelMode(QProcess::ForwardedChannels);
+            program.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+            return program.waitForStarted(10000);
+        };
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 3, WindowTimeout);
+        const auto noteAt = [](int left) {
+            for (const QString& id : programWindows().notes) {
+                if (qAbs(windowGeometry(id).left() - left) <= 2) {
+                    return id;
+                }
+            }
+            return QString();
+        };
+        const QString moved = noteAt(100);
+        const QString resized = noteAt(420);
+        const QString shrunk = noteAt(740);
+        QVERIFY(!moved.isEmpty() && !resized.isEmpty() && !shrunk.isEmpty());
+
+        QVERIFY(moveWindowTo(moved, QPoint(200, 450)));
+        QRect g = windowGeometry(resized);
+        QVERIFY(resizeWindowTo(resized, g.bottomRight() + QPoint(90, 70)));
+        g = windowGeometry(shrunk);
+        resizeWindowTo(shrunk, g.topLeft() + QPoint(10, 10)); // stops at the minimum
+        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(shrunk).width() <= 60, WindowTimeout);
+        const QRect movedPlace = windowGeometry(moved);
+        const QRect resizedPlace = windowGeometry(resized);
+        const QRect shrunkPlace = windowGeometry(shrunk);
+        QCOMPARE(shrunkPlace.size(), QSize(50, 50));
+
+        // What the screen shows is what is stored, soon and without quitting.
+        const auto inPixels = [](const NoteData& n) {
+            return QRect(qRound(n.left / 15), qRound(n.top / 15), qRound(n.width / 15),
+                         qRound(n.height / 15));
+        };
+        QList<NoteData> stored;
+        QTRY_VERIFY_WITH_TIMEOUT((stored = storedNotes(home),
+                                  stored.size() == 3 && inPixels(stored.at(0)) == movedPlace &&
+                                      inPixels(stored.at(1)) == resizedPlace &&
+                                      inPixels(stored.at(2)) == shrunkPlace),
+                                 5000);
+        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 3, WindowTimeout);
+        QStringList shown;
+        for (const QString& id : programWindows().notes) {
+            const QRect r = windowGeometry(id);
+            shown << QStringLiteral("%1,%2 %3x%4")
+                         .arg(r.x())
+                         .arg(r.y())
+                         .arg(r.width())
+                         .arg(r.height());
+        }
+        QStringList expected;
+        for (const QRect& r : {movedPlace, resizedPlace, shrunkPlace}) {
+            expected << QStringLiteral("%1,%2 %3x%4")
+                            .arg(r.x())
+                            .arg(r.y())
+                            .arg(r.width())
+                            .arg(r.height());
+        }
+        shown.sort();
+        expected.sort();
+        QCOMPARE(shown, expected);
+        program.kill();
+        program.waitForFinished(10000);
+    }
+
+    // A note that stays above all windows does not keep the editor from being used: the editor
+    // opens above it, and its buttons take clicks.
+    void theEditorIsAboveAForegroundNote()
+    {
+        ProgramHome home{ProgramHome::Screen::X11};
+        NoteData big;
+        big.text = QStringLiteral("Immer oben");
+        big.color = NoteColor::Yellow;
+        big.foreground = true;
+        big.left = 0;
+        big.top = 0;
+        big.width = 1270 * 15.0;
+        big.height = 790 * 15.0;
+        QVERIFY(NoteStore(home.storePath()).save({big}));
+        QProcess program;
+        program.setProcessEnvironment(home.env());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted(10000));
+        QString note;
+        QTRY_VERIFY_WITH_TIMEOUT(!(note = programWindows().notes.value(0)).isEmpty(),
+                                 WindowTimeout);
+        mouse({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300"),
+               QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+               QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QString editor;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(editor = windowNamed(QStringLiteral("Notiz bearbeiten"))).isEmpty(), WindowTimeout);
+        QTest::qWait(300);
+        // A click on "A&bbrechen" (3240, 3480 twips in the dialog) closes it.
+        mouse({QStringLiteral("mousemove"), QStringLiteral("--window"), editor,
+               QString::number(3240 / 15 + 30), QString::number(3480 / 15 + 10),
+               QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(windowNamed(QStringLiteral("Notiz bearbeiten")).isEmpty(),
+                                 WindowTimeout);
+        program.kill();
+        program.waitForFinished(10000);
     }
 };
 
