@@ -434,7 +434,8 @@ private slots:
         QRect g = windowGeometry(resized);
         QVERIFY(resizeWindowTo(resized, g.bottomRight() + QPoint(90, 70)));
         g = windowGeometry(shrunk);
-        resizeWindowTo(shrunk, g.topLeft() + QPoint(10, 10)); // stops at the minimum
+        // Pulled far below the minimum: the note stops there.
+        drag(g.topLeft() + QPoint(g.width() - 8, g.height() - 20), QPoint(-g.width(), -g.height()));
         QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(shrunk).width() <= 60, WindowTimeout);
         const QRect movedPlace = windowGeometry(moved);
         const QRect resizedPlace = windowGeometry(resized);
