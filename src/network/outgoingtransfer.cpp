@@ -30,8 +30,32 @@ void OutgoingTransfer::send(const QList<NoteData>& notes)
     if (!isConnected()) {
         return;
     }
-    const QList<NoteData> toSend = m_notesToSend;
-    for (const NoteData& note : toSend) {
+    // A note no receiver of this program could take is named before anything is sent; the
+    // others go.
+    QList<NoteData> toSend;
+    QStringList refused;
+    for (const NoteData& note : std::as_const(m_notesToSend)) {
+        const NoteProtocolSender::Sendability why = NoteProtocolSender::sendability(note);
+        if (why == NoteProtocolSender::Sendability::Sendable) {
+            toSend.append(note);
+        } else {
+            refused.append(QStringLiteral("Die Notiz \"") + leftCharacters(note.text, 25) +
+                           QStringLiteral("...\" kann nicht versendet werden: ") +
+                           NoteProtocolSender::sendabilityText(why));
+        }
+    }
+    if (!refused.isEmpty()) {
+        QString text = refused.join(QStringLiteral("\r\n"));
+        if (!toSend.isEmpty()) {
+            text += QStringLiteral("\r\nDie übrigen Notizen werden versendet.");
+        }
+        Platform::messageBox(QStringLiteral("Notiz kann nicht versendet werden"), text,
+                             Platform::MsgIcon::Warning);
+        if (!isConnected()) {
+            return; // the connection went away while the message was shown
+        }
+    }
+    for (const NoteData& note : std::as_const(toSend)) {
         if (m_remoteVersion != QLatin1String(NoteProtocol::ProtocolVersion)) {
             ++m_sentNoteCount; // nothing is sent for a peer of another version
             continue;

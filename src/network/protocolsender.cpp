@@ -1,5 +1,7 @@
 #include "network/protocolsender.h"
 
+#include "platform/cp1252.h"
+
 namespace NoteProtocolSender {
 
 QString commandWord(const QString& line)
@@ -68,6 +70,40 @@ QStringList noteCommands(const NoteData& note)
              << with(Command::NoteColor, QString::number(note.color))
              << Command::NoteFinished.toString();
     return commands;
+}
+
+Sendability sendability(const NoteData& note)
+{
+    qsizetype textLength = 0;
+    bool first = true;
+    for (const QString& command : noteCommands(note)) {
+        const qsizetype bytes = Cp1252::encode(command).size();
+        if (bytes > NoteProtocol::MaxLineLength) {
+            return Sendability::LineTooLong;
+        }
+        if (command.startsWith(NoteProtocol::Command::NoteText)) {
+            const qsizetype piece = bytes - NoteProtocol::Command::NoteText.size() - 1;
+            textLength += piece + (first ? 0 : 2);
+            first = false;
+        }
+    }
+    return textLength > NoteProtocol::MaxNoteLength ? Sendability::NoteTooLong
+                                                    : Sendability::Sendable;
+}
+
+QString sendabilityText(Sendability sendability)
+{
+    switch (sendability) {
+    case Sendability::Sendable:
+        break;
+    case Sendability::LineTooLong:
+        return QStringLiteral("Eine ihrer Zeilen ist länger als %1 Zeichen.")
+            .arg(NoteProtocol::MaxLineLength - 10);
+    case Sendability::NoteTooLong:
+        return QStringLiteral("Ihr Text ist länger als %1 Zeichen.")
+            .arg(NoteProtocol::MaxNoteLength);
+    }
+    return QString();
 }
 
 } // namespace NoteProtocolSender

@@ -30,4 +30,12 @@ bool isOkReply(const QString& reply);
 // the five font commands, "NOTE_COLOR" and "NOTE_FINISHED".
 QStringList noteCommands(const NoteData& note);
 
+// Whether a receiver that runs this program can take the note as it would be sent: every
+// command line within NoteProtocol::MaxLineLength bytes and the whole text within
+// NoteProtocol::MaxNoteLength characters, as the receiver counts them.
+enum class Sendability { Sendable, LineTooLong, NoteTooLong };
+Sendability sendability(const NoteData& note);
+// Why a note cannot go, as a German sentence for the user; empty for a sendable note.
+QString sendabilityText(Sendability sendability);
+
 } // namespace NoteProtocolSender

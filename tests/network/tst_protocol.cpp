@@ -88,6 +88,52 @@ class tst_Protocol : public QObject {
     Q_OBJECT
 
 private slots:
+    void sendability_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        using S = NoteProtocolSender::Sendability;
+        const int lineRoom = int(NoteProtocol::MaxLineLength) - 10; // after "NOTE_TEXT "
+        QTest::newRow("short") << QStringLiteral("Brot") << int(S::Sendable);
+        QTest::newRow("a line at the limit") << QString(lineRoom, u'x') << int(S::Sendable);
+        QTest::newRow("a line past the limit")
+            << QString(lineRoom + 1, u'x') << int(S::LineTooLong);
+        QTest::newRow("an emoji counts as the one byte it is sent as")
+            << (QString(lineRoom - 1, u'x') + QStringLiteral("\U0001F600")) << int(S::Sendable);
+        QStringList lines(70, QString(60000, u'z'));
+        QTest::newRow("many lines past the note limit")
+            << lines.join(QStringLiteral("\r\n")) << int(S::NoteTooLong);
+        QStringList fewer(69, QString(60000, u'z'));
+        QTest::newRow("many lines within the note limit")
+            << fewer.join(QStringLiteral("\r\n")) << int(S::Sendable);
+    }
+    void sendability()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        NoteData d;
+        d.text = text;
+        QCOMPARE(int(NoteProtocolSender::sendability(d)), expected);
+        // What the check lets through, a receiver of this program takes whole.
+        if (expected == int(NoteProtocolSender::Sendability::Sendable)) {
+            NoteProtocolReceiver receiver;
+            receiver.greeting();
+            QByteArray wire;
+            for (const QString& command : NoteProtocolSender::noteCommands(d)) {
+                wire += NoteProtocol::encodeLine(command);
+            }
+            std::optional<NoteData> finished;
+            for (const NoteProtocolReceiver::Step& step : receiver.feed(wire)) {
+                QVERIFY2(!step.failure, qPrintable(step.reply.left(80)));
+                if (step.finishedNote) {
+                    finished = step.finishedNote;
+                }
+            }
+            QVERIFY(finished);
+            QCOMPARE(finished->text, Cp1252::decode(Cp1252::encode(text)));
+        }
+    }
+
     void greetingIsTheFixedLine()
     {
         Receiver r;

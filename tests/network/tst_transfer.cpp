@@ -252,6 +252,30 @@ private Q_SLOTS:
         }
     }
 
+    // Whatever our sender sends, our receiver takes: a line just within the limit arrives whole;
+    // a note the receiver could not take is named before anything is sent, and the others go.
+    void aNoteNoReceiverCouldTakeIsNamedAndTheOthersGo()
+    {
+        const NoteData fits = note(QString(NoteProtocol::MaxLineLength - 10, u'x'));
+        const NoteData tooLong = note(QStringLiteral("Lang ") + QString(100000, u'y'));
+        const NoteData after = note(QStringLiteral("danach"));
+        auto out = connectTo(*hub, hub->listeningPort());
+        out->send({fits, tooLong, after});
+        hub->closeConnection(out);
+        QCOMPARE(out->sentNoteCount(), 2);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.at(0).title, QStringLiteral("Notiz kann nicht versendet werden"));
+        QVERIFY2(boxes->shown.at(0).text.startsWith(
+                     QStringLiteral("Die Notiz \"Lang yyyyyyyyyyyyyyyyyyyy...\" kann nicht")),
+                 qPrintable(boxes->shown.at(0).text));
+        QVERIFY(boxes->shown.at(0).text.endsWith(
+            QStringLiteral("Die übrigen Notizen werden versendet.")));
+        QCOMPARE(board->count(), 2);
+        QCOMPARE(noteAt(0)->text(), fits.text);
+        QCOMPARE(noteAt(1)->text(), after.text);
+        QCOMPARE(stored().size(), 2);
+    }
+
     void nothingToSendSendsNothing()
     {
         ScriptedPeer peer;
