@@ -20,6 +20,8 @@ IncomingTransfer::IncomingTransfer(TransferHub* hub, QTcpSocket* socket)
 {
     m_idleTimer->setSingleShot(true);
     QObject::connect(m_idleTimer, &QTimer::timeout, m_idleTimer, [this] { onIdleTimeout(); });
+    m_accepted.start();
+    m_lastActivity.start();
 }
 
 IncomingTransfer::~IncomingTransfer()
@@ -70,6 +72,10 @@ void IncomingTransfer::workOff()
         std::optional<NoteProtocolReceiver::Step> step = m_receiver.nextStep();
         if (!step) {
             return;
+        }
+        if (!step->line.isEmpty()) {
+            ++m_completedCommands;
+            m_lastActivity.restart();
         }
         if (step->finishedNote) {
             const std::optional<QString> refusal =

@@ -3,6 +3,8 @@
 #include "network/protocolreceiver.h"
 #include "network/transfer.h"
 
+#include <QElapsedTimer>
+
 class QTimer;
 
 // The receiving end of one accepted connection: greets the sender, collects the bytes that
@@ -18,6 +20,13 @@ public:
 
     bool isOpenedByPeer() const override { return true; }
     const NoteProtocolReceiver& receiver() const { return m_receiver; }
+
+    // How many commands the peer has completed (lines carried out), how long ago the connection
+    // was taken, and how long it has been silent, in milliseconds: what decides which one makes
+    // room when every incoming slot is taken.
+    int completedCommands() const { return m_completedCommands; }
+    qint64 age() const { return m_accepted.elapsed(); }
+    qint64 silence() const { return m_lastActivity.elapsed(); }
 
 private:
     // Greets, then carries out what came with the greeting.
@@ -35,4 +44,7 @@ private:
 
     NoteProtocolReceiver m_receiver;
     QTimer* m_idleTimer = nullptr;
+    int m_completedCommands = 0;
+    QElapsedTimer m_accepted;
+    QElapsedTimer m_lastActivity;
 };

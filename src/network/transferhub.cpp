@@ -258,6 +258,24 @@ TransferPtr TransferHub::findTransfer(const QTcpSocket* socket) const
     return nullptr;
 }
 
+TransferPtr TransferHub::connectionToDrop() const
+{
+    std::shared_ptr<IncomingTransfer> silentLongest;
+    for (const TransferPtr& t : m_transfers) {
+        auto incoming = std::dynamic_pointer_cast<IncomingTransfer>(t);
+        if (!incoming || !incoming->socket()) {
+            continue;
+        }
+        if (incoming->completedCommands() == 0 && incoming->age() >= m_startGraceMs) {
+            return incoming; // it never said anything
+        }
+        if (!silentLongest || incoming->silence() > silentLongest->silence()) {
+            silentLongest = incoming;
+        }
+    }
+    return silentLongest;
+}
+
 int TransferHub::incomingConnectionCount() const
 {
     int n = 0;
@@ -285,8 +303,15 @@ void TransferHub::takeConnectionRequest(qintptr descriptor)
     // many short transfers leave nothing behind.
     m_transfers.removeIf([](const TransferPtr& t) { return t->isOpenedByPeer() && !t->socket(); });
     if (incomingConnectionCount() >= MaxIncomingConnections) {
-        closeDescriptor(descriptor);
-        return;
+        const TransferPtr drop = connectionToDrop();
+        const QPointer<TransferHub> guard(this);
+        if (drop) {
+            closeConnection(drop); // may wait for the close; the hub may end meanwhile
+        }
+        if (!guard || incomingConnectionCount() >= MaxIncomingConnections) {
+            closeDescriptor(descriptor);
+            return;
+        }
     }
     const auto incoming = std::make_shared<IncomingTransfer>(this, createSocket());
     const QPointer<TransferHub> self(this);

@@ -95,6 +95,13 @@ public:
     TransferPtr findTransfer(const QTcpSocket* socket) const;
     // Incoming connections that still have a socket.
     int incomingConnectionCount() const;
+    // With every incoming slot taken, a new connection still gets one: the connection that has
+    // completed no command this long after it was taken makes room, or else the one silent
+    // longest. So no peer can lock the others out, and honest senders, which answer at once,
+    // are never the ones to go.
+    static constexpr int DefaultStartGraceMs = 10000;
+    int startGraceMs() const { return m_startGraceMs; }
+    void setStartGraceMs(int ms) { m_startGraceMs = ms; }
     // Hands a finished received note to the function given to the constructor; whether it was
     // stored.
     bool deliverNote(const NoteData& note);
@@ -149,6 +156,9 @@ private:
 
     std::function<bool(const NoteData&)> m_deliverNote;
     NoteAdmission m_admission;
+    int m_startGraceMs = DefaultStartGraceMs;
+    // The incoming connection that makes room for a new one (see startGraceMs).
+    TransferPtr connectionToDrop() const;
     QPointer<QTcpServer> m_listener;
     bool m_listenFailureShown = false;
     qint32 m_socketIndex = 0;

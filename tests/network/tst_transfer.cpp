@@ -652,7 +652,51 @@ private Q_SLOTS:
         QVERIFY(!in->receiver().noteUnderConstruction());
     }
 
-    void atMost64IncomingConnections()
+    // At most 64 connections at a time, and still no peer can lock the others out: with every
+    // slot taken, a new sender is served. A connection that has completed no command within the
+    // grace time makes room, or else the one silent longest; one that talks is kept.
+    void noPeerLocksTheOthersOut_data()
+    {
+        QTest::addColumn<int>("graceMs");
+        QTest::addColumn<int>("dropped"); // which peer makes room
+        QTest::newRow("all still within the grace: the one silent longest") << 60000 << 0;
+        QTest::newRow("one that never said anything") << 0 << 1;
+    }
+    void noPeerLocksTheOthersOut()
+    {
+        QFETCH(int, graceMs);
+        QFETCH(int, dropped);
+        hub->setStartGraceMs(graceMs);
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < TransferHub::MaxIncomingConnections; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(hub->listeningPort()));
+            QVERIFY(peers.back()->connected());
+            QVERIFY(!peers.back()->readLine().isEmpty());
+            if (i == 0) {
+                // The first one talks once, then stays silent: it is silent longest.
+                QCOMPARE(peers.back()->command("NOTE_NEW"), "OK");
+                QTest::qWait(50);
+            }
+        }
+        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
+        // One in the middle is busy sending.
+        QCOMPARE(peers.at(30)->command("NOTE_NEW"), "OK");
+
+        RawPeer extra(hub->listeningPort());
+        QVERIFY(extra.connected());
+        QVERIFY(!extra.readLine().isEmpty()); // greeted
+        QCOMPARE(extra.command("NOTE_NEW"), "OK");
+        QCOMPARE(extra.command("NOTE_TEXT von Nummer 65"), "OK");
+        QCOMPARE(extra.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(board->count(), 1);
+        QCOMPARE(noteAt(0)->text(), QStringLiteral("von Nummer 65"));
+        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
+        QVERIFY(peers.at(dropped)->closedByreceiver());
+        // The busy one goes on.
+        QCOMPARE(peers.at(30)->command("NOTE_TEXT weiter"), "OK");
+    }
+
+    void aPeerThatLeavesFreesItsSlot()
     {
         std::vector<std::unique_ptr<RawPeer>> peers;
         for (int i = 0; i < TransferHub::MaxIncomingConnections; ++i) {
@@ -660,19 +704,16 @@ private Q_SLOTS:
             QVERIFY(peers.back()->connected());
             QVERIFY(!peers.back()->readLine().isEmpty());
         }
-        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
-
-        RawPeer extra(hub->listeningPort());
-        QVERIFY(extra.closedByreceiver());
-        QVERIFY(extra.buffer.isEmpty() && extra.socket.readAll().isEmpty()); // not greeted
-        QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
-
         peers.front()->socket.disconnectFromHost();
         QTRY_COMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections - 1);
         RawPeer next(hub->listeningPort());
         QVERIFY(next.connected());
         QVERIFY(!next.readLine().isEmpty());
         QCOMPARE(next.command("NOTE_NEW"), "OK");
+        // Nobody had to make room for it.
+        for (std::size_t i = 1; i < peers.size(); ++i) {
+            QCOMPARE(peers.at(i)->command("NOTE_NEW"), "OK");
+        }
     }
 
     void receiversThatQuitAreSweptOut()
