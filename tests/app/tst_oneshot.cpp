@@ -1,0 +1,172 @@
+// Starts of the real executable that do one thing and end, without a screen: a second start with
+// export files hands them to the instance that runs and ends at once; the running instance
+// imports them and stores them. What counts is what the store holds after the instance was
+// killed, so only what it saved on the way. (The one-shot import without a running instance
+// reports each file in a message box, which needs a screen to be answered: tst_desktop_x11.)
+#include "exchange/exportfile.h"
+#include "notes/notestore.h"
+#include "support/programhome.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <csignal>
+
+namespace {
+
+constexpr int Timeout = 30000;
+
+QList<NoteData> storedNotes(const ProgramHome& home)
+{
+    NoteStore store(home.storePath());
+    QList<NoteData> out;
+    for (const NoteEntry& e : store.load()) {
+        out.append(e.data);
+    }
+    return out;
+}
+
+QStringList textsOf(const QList<NoteData>& notes)
+{
+    QStringList out;
+    for (const NoteData& d : notes) {
+        out.append(d.text);
+    }
+    return out;
+}
+
+NoteData note(const QString& text, qint32 color)
+{
+    NoteData d;
+    d.text = text;
+    d.creationTime = QStringLiteral("07.06.2024, 18:30:00");
+    d.color = color;
+    d.left = 1500;
+    d.top = 1500;
+    return d;
+}
+
+} // namespace
+
+class tst_OneShot : public QObject {
+    Q_OBJECT
+
+private:
+    // Starts the first instance and waits until it holds the instance lock.
+    static bool startFirst(const ProgramHome& home, QProcess& first)
+    {
+        home.start(first);
+        return first.waitForStarted() &&
+               QTest::qWaitFor([&] { return QFileInfo::exists(home.lockPath()); }, Timeout);
+    }
+
+    // Runs a second start to its end in the given working folder.
+    static void runSecond(const ProgramHome& home, const QStringList& args,
+                          const QString& workingFolder)
+    {
+        QProcess second;
+        second.setWorkingDirectory(workingFolder);
+        home.start(second, args);
+        QVERIFY(second.waitForFinished(Timeout));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    static void kill9(QProcess& p)
+    {
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(Timeout));
+    }
+
+private slots:
+    void secondStartHandsItsFilesToTheRunningInstance_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("texts");
+        const QString a = QStringLiteral("Einkauf: Äpfel");
+        const QString b1 = QStringLiteral("Termin: Müller");
+        const QString b2 = QStringLiteral("Straße kehren");
+        QTest::newRow("absolute path") << QStringList{QStringLiteral("@/a.tvl")} << QStringList{a};
+        // As the desktop or a shell gives it: relative to the second start's working folder.
+        QTest::newRow("relative path")
+            << QStringList{QStringLiteral("unter/b.tvl")} << QStringList{b1, b2};
+        QTest::newRow("two files, in order")
+            << QStringList{QStringLiteral("unter/b.tvl"), QStringLiteral("@/a.tvl")}
+            << QStringList{b1, b2, a};
+    }
+
+    void secondStartHandsItsFilesToTheRunningInstance()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, texts);
+        ProgramHome home;
+        const QString work = home.dir.filePath(QStringLiteral("arbeit"));
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/unter")));
+        QCOMPARE(WriteExportFile(home.dir.filePath(QStringLiteral("a.tvl")),
+                                 {note(QStringLiteral("Einkauf: Äpfel"), NoteColor::Green)})
+                     .status,
+                 ExportFileWriting::Status::Written);
+        QCOMPARE(WriteExportFile(work + QStringLiteral("/unter/b.tvl"),
+                                 {note(QStringLiteral("Termin: Müller"), NoteColor::Red),
+                                  note(QStringLiteral("Straße kehren"), NoteColor::Blue)})
+                     .status,
+                 ExportFileWriting::Status::Written);
+        for (QString& arg : args) {
+            arg.replace(QStringLiteral("@"), home.dir.path());
+        }
+        const NoteData before = note(QStringLiteral("Schon da"), NoteColor::Yellow);
+        QVERIFY(NoteStore(home.storePath()).save({before}));
+
+        QProcess first;
+        QVERIFY(startFirst(home, first));
+        runSecond(home, args, work);
+        QCOMPARE(first.state(), QProcess::Running);
+        const QStringList expected = QStringList{before.text} + texts;
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(storedNotes(home)), expected, Timeout);
+        kill9(first);
+        const QList<NoteData> stored = storedNotes(home);
+        QCOMPARE(textsOf(stored), expected);
+        QCOMPARE(stored.first(), before);
+    }
+
+    // A second start while the first still shows its splash window (its notes are not loaded
+    // yet): the files wait until start-up is done, and neither they nor the notes from before
+    // get lost.
+    void filesHandedOverDuringTheSplashAreKept()
+    {
+        ProgramHome home;
+        QList<NoteData> before;
+        for (int i = 0; i < 3; ++i) {
+            before.append(note(QStringLiteral("Vorher %1").arg(i), NoteColor::Palette[i]));
+        }
+        QVERIFY(NoteStore(home.storePath()).save(before));
+        const QString file = home.dir.filePath(QStringLiteral("neu.tvl"));
+        QCOMPARE(
+            WriteExportFile(file, {note(QStringLiteral("Während des Starts"), NoteColor::Blue)})
+                .status,
+            ExportFileWriting::Status::Written);
+
+        QProcess first;
+        QProcessEnvironment env = home.env();
+        env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1500"));
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.lockPath()), Timeout);
+        runSecond(home, {file}, home.dir.path());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        const QStringList expected{QStringLiteral("Vorher 0"), QStringLiteral("Vorher 1"),
+                                   QStringLiteral("Vorher 2"),
+                                   QStringLiteral("Während des Starts")};
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(storedNotes(home)), expected, Timeout);
+        kill9(first);
+        const QList<NoteData> stored = storedNotes(home);
+        QCOMPARE(textsOf(stored), expected);
+        QCOMPARE(stored.mid(0, 3), before);
+    }
+};
+
+TAVLIN_TEST_MAIN(tst_OneShot)
+#include "tst_oneshot.moc"
