@@ -58,6 +58,24 @@ NoteData sanitized(NoteData data)
     if (data.fontSize < MinFontSize || data.fontSize > MaxFontSize) {
         data.fontSize = DefaultFontSize;
     }
+    // A colour of 0 (black, or nothing stored) is no note colour: such a note becomes yellow,
+    // the colour of a new note. Other colours outside the palette are kept.
+    if (data.color == 0) {
+        data.color = NoteColor::Yellow;
+    }
+    // No size, or one a window cannot have: the size of a new note; one below the smallest a
+    // note takes: that smallest size.
+    const NoteData fresh;
+    if (!(data.width > 0)) {
+        data.width = fresh.width;
+    } else if (data.width < MinimumSizeTwips) {
+        data.width = MinimumSizeTwips;
+    }
+    if (!(data.height > 0)) {
+        data.height = fresh.height;
+    } else if (data.height < MinimumSizeTwips) {
+        data.height = MinimumSizeTwips;
+    }
     return data;
 }
 

@@ -57,8 +57,12 @@ QString TextCleaned(const QString& text);
 // palette (black for a value outside it). Callers read the depth anew each time.
 qint32 DisplayColor(qint32 storedColor, int colorDepth);
 
+// The smallest width and height a note takes on a screen of 15 twips per pixel (50 pixels).
+constexpr double MinimumSizeTwips = 750;
+
 // Makes a value that came from outside (a damaged store or file) safe to show: an alignment
-// outside 0 to 2 becomes left, a font size outside 8 to 25 becomes 12.
+// outside 0 to 2 becomes left, a font size outside 8 to 25 becomes 12, a colour of 0 yellow, a
+// width or height of 0 or less that of a new note, one below the smallest size that size.
 NoteData sanitized(NoteData data);
 
 // The first `count` characters of a text as the user sees them (grapheme clusters: an emoji, a

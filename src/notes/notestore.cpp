@@ -42,6 +42,29 @@ QString noteKeyName(int n)
     return QStringLiteral("Note") + QString::number(n);
 }
 
+// A stored note with every value repaired that a damaged store can hold: a missing value takes
+// what a new note has, values out of range are made safe (sanitized()).
+template <typename Text, typename Number>
+NoteData repairedNote(const Text& text, const Number& number)
+{
+    const NoteData fresh;
+    NoteData d;
+    d.text = text("Text").value_or(QString());
+    d.creationTime = text("CreationTime").value_or(QString());
+    d.color = number("Color").value_or(NoteColor::Yellow);
+    d.fontSize = number("FontSize").value_or(DefaultFontSize);
+    d.bold = number("FontBold").value_or(0) != 0;
+    d.italic = number("FontItalic").value_or(0) != 0;
+    d.underlined = number("FontUnderlined").value_or(0) != 0;
+    d.alignment = number("FontAlignment").value_or(NoteAlignment::Left);
+    d.foreground = number("Foreground").value_or(0) != 0;
+    d.left = number("X").value_or(0);
+    d.top = number("Y").value_or(0);
+    d.width = number("Width").value_or(static_cast<qint32>(fresh.width));
+    d.height = number("Height").value_or(static_cast<qint32>(fresh.height));
+    return sanitized(d);
+}
+
 } // namespace
 
 NoteStore::NoteStore(const QString& path) : m_database(path) {}
@@ -59,40 +82,47 @@ QList<NoteEntry> NoteStore::load()
     const QString key = programKey();
     m_autostart = reg.value(key + QStringLiteral("Autostart"), Registry::REG_DWORD).toInt() != 0;
 
+    // The note keys are read by their ids, not by paths: a key whose name the path syntax cannot
+    // address (a backslash in it) still loads, and one lookup per key is enough.
     QList<NoteEntry> notes;
-    QStringList names;
-    const int count = reg.enumKeys(key, names);
-    if (count != 0) {
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const QString& name = names.at(i);
-            if (!name.startsWith(QLatin1String("Note"), Qt::CaseSensitive)) {
-                continue;
-            }
-            const QString p = key + name + u'\\';
-            auto text = [&](const char* value) {
-                return reg.value(p + QLatin1String(value), Registry::REG_SZ).toString();
-            };
-            auto number = [&](const char* value) {
-                return reg.value(p + QLatin1String(value), Registry::REG_DWORD).toInt();
-            };
-            NoteData d;
-            d.text = text("Text");
-            d.creationTime = text("CreationTime");
-            d.color = number("Color");
-            d.fontSize = number("FontSize");
-            d.bold = number("FontBold") != 0;
-            d.italic = number("FontItalic") != 0;
-            d.underlined = number("FontUnderlined") != 0;
-            d.alignment = number("FontAlignment");
-            d.foreground = number("Foreground") != 0;
-            d.left = number("X");
-            d.top = number("Y");
-            d.width = number("Width");
-            d.height = number("Height");
-            // A damaged value must not break the note's display: out-of-range alignment and font
-            // size get their defaults; an unknown colour is kept as it is.
-            notes.append({QString::number(i), sanitized(d)});
+    const Registry::KeyPathParts program = Registry::splitKeyPath(key);
+    const std::optional<qint64> programId = m_database.findKey(program.root, program.keys);
+    const QList<StoreDatabase::SubKey> subKeys =
+        programId ? m_database.subKeys(*programId) : QList<StoreDatabase::SubKey>();
+    for (qsizetype i = 0; i < subKeys.size(); ++i) {
+        const StoreDatabase::SubKey& sub = subKeys.at(i);
+        if (!sub.name.startsWith(QLatin1String("Note"), Qt::CaseSensitive)) {
+            continue;
         }
+        QHash<QString, StoreDatabase::Value> values;
+        for (const QString& name : m_database.valueNames(sub.id)) {
+            if (const std::optional<StoreDatabase::Value> v = m_database.value(sub.id, name)) {
+                values.insert(name.toLower(), *v);
+            }
+        }
+        // A value as text or as a 32-bit number, as the registry reads it; missing values are
+        // none.
+        auto text = [&](const char* name) -> std::optional<QString> {
+            const auto it = values.constFind(QString::fromLatin1(name).toLower());
+            if (it == values.cend()) {
+                return std::nullopt;
+            }
+            return it->data.typeId() == QMetaType::QString ? it->data.toString()
+                                                           : QString::number(it->data.toLongLong());
+        };
+        auto number = [&](const char* name) -> std::optional<qint32> {
+            const auto it = values.constFind(QString::fromLatin1(name).toLower());
+            if (it == values.cend()) {
+                return std::nullopt;
+            }
+            if (it->data.typeId() == QMetaType::QString) {
+                bool ok = false;
+                const qint32 n = it->data.toString().toInt(&ok);
+                return ok ? n : 0;
+            }
+            return static_cast<qint32>(it->data.toLongLong());
+        };
+        notes.append({QString::number(i), repairedNote(text, number)});
     }
     if (m_loadExtension) {
         m_loadExtension(reg);

@@ -140,6 +140,70 @@ bool StoreDatabase::openFile(const QString& file)
     return true;
 }
 
+namespace {
+
+// The statements that make the store, as they stand in its schema table.
+constexpr const char* KeysTable = "CREATE TABLE keys ("
+                                  " id INTEGER PRIMARY KEY,"
+                                  " parent INTEGER,"
+                                  " name TEXT NOT NULL COLLATE NOCASE)";
+constexpr const char* KeysIndex = "CREATE UNIQUE INDEX keys_by_parent ON keys(parent, name)";
+constexpr const char* ValsTable = "CREATE TABLE vals ("
+                                  " key INTEGER NOT NULL,"
+                                  " name TEXT NOT NULL COLLATE NOCASE,"
+                                  " seq INTEGER NOT NULL,"
+                                  " type INTEGER NOT NULL,"
+                                  " data,"
+                                  " PRIMARY KEY(key, name)) WITHOUT ROWID";
+
+// A statement without letter case and white space, so that only its content counts.
+QString normalisedSql(const QString& sql)
+{
+    QString out;
+    for (const QChar c : sql) {
+        if (!c.isSpace()) {
+            out.append(c.toLower());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString StoreDatabase::schemaProblem()
+{
+    const QHash<QString, QString> expected = {
+        {QStringLiteral("table keys"), normalisedSql(QString::fromLatin1(KeysTable))},
+        {QStringLiteral("index keys_by_parent"), normalisedSql(QString::fromLatin1(KeysIndex))},
+        {QStringLiteral("table vals"), normalisedSql(QString::fromLatin1(ValsTable))},
+    };
+    QHash<QString, QString> found;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        found.insert(fromSqlite(st, 0) + u' ' + fromSqlite(st, 1),
+                     normalisedSql(fromSqlite(st, 2)));
+    }
+    sqlite3_finalize(st);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!found.contains(it.key())) {
+            return QStringLiteral("in der Ablage fehlt %1").arg(it.key());
+        }
+        if (found.value(it.key()) != it.value()) {
+            return QStringLiteral("%1 der Ablage ist verändert").arg(it.key());
+        }
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (!expected.contains(it.key())) {
+            return QStringLiteral("die Ablage enthält fremde Teile (%1)").arg(it.key());
+        }
+    }
+    return QString();
+}
+
 bool StoreDatabase::initialise()
 {
     // A file that is no database, or a damaged one, fails one of these.
@@ -168,17 +232,12 @@ bool StoreDatabase::initialise()
         return false;
     }
     if (userVersion == SchemaVersion) {
-        // Our own schema must be there; a file with the right number but other tables is damaged.
-        sqlite3_stmt* tables = nullptr;
-        sqlite3_prepare_v2(m_db,
-                           "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
-                           "name IN ('keys','vals')",
-                           -1, &tables, nullptr);
-        const int n =
-            tables && sqlite3_step(tables) == SQLITE_ROW ? sqlite3_column_int(tables, 0) : 0;
-        sqlite3_finalize(tables);
-        if (n != 2) {
-            m_lastError = QStringLiteral("die Tabellen der Ablage fehlen");
+        // Exactly our own schema must be there: the tables with their columns, the unique index
+        // on key names and the primary key of values. A file with the right number but anything
+        // else is not what this program writes, and is treated as damaged.
+        const QString problem = schemaProblem();
+        if (!problem.isEmpty()) {
+            m_lastError = problem;
             return false;
         }
     }
@@ -200,19 +259,7 @@ bool StoreDatabase::initialise()
         return true;
     }
     const bool created =
-        exec("BEGIN") &&
-        exec("CREATE TABLE keys ("
-             " id INTEGER PRIMARY KEY,"
-             " parent INTEGER,"
-             " name TEXT NOT NULL COLLATE NOCASE)") &&
-        exec("CREATE UNIQUE INDEX keys_by_parent ON keys(parent, name)") &&
-        exec("CREATE TABLE vals ("
-             " key INTEGER NOT NULL,"
-             " name TEXT NOT NULL COLLATE NOCASE,"
-             " seq INTEGER NOT NULL,"
-             " type INTEGER NOT NULL,"
-             " data,"
-             " PRIMARY KEY(key, name)) WITHOUT ROWID") &&
+        exec("BEGIN") && exec(KeysTable) && exec(KeysIndex) && exec(ValsTable) &&
         exec("INSERT INTO keys(parent, name) VALUES (NULL,'HKCR'),(NULL,'HKCU'),(NULL,'HKLM'),"
              "(NULL,'HKU'),(NULL,'HKCC'),(NULL,'HKDD')") &&
         exec("PRAGMA user_version=1") && exec("COMMIT");

@@ -77,6 +77,9 @@ private:
     bool open();
     bool openFile(const QString& file);
     bool initialise();
+    // What makes the open file's schema differ from the one this program writes; empty when it
+    // is the same.
+    QString schemaProblem();
     void closeConnection();
     void setAside(const QString& reason);
     sqlite3_stmt* statement(const char* sql);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+Q_DECLARE_METATYPE(NoteData)
+
 namespace {
 
 const QString Key = QString::fromLatin1(NoteStore::ProgramKey);
@@ -237,6 +239,78 @@ private Q_SLOTS:
         QTEST(n.bold, "bold");
     }
 
+    // Every value a damaged store can hold is repaired on load, as a new note has it where a
+    // value is missing; the store itself is not changed by loading.
+    void missingAndImpossibleValuesAreRepaired_data()
+    {
+        QTest::addColumn<QStringList>("values"); // name=number, or name= to leave it out
+        QTest::addColumn<NoteData>("expected");
+        NoteData fresh;
+        fresh.text = QStringLiteral("x");
+        fresh.creationTime = QString();
+        fresh.color = NoteColor::Yellow;
+        fresh.left = 0;
+        fresh.top = 0;
+        QTest::newRow("only a text") << QStringList{} << fresh;
+        NoteData black = fresh;
+        QTest::newRow("colour 0") << QStringList{QStringLiteral("Color=0")} << black;
+        NoteData tiny = fresh;
+        tiny.width = MinimumSizeTwips;
+        tiny.height = MinimumSizeTwips;
+        QTest::newRow("below the smallest size")
+            << QStringList{QStringLiteral("Width=15"), QStringLiteral("Height=300")} << tiny;
+        NoteData none = fresh;
+        QTest::newRow("no size at all")
+            << QStringList{QStringLiteral("Width=0"), QStringLiteral("Height=-2400")} << none;
+        NoteData placed = fresh;
+        placed.left = -3000;
+        placed.top = 45;
+        placed.width = 4000;
+        QTest::newRow("what is there stays")
+            << QStringList{QStringLiteral("X=-3000"), QStringLiteral("Y=45"),
+                           QStringLiteral("Width=4000")}
+            << placed;
+    }
+    void missingAndImpossibleValuesAreRepaired()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(NoteData, expected);
+        TempStoreFile file;
+        NoteStore store(file.path());
+        const Registry reg(store.database());
+        const QString p = Key + QStringLiteral("Note0\\");
+        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
+        for (const QString& v : values) {
+            reg.setValue(p + v.section(u'=', 0, 0), Registry::REG_DWORD,
+                         v.section(u'=', 1).toInt());
+        }
+        const quint64 changes = store.database().changeCount();
+        const QList<NoteEntry> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).data, expected);
+        QCOMPARE(store.database().changeCount(), changes); // loading wrote nothing
+    }
+
+    // A key whose name the path syntax cannot address is kept, and its values load.
+    void aKeyNameWithABackslashStillLoads()
+    {
+        TempStoreFile file;
+        NoteStore store(file.path());
+        StoreDatabase& db = store.database();
+        const Registry::KeyPathParts program = Registry::splitKeyPath(Key);
+        const std::optional<qint64> id = db.createKey(program.root, program.keys);
+        QVERIFY(id);
+        const std::optional<qint64> note = db.createChildKey(*id, QStringLiteral("Note\\7"));
+        QVERIFY(note);
+        QVERIFY(db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("da")));
+        QVERIFY(db.setValue(*note, QStringLiteral("Color"), Registry::REG_DWORD,
+                            qint64(NoteColor::Green)));
+        const QList<NoteEntry> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).data.text, QStringLiteral("da"));
+        QCOMPARE(loaded.at(0).data.color, NoteColor::Green);
+    }
+
     void nothingIsSavedOnceTheProgramEnds()
     {
         TempStoreFile file;
@@ -273,6 +347,19 @@ private Q_SLOTS:
         QTest::newRow("other database") << QByteArray();
         QTest::newRow("cut in the middle") << QByteArray("cut");
         QTest::newRow("pages overwritten") << QByteArray("garbage");
+        // Our own store, its schema changed by something else.
+        QTest::newRow("unique index missing") << QByteArray("DROP INDEX keys_by_parent");
+        QTest::newRow("index no longer unique") << QByteArray(
+            "DROP INDEX keys_by_parent; CREATE INDEX keys_by_parent ON keys(parent, name)");
+        QTest::newRow("values without their primary key") << QByteArray(
+            "DROP TABLE vals; CREATE TABLE vals (key INTEGER NOT NULL, name TEXT NOT "
+            "NULL COLLATE NOCASE, seq INTEGER NOT NULL, type INTEGER NOT NULL, data)");
+        QTest::newRow("a column missing") << QByteArray("ALTER TABLE vals DROP COLUMN seq");
+        QTest::newRow("names compared with case") << QByteArray(
+            "DROP INDEX keys_by_parent; ALTER TABLE keys RENAME TO old; CREATE TABLE keys "
+            "(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL); CREATE UNIQUE "
+            "INDEX keys_by_parent ON keys(parent, name); DROP TABLE old");
+        QTest::newRow("a table of someone else") << QByteArray("CREATE TABLE extra(x)");
     }
     void damagedStoreFileIsKeptAsideAndProgramStartsEmpty()
     {
@@ -286,6 +373,18 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_exec(other, "CREATE TABLE t(x)", nullptr, nullptr, nullptr),
                      SQLITE_OK);
             sqlite3_close(other);
+        } else if (content.contains("INDEX") || content.contains("TABLE")) {
+            {
+                NoteStore store(path);
+                QVERIFY(store.save({sample(1), sample(2)}));
+            }
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            char* error = nullptr;
+            const int rc = sqlite3_exec(db, content.constData(), nullptr, nullptr, &error);
+            QVERIFY2(rc == SQLITE_OK, error);
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
         } else if (content == "cut" || content == "garbage") {
             // A real store with many notes, then damaged on disk.
             {
