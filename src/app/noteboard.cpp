@@ -10,6 +10,7 @@
 #include "rescue/placement.h"
 #include "tray/trayicon.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
@@ -215,8 +216,19 @@ void NoteBoard::remove(const QString& key)
 
 void NoteBoard::load()
 {
+    // A note larger than every screen could not be handled: it is made as large as the largest
+    // screen's free area.
+    QSize largest;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        largest = largest.expandedTo(screen->availableGeometry().size());
+    }
     for (const NoteEntry& stored : m_store.load()) {
-        add(createWindow(stored.data), stored.key);
+        NoteData data = stored.data;
+        if (!largest.isEmpty()) {
+            data.width = qMin(data.width, largest.width() * Platform::twipsPerPixelX());
+            data.height = qMin(data.height, largest.height() * Platform::twipsPerPixelY());
+        }
+        add(createWindow(data), stored.key);
         m_lastKeyNumber = stored.key.toInt();
     }
 }

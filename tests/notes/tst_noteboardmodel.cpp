@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -107,6 +108,27 @@ private Q_SLOTS:
         w->move(w->pos() + QPoint(40, 0));
         QTest::qWait(NoteBoard::GeometrySaveDelayMs * 2);
         QCOMPARE(f.store.database().changeCount(), changes);
+    }
+
+    void aNoteLargerThanEveryScreenLoadsAsLargeAsTheLargest()
+    {
+        BoardFixture f;
+        NoteData huge = sample(1);
+        huge.width = 100000 * 15.0;
+        huge.height = 90000 * 15.0;
+        QVERIFY(f.store.save({huge}));
+        f.board.load();
+        QSize largest;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            largest = largest.expandedTo(screen->availableGeometry().size());
+        }
+        QVERIFY(!largest.isEmpty());
+        const NoteData loaded = f.board.noteEntries().at(0).data;
+        QCOMPARE(loaded.width, largest.width() * 15.0);
+        QCOMPARE(loaded.height, largest.height() * 15.0);
+        // Stored as it was until the next save.
+        NoteStore again(f.file.path());
+        QCOMPARE(again.load().at(0).data.width, huge.width);
     }
 
     void emptyStoreGivesNoNotesAndFirstKeyIsOne()
