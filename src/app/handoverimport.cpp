@@ -15,7 +15,7 @@ int importHandedOverFiles(const QStringList& paths, NoteSink& sink)
         }
         // The notes before a damaged record are kept, as in every import of a path.
         for (const NoteExportRecord& record : ReadExportRecords(file)) {
-            notes.append(record.toNoteData());
+            notes.append(record.toImportedNote());
         }
     }
     if (!notes.isEmpty()) {

@@ -74,6 +74,11 @@ NoteData NoteExportRecord::toNoteData() const
     return d;
 }
 
+NoteData NoteExportRecord::toImportedNote() const
+{
+    return sanitized(toNoteData());
+}
+
 QString ExportWriteErrorText(ExportWriteResult result)
 {
     switch (result) {
@@ -203,10 +208,9 @@ NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status)
     r.FontNoteItalic = flag();
     r.FontNoteUnderlined = flag();
     r.Foreground = flag();
-    // A window or a font without size cannot be a note any program wrote.
-    if (r.Width <= 0 || r.Height <= 0 || r.FontNoteSize <= 0) {
-        return end(ExportReadStatus::Damaged);
-    }
+    // A window or a font without size cannot be a note any program wrote, but with its lengths
+    // intact the record still holds a note: it is read, and repaired where it is imported
+    // (toImportedNote), and the records after it follow.
     if (status) {
         *status = ExportReadStatus::Record;
     }

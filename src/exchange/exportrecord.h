@@ -37,6 +37,9 @@ struct NoteExportRecord {
     static NoteExportRecord fromNote(const NoteData& note);
     // The note a record describes; values are taken as they are.
     NoteData toNoteData() const;
+    // The note an import makes of the record: its values repaired as a stored note's are on
+    // loading (sanitized()), so a damaged field cannot break the note's display.
+    NoteData toImportedNote() const;
 };
 
 // The fixed part after the two strings, and the longest string a length field can count.
@@ -65,8 +68,8 @@ ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note);
 enum class ExportReadStatus {
     Record,  // a whole record with a text
     End,     // the end of the data: the end of the file, or a record with an empty text
-    Damaged, // a record cut short, a length running past the end of the file, or a
-             // non-positive width, height or font size; the data ends before it
+    Damaged, // a record cut short or a length running past the end of the file; the data ends
+             // before it
 };
 
 // Reads the next record from the device's current position. Anything but a whole, usable

@@ -13,7 +13,7 @@ std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path)
     QList<NoteData> notes;
     notes.reserve(reading.records.size());
     for (const NoteExportRecord& record : reading.records) {
-        notes.append(record.toNoteData());
+        notes.append(record.toImportedNote());
     }
     return notes;
 }

@@ -42,7 +42,7 @@ bool ImportCommand::importWithDialog()
     const QList<NoteExportRecord> records = ReadExportFile(path).records;
     for (int index : marked) {
         if (index < records.size()) {
-            notes.append(records.at(index).toNoteData());
+            notes.append(records.at(index).toImportedNote());
         }
     }
     m_sink.addNotes(notes);

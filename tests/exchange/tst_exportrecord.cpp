@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(records[0].toNoteData(), exampleNote());
     }
 
-    void nonPositiveSizeEndsTheRead_data()
+    void aDamagedFieldIsRepairedAndTheReadGoesOn_data()
     {
         QTest::addColumn<int>("offset"); // inside the fixed part of the 63-byte record
         QTest::addColumn<qint32>("value");
@@ -300,16 +300,24 @@ private slots:
         QTest::newRow("font size 0") << 51 << 0;
         QTest::newRow("font size -12") << 51 << -12;
     }
-    void nonPositiveSizeEndsTheRead()
+    // A size of 0 or less in a record whose lengths are intact: the record is read, its note
+    // imported with the repairs a stored note gets, and the records after it follow.
+    void aDamagedFieldIsRepairedAndTheReadGoesOn()
     {
         QFETCH(int, offset);
         QFETCH(qint32, value);
         QByteArray bad = example63();
         putI32(bad, offset, value);
-        ExportReadStatus status = ExportReadStatus::Record;
+        ExportReadStatus status = ExportReadStatus::Damaged;
         const QList<NoteExportRecord> records = readAll(example63() + bad + example63(), &status);
-        QCOMPARE(status, ExportReadStatus::Damaged);
-        QCOMPARE(records.size(), 1);
+        QCOMPARE(status, ExportReadStatus::End);
+        QCOMPARE(records.size(), 3);
+        const NoteData repaired = records[1].toImportedNote();
+        QCOMPARE(repaired, sanitized(records[1].toNoteData()));
+        QVERIFY(repaired.width >= MinimumSizeTwips && repaired.height >= MinimumSizeTwips);
+        QVERIFY(repaired.fontSize >= MinFontSize && repaired.fontSize <= MaxFontSize);
+        QCOMPARE(repaired.text, exampleNote().text);
+        QCOMPARE(records[2].toImportedNote(), sanitized(exampleNote()));
     }
 
     void otherValuesAreHandedOnAsTheyAre()

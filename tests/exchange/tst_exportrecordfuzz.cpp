@@ -51,7 +51,10 @@ private:
         qsizetype consumed = 0;
         for (const NoteExportRecord& r : out.records) {
             QVERIFY(!r.Text.isEmpty());
-            QVERIFY(r.Width > 0 && r.Height > 0 && r.FontNoteSize > 0);
+            // Whatever a record holds, the note an import makes of it can be shown.
+            const NoteData imported = r.toImportedNote();
+            QVERIFY(imported.width >= MinimumSizeTwips && imported.height >= MinimumSizeTwips);
+            QVERIFY(imported.fontSize >= MinFontSize && imported.fontSize <= MaxFontSize);
             ExportWriteResult result = ExportWriteResult::WriteFailed;
             const QByteArray again = EncodeExportRecord(r, &result);
             QCOMPARE(result, ExportWriteResult::Ok);
