@@ -11,6 +11,7 @@
 #include "platform/desktopentry.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -27,161 +27,7 @@
 
 namespace {
 
-constexpr int WindowTimeout = 20000;
-
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
-
-// Runs a tool to its end and returns its exit code and what it printed on both channels.
-Run runTool(const QString& program, const QStringList& args,
-            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-            int timeoutMs = 30000)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, QStringLiteral("(did not end)")};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAll()).trimmed()};
-}
-
-// Runs xdotool and returns what it printed (empty when it failed or found nothing).
-QString xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit) {
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-void keys(const QStringList& names)
-{
-    xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} +
-        names);
-}
-
-void type(const QString& text)
-{
-    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
-}
-
-QRect windowGeometry(const QString& id)
-{
-    const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QRect r;
-    for (const QString& line : out.split(u'\n')) {
-        const QString key = line.section(u'=', 0, 0);
-        const int value = line.section(u'=', 1).toInt();
-        if (key == QLatin1String("X")) {
-            r.moveLeft(value);
-        } else if (key == QLatin1String("Y")) {
-            r.moveTop(value);
-        } else if (key == QLatin1String("WIDTH")) {
-            r.setWidth(value);
-        } else if (key == QLatin1String("HEIGHT")) {
-            r.setHeight(value);
-        }
-    }
-    return r;
-}
-
-QStringList visibleProgramWindowIds()
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-// The program's windows on screen: the tray icon (small and square), the note windows (no
-// caption of their own) and the rest (dialogs, message boxes, menus), by caption.
-struct Windows {
-    QString trayIcon;
-    QStringList notes;
-    QStringList captions;
-};
-
-Windows programWindows()
-{
-    Windows w;
-    for (const QString& id : visibleProgramWindowIds()) {
-        const QString name = xdo({QStringLiteral("getwindowname"), id});
-        const QRect g = windowGeometry(id);
-        if (g.width() <= 32 && g.height() <= 32) {
-            w.trayIcon = id;
-        } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
-            w.notes.append(id);
-        } else {
-            w.captions.append(name);
-        }
-    }
-    return w;
-}
-
-// The visible window with exactly this caption, of any program (the file dialogs belong to the
-// program, but are found the same way).
-QString windowNamed(const QString& caption)
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')})
-        .section(u'\n', 0, 0);
-}
-
-// Waits for the window and gives it the keyboard; empty when it did not come.
-QString awaitWindow(const QString& caption)
-{
-    QString id;
-    if (!QTest::qWaitFor([&] { return !(id = windowNamed(caption)).isEmpty(); }, WindowTimeout)) {
-        return {};
-    }
-    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    // The window manager hands the focus over asynchronously; wait until the window has it.
-    [[maybe_unused]] const bool active =
-        QTest::qWaitFor([&] { return xdo({QStringLiteral("getactivewindow")}) == id; }, 5000);
-    return id;
-}
-
-bool windowGone(const QString& caption)
-{
-    return QTest::qWaitFor([&] { return windowNamed(caption).isEmpty(); }, WindowTimeout);
-}
-
-// The whole screen as the X server shows it.
-QImage screenshot(const QString& savedAs)
-{
-    const Run grab =
-        runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                           QStringLiteral("png:") + savedAs});
-    if (grab.exitCode != 0) {
-        qWarning("import: %s", qPrintable(grab.output));
-        return {};
-    }
-    return QImage(savedAs).convertToFormat(QImage::Format_RGB32);
-}
-
-// The share of the rectangle's pixels in exactly this colour.
-double shareOf(const QImage& image, const QRect& area, QColor colour)
-{
-    const QRect r = area.intersected(image.rect());
-    if (r.isEmpty()) {
-        return 0;
-    }
-    qint64 hits = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            hits += image.pixel(x, y) == colour.rgb() ? 1 : 0;
-        }
-    }
-    return double(hits) / (double(r.width()) * r.height());
-}
+using namespace XSession;
 
 // The colour a note of a stored colour value is painted in on a screen of 24 bits.
 QColor painted(qint32 color)
@@ -322,52 +168,6 @@ private:
 
     QString file(const QString& name) const { return m_home->dir.filePath(name); }
 
-    // Waits for the tray icon and opens its menu with the right button.
-    bool openTrayMenu()
-    {
-        QString trayIcon;
-        if (!QTest::qWaitFor([&] { return !(trayIcon = programWindows().trayIcon).isEmpty(); },
-                             WindowTimeout)) {
-            return false;
-        }
-        const int before = visibleProgramWindowIds().size();
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon, QStringLiteral("8"),
-             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3")});
-        if (!QTest::qWaitFor([&] { return visibleProgramWindowIds().size() > before; },
-                             WindowTimeout)) {
-            return false;
-        }
-        QTest::qWait(150); // the menu takes the keyboard
-        return true;
-    }
-
-    // The items at the end of the tray menu, counted upwards from "Beenden" (Up from no chosen
-    // item goes to the last one): 1 "Beenden", 2 "Info", 3 "Hilfe", 4 "Beim Anmelden starten",
-    // 5 "Notiz-Austausch".
-    void chooseFromTheEnd(int up, const QStringList& then = {QStringLiteral("Return")})
-    {
-        QStringList names;
-        for (int i = 0; i < up; ++i) {
-            names << QStringLiteral("Up");
-        }
-        keys(names + then);
-    }
-
-    // "Notiz-Austausch" and an item of it: 0 import, 1 export, 2 e-mail.
-    bool chooseExchangeItem(int index)
-    {
-        if (!openTrayMenu()) {
-            return false;
-        }
-        QStringList then{QStringLiteral("Right")};
-        for (int i = 0; i < index; ++i) {
-            then << QStringLiteral("Down");
-        }
-        then << QStringLiteral("Return");
-        chooseFromTheEnd(5, then);
-        return true;
-    }
-
     // Right button on the note's text, then "Notiz löschen" (the third command of the menu).
     void deleteByItsMenu(const QString& window)
     {
@@ -424,7 +224,7 @@ private slots:
         // A keyboard layout with the umlauts and "ß" on keys of their own (AltGr): xdotool
         // then types them with the keys there are, rather than remapping a spare key for each
         // character, which the program may see only after the key press (the character is lost).
-        const Run query = runTool(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        const ToolRun query = runTool(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
         QCOMPARE(query.exitCode, 0);
         for (const QString& line : query.output.split(u'\n')) {
             const QString key = line.section(u':', 0, 0).trimmed();
@@ -712,7 +512,7 @@ private slots:
         // Read by a parser of its own kind: Python's urllib.parse.
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         QVERIFY2(!python.isEmpty(), "needs python3");
-        const Run parsed = runTool(
+        const ToolRun parsed = runTool(
             python,
             {QStringLiteral("-c"),
              QStringLiteral(
@@ -773,12 +573,13 @@ private slots:
             WindowTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/mime/globs2")),
                                  WindowTimeout);
-        const Run type =
+        const ToolRun type =
             runTool(QStringLiteral("xdg-mime"),
                     {QStringLiteral("query"), QStringLiteral("filetype"), openerFile}, m_env);
         QCOMPARE(type.output, QLatin1String(DesktopEntry::ExportMimeType));
 
-        const Run open = runTool(QStringLiteral("xdg-open"), {openerFile}, m_env, WindowTimeout);
+        const ToolRun open =
+            runTool(QStringLiteral("xdg-open"), {openerFile}, m_env, WindowTimeout);
         QVERIFY2(open.exitCode == 0, qPrintable(open.output));
         QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 1, WindowTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(looksOf(storedNotes(*m_home)), looksOf(byOpener), WindowTimeout);
@@ -811,7 +612,7 @@ private slots:
         chooseFromTheEnd(4);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entry), WindowTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(storedAutostart(*m_home), WindowTimeout);
-        const Run valid = runTool(QStringLiteral("desktop-file-validate"), {entry});
+        const ToolRun valid = runTool(QStringLiteral("desktop-file-validate"), {entry});
         QVERIFY2(valid.exitCode == 0 && valid.output.isEmpty(), qPrintable(valid.output));
 
         // The desktop's launcher starts the program from the entry after the next log-on: the
@@ -819,12 +620,13 @@ private slots:
         killProgram();
         QVERIFY(QFileInfo::exists(entry));
         QVERIFY(storedAutostart(*m_home));
-        const Run launch = runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entry}, m_env);
+        const ToolRun launch =
+            runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entry}, m_env);
         QVERIFY2(launch.exitCode == 0, qPrintable(launch.output));
         QTRY_VERIFY_WITH_TIMEOUT(!programWindows().trayIcon.isEmpty(), WindowTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(lockOwner() > 0, WindowTimeout);
         const qint64 launched = lockOwner();
-        const Run exe =
+        const ToolRun exe =
             runTool(QStringLiteral("readlink"), {QStringLiteral("/proc/%1/exe").arg(launched)});
         QCOMPARE(exe.output, QFileInfo(QStringLiteral(TAVLIN_EXECUTABLE)).canonicalFilePath());
 

@@ -6,134 +6,21 @@
 #include "notes/notestore.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
 
 namespace {
 
-constexpr int WindowTimeout = 20000;
+using namespace XSession;
 
-// Runs xdotool and returns what it printed (empty when it failed or found nothing).
-QString xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit) {
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QRect windowGeometry(const QString& id)
-{
-    const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QRect r;
-    for (const QString& line : out.split(u'\n')) {
-        const QString key = line.section(u'=', 0, 0);
-        const int value = line.section(u'=', 1).toInt();
-        if (key == QLatin1String("X")) {
-            r.moveLeft(value);
-        } else if (key == QLatin1String("Y")) {
-            r.moveTop(value);
-        } else if (key == QLatin1String("WIDTH")) {
-            r.setWidth(value);
-        } else if (key == QLatin1String("HEIGHT")) {
-            r.setHeight(value);
-        }
-    }
-    return r;
-}
-
-// The program's windows on screen: the tray icon (small and square) and the note windows.
-struct Windows {
-    QString trayIcon;
-    QStringList notes;
-};
-
-Windows programWindows()
-{
-    Windows w;
-    const QString ids = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--classname"), QStringLiteral("^tavlin$")});
-    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = xdo({QStringLiteral("getwindowname"), id});
-        const QRect g = windowGeometry(id);
-        if (g.width() <= 32 && g.height() <= 32) {
-            w.trayIcon = id;
-        } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
-            w.notes.append(id); // the editor and other dialogs carry a caption of their own
-        }
-    }
-    return w;
-}
-
-QString windowNamed(const QString& caption)
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')})
-        .section(u'\n', 0, 0);
-}
-
+// A gesture or keys, as a user gives them.
 void mouse(const QStringList& steps)
 {
     xdo(steps);
-}
-
-// A drag as a hand does it: press, a first step past the drag distance, then further steps,
-// giving the window manager time to take the gesture over.
-void drag(QPoint from, QPoint by)
-{
-    auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
-    QStringList steps = QStringList{QStringLiteral("mousemove")} + at(from);
-    steps << QStringLiteral("mousedown") << QStringLiteral("1");
-    steps << QStringLiteral("mousemove") << at(from + QPoint(12, 12)) << QStringLiteral("sleep")
-          << QStringLiteral("0.25");
-    for (int i = 1; i <= 4; ++i) {
-        steps << QStringLiteral("mousemove") << at(from + by * i / 4) << QStringLiteral("sleep")
-              << QStringLiteral("0.05");
-    }
-    steps << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
-          << QStringLiteral("1");
-    mouse(steps);
-}
-
-// Where a dragged window ends: the window manager takes the gesture over once the pointer has
-// moved past the drag distance, so the window trails the pointer by about that much.
-bool near(QPoint actual, QPoint expected)
-{
-    return (actual - expected).manhattanLength() <= 40;
-}
-
-// Drags the window by a point of it (its text) until its top-left corner is near the target;
-// where the window manager missed the start of a drag, the drag is tried again, as a hand does.
-bool moveWindowTo(const QString& id, QPoint target)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QRect g = windowGeometry(id);
-        drag(g.topLeft() + QPoint(60, g.height() / 2), target - g.topLeft());
-        if (QTest::qWaitFor([&] { return near(windowGeometry(id).topLeft(), target); }, 3000)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Pulls the corner grip until the bottom-right corner is near the target.
-bool resizeWindowTo(const QString& id, QPoint bottomRight)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QRect g = windowGeometry(id);
-        drag(g.topLeft() + QPoint(g.width() - 8, g.height() - 20), bottomRight - g.bottomRight());
-        if (QTest::qWaitFor([&] { return near(windowGeometry(id).bottomRight(), bottomRight); },
-                            3000)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The notes the store holds, read as the program reads them.
@@ -167,21 +54,7 @@ private:
     // Opens the tray menu with the right button and chooses its last item, "Beenden".
     void quitFromTheMenu()
     {
-        // The icon's window is made anew when the notification area changes: find it now.
-        QString trayIcon;
-        QTRY_VERIFY_WITH_TIMEOUT(!(trayIcon = programWindows().trayIcon).isEmpty(), WindowTimeout);
-        auto visible = [] {
-            return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
-                .split(u'\n', Qt::SkipEmptyParts)
-                .size();
-        };
-        const int before = visible();
-        mouse({QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon,
-               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
-               QStringLiteral("3")});
-        QTRY_VERIFY_WITH_TIMEOUT(visible() > before, WindowTimeout); // the menu is on screen
-        QTest::qWait(150);                                           // and takes the keyboard
+        QVERIFY(openTrayMenu());
         // Up from no chosen item goes to the last one.
         mouse({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     }

@@ -12,6 +12,7 @@
 #include "support/programhome.h"
 #include "support/storewithbook.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 
 #include <QDir>
 #include <QProcess>
@@ -22,55 +23,7 @@
 
 namespace {
 
-constexpr int WindowTimeout = 20000;
-
-struct CommandResult {
-    bool ok = false;
-    QString output;
-};
-
-CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    CommandResult r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        r.output = QStringLiteral("did not finish");
-        return r;
-    }
-    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    r.output =
-        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-    return r;
-}
-
-QString xdo(const QStringList& args)
-{
-    const CommandResult r = runCommand(QStringLiteral("xdotool"), args);
-    return r.ok ? r.output : QString();
-}
-
-QRect windowGeometry(const QString& id)
-{
-    const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QRect r;
-    for (const QString& line : out.split(u'\n')) {
-        const QString key = line.section(u'=', 0, 0);
-        const int value = line.section(u'=', 1).toInt();
-        if (key == QLatin1String("X")) {
-            r.moveLeft(value);
-        } else if (key == QLatin1String("Y")) {
-            r.moveTop(value);
-        } else if (key == QLatin1String("WIDTH")) {
-            r.setWidth(value);
-        } else if (key == QLatin1String("HEIGHT")) {
-            r.setHeight(value);
-        }
-    }
-    return r;
-}
+using namespace XSession;
 
 // The two computers' network: two namespaces joined by a veth pair, or loopback.
 class TwoHosts {
@@ -117,8 +70,8 @@ public:
         };
         m_made = true;
         for (const QStringList& step : steps) {
-            const CommandResult result = runCommand(QStringLiteral("ip"), step);
-            if (!result.ok) {
+            const ToolRun result = runTool(QStringLiteral("ip"), step);
+            if (!result.ok()) {
                 m_why = QStringLiteral("\"ip %1\" failed: %2")
                             .arg(step.join(u' '), result.output.isEmpty()
                                                       ? QStringLiteral("ip is missing")
@@ -138,10 +91,8 @@ public:
         m_made = false;
         m_namespaces = false;
         // Deleting a namespace deletes the veth end in it, and with it the pair.
-        runCommand(QStringLiteral("ip"),
-                   {QStringLiteral("netns"), QStringLiteral("del"), name('s')});
-        runCommand(QStringLiteral("ip"),
-                   {QStringLiteral("netns"), QStringLiteral("del"), name('r')});
+        runTool(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), name('s')});
+        runTool(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), name('r')});
     }
 
 private:
@@ -156,14 +107,14 @@ private:
     // Namespaces left by an earlier run that was killed before it could remove them.
     static void removeStaleNamespaces()
     {
-        const CommandResult list =
-            runCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        const ToolRun list =
+            runTool(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
         const QRegularExpression ours(QStringLiteral("^%1(\\d+)-[sr]\\b").arg(Prefix));
         for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch m = ours.match(line);
             if (m.hasMatch() && !QDir(QStringLiteral("/proc/") + m.captured(1)).exists()) {
-                runCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"),
-                                                  line.section(u' ', 0, 0)});
+                runTool(QStringLiteral("ip"),
+                        {QStringLiteral("netns"), QStringLiteral("del"), line.section(u' ', 0, 0)});
             }
         }
     }
@@ -223,29 +174,9 @@ struct Instance {
     }
     QString window(const QString& caption) const { return windows(caption).value(0); }
 
-    QString trayIcon() const
-    {
-        for (const QString& id : windows()) {
-            const QRect g = windowGeometry(id);
-            if (g.width() <= 32 && g.height() <= 32) {
-                return id;
-            }
-        }
-        return {};
-    }
+    QString trayIcon() const { return windowsAmong(windows()).trayIcon; }
     // The note windows: the untitled frameless windows of the size of a note.
-    int noteWindowCount() const
-    {
-        int n = 0;
-        for (const QString& id : windows()) {
-            const QRect g = windowGeometry(id);
-            const QString name = xdo({QStringLiteral("getwindowname"), id});
-            if (g.width() > 32 && (name.isEmpty() || name == QLatin1String("Tavlin"))) {
-                ++n;
-            }
-        }
-        return n;
-    }
+    int noteWindowCount() const { return int(windowsAmong(windows()).notes.size()); }
 
     StoreWithBook* openStore(std::unique_ptr<StoreWithBook>& holder) const
     {
@@ -253,24 +184,6 @@ struct Instance {
         return holder.get();
     }
 };
-
-void keys(const QStringList& keyNames)
-{
-    xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} +
-        keyNames);
-}
-
-void type(const QString& text)
-{
-    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
-}
-
-bool activate(const QString& id)
-{
-    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    return QTest::qWaitFor([&] { return xdo({QStringLiteral("getactivewindow")}) == id; },
-                           WindowTimeout);
-}
 
 NoteData note(const QString& text, qint32 color, qint32 size, bool bold, bool italic,
               bool underlined, qint32 alignment)
@@ -312,28 +225,8 @@ private:
     // 3 is "Notizen im Netzwerk versenden...", 4 "Netzwerk-Adressbuch...").
     bool chooseExchangeItem(const Instance& instance, int downs)
     {
-        QString icon;
-        if (!QTest::qWaitFor([&] { return !(icon = instance.trayIcon()).isEmpty(); },
-                             WindowTimeout)) {
-            return false;
-        }
-        const qsizetype before = instance.windows().size();
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
-             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3")});
-        if (!QTest::qWaitFor([&] { return instance.windows().size() > before; }, WindowTimeout)) {
-            return false;
-        }
-        QTest::qWait(150); // the menu takes the keyboard
-        // Up from no chosen item: "Beenden", "Info", "Hilfe", "Beim Anmelden starten", then the
-        // submenu; Right opens it on its first item.
-        QStringList k(5, QStringLiteral("Up"));
-        k << QStringLiteral("Right");
-        for (int i = 0; i < downs; ++i) {
-            k << QStringLiteral("Down");
-        }
-        k << QStringLiteral("Return");
-        keys(k);
-        return true;
+        return XSession::chooseExchangeItem(
+            downs, {[&] { return instance.trayIcon(); }, [&] { return instance.windows(); }});
     }
 
     // Opens the address book dialog of the instance and returns its window.

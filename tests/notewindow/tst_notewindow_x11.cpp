@@ -237,19 +237,5 @@ private slots:
     }
 };
 
-// The suite needs the X server even where the environment asks for the headless platform.
-int main(int argc, char** argv)
-{
-    TestEnv::isolateUserFolders();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavlin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    tst_NoteWindowX11 tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+TAVLIN_X11_TEST_MAIN(tst_NoteWindowX11)
 #include "tst_notewindow_x11.moc"

@@ -102,19 +102,5 @@ private Q_SLOTS:
     }
 };
 
-// The suite needs the X server even where the environment asks for the headless platform.
-int main(int argc, char** argv)
-{
-    TestEnv::isolateUserFolders();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavlin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    tst_PrintX11 tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+TAVLIN_X11_TEST_MAIN(tst_PrintX11)
 #include "tst_print_x11.moc"

@@ -48,3 +48,20 @@ template <typename T> T* child(const QObject& parent, const QString& name)
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
+
+// Like TAVLIN_TEST_MAIN, but on the X server even where the environment asks for the headless
+// platform (a suite that needs a real screen).
+#define TAVLIN_X11_TEST_MAIN(TestClass)                                                            \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TestEnv::isolateUserFolders();                                                             \
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {                                             \
+            qputenv("QT_QPA_PLATFORM", "xcb");                                                     \
+        }                                                                                          \
+        QApplication app(argc, argv);                                                              \
+        QApplication::setApplicationName(QStringLiteral("Tavlin"));                                \
+        QApplication::setQuitOnLastWindowClosed(false);                                            \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
