@@ -2,12 +2,10 @@
 // transaction: whatever moment a save is cut off at, the file holds notes and address book of
 // the same save, with the entries in their order.
 #include "support/coretestenv.h"
+#include "support/saveloop.h"
 #include "support/storewithbook.h"
 
-#include <QProcess>
-#include <QRandomGenerator>
-#include <csignal>
-#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -59,18 +57,6 @@ void saveSet(StoreWithBook& s, char set)
     s.store.save(noteSet(set));
 }
 
-// The child: saves set A and set B (notes and address book) in turn until it is killed.
-[[noreturn]] void saveLoop(const QString& storePath)
-{
-    StoreWithBook s(storePath);
-    saveSet(s, 'A');
-    std::puts("ready");
-    std::fflush(stdout);
-    for (unsigned round = 0;; ++round) {
-        saveSet(s, round % 2 ? 'A' : 'B');
-    }
-}
-
 } // namespace
 
 class tst_AddressBookCrash : public QObject {
@@ -79,11 +65,11 @@ class tst_AddressBookCrash : public QObject {
 public:
     tst_AddressBookCrash()
     {
-        // The same program is the saving child: "--save-loop <store>" saves until killed.
-        const QStringList args = QCoreApplication::arguments();
-        if (args.size() == 3 && args.at(1) == QLatin1String("--save-loop")) {
-            saveLoop(args.at(2));
-        }
+        // The same program is the saving child: it saves until it is killed.
+        SaveLoop::runIfChild([](const QString& storePath) -> SaveLoop::SaveSet {
+            auto s = std::make_shared<StoreWithBook>(storePath);
+            return [s](char set) { saveSet(*s, set); };
+        });
     }
 
 private Q_SLOTS:
@@ -116,17 +102,8 @@ private Q_SLOTS:
         int sawA = 0;
         int sawB = 0;
         for (int round = 0; round < 30; ++round) {
-            QProcess child;
-            child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QStringLiteral("--save-loop"), path});
-            child.start();
-            QVERIFY(child.waitForStarted());
-            QVERIFY(child.waitForReadyRead(30000));
-            QVERIFY(child.readAll().contains("ready"));
-            // Into the middle of some save, then killed without warning.
-            QTest::qWait(5 + QRandomGenerator::global()->bounded(60));
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(30000));
+            const QString why = SaveLoop::killInTheMiddleOfASave(path);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
 
             FakeMessageBox boxes; // a damaged store would show a box
             StoreWithBook s(path);

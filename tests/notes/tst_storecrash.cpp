@@ -2,11 +2,9 @@
 // one whole set of notes: the old one or the new one.
 #include "notes/notestore.h"
 #include "support/coretestenv.h"
+#include "support/saveloop.h"
 
-#include <QProcess>
-#include <QRandomGenerator>
-#include <csignal>
-#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,18 +25,6 @@ QList<NoteData> noteSet(char set)
     return notes;
 }
 
-// The child: saves set A and set B in turn until it is killed.
-[[noreturn]] void saveLoop(const QString& storePath)
-{
-    NoteStore store(storePath);
-    store.save(noteSet('A'));
-    std::puts("ready");
-    std::fflush(stdout);
-    for (unsigned round = 0;; ++round) {
-        store.save(noteSet(round % 2 ? 'A' : 'B'));
-    }
-}
-
 } // namespace
 
 class tst_StoreCrash : public QObject {
@@ -47,12 +33,11 @@ class tst_StoreCrash : public QObject {
 public:
     tst_StoreCrash()
     {
-        // The same program is the saving child: it starts with "--save-loop <store>" and never
-        // gets to the tests (it saves until it is killed).
-        const QStringList args = QCoreApplication::arguments();
-        if (args.size() == 3 && args.at(1) == QLatin1String("--save-loop")) {
-            saveLoop(args.at(2));
-        }
+        // The same program is the saving child: it saves until it is killed.
+        SaveLoop::runIfChild([](const QString& storePath) -> SaveLoop::SaveSet {
+            auto store = std::make_shared<NoteStore>(storePath);
+            return [store](char set) { store->save(noteSet(set)); };
+        });
     }
 
 private Q_SLOTS:
@@ -63,17 +48,8 @@ private Q_SLOTS:
         int sawA = 0;
         int sawB = 0;
         for (int round = 0; round < 40; ++round) {
-            QProcess child;
-            child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QStringLiteral("--save-loop"), path});
-            child.start();
-            QVERIFY(child.waitForStarted());
-            QVERIFY(child.waitForReadyRead(30000));
-            QVERIFY(child.readAll().contains("ready"));
-            // Let it run into the middle of some save, then kill it without warning.
-            QTest::qWait(5 + QRandomGenerator::global()->bounded(60));
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(30000));
+            const QString why = SaveLoop::killInTheMiddleOfASave(path);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
 
             FakeMessageBox boxes; // a damaged store would show a box
             NoteStore store(path);
