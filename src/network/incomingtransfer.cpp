@@ -6,6 +6,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 // How much of a connection's data is taken in ahead of the line being carried out. A peer
@@ -92,6 +96,9 @@ void IncomingTransfer::workOff()
                 m_receiver.noteDelivered(*step, stored);
             }
         }
+        if (step->failure) {
+            discardReceived();
+        }
         if (step->hasReply()) {
             writeLine(step->wireReply());
         }
@@ -100,6 +107,32 @@ void IncomingTransfer::workOff()
             return;
         }
     }
+}
+
+void IncomingTransfer::discardReceived()
+{
+    // A failed line takes everything received behind it along, as much as has arrived, not only
+    // the part of it taken in so far: what the system still holds for the connection goes too.
+    QTcpSocket* s = socket();
+    if (!s) {
+        return;
+    }
+    s->readAll();
+#ifdef Q_OS_UNIX
+    const qintptr descriptor = s->socketDescriptor();
+    if (descriptor >= 0) {
+        char chunk[16384];
+        // Bounded, so that a peer that sends without pause cannot hold the program here.
+        for (qsizetype dropped = 0; dropped < 64 * NoteProtocol::MaxLineLength;) {
+            const ssize_t n =
+                ::recv(static_cast<int>(descriptor), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            dropped += n;
+        }
+    }
+#endif
 }
 
 void IncomingTransfer::endConnection()

@@ -36,6 +36,8 @@ private:
     void onErrorOccurred(QAbstractSocket::SocketError error, const QString& description) override;
 
     void workOff();
+    // After a failed line: drops what has been received behind it.
+    void discardReceived();
     // After "QUIT" (or a refused overlong line): closes and destroys the socket. The transfer
     // stays on the hub's list until the next closeConnection sweeps it out.
     void endConnection();

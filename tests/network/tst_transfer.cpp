@@ -276,6 +276,28 @@ private Q_SLOTS:
         QCOMPARE(stored().size(), 2);
     }
 
+    // A failed line takes everything behind it along, however much of the delivery the
+    // receiver had taken in when the line failed.
+    void aFailedLineDiscardsTheWholeDelivery()
+    {
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QByteArray delivery = "NOTE_TEXT ohne Notiz\r\n"; // fails: no note under construction
+        while (delivery.size() < 90 * 1024) {             // more than the receiver takes in at once
+            delivery += "NOTE_NEW\r\n";
+        }
+        peer.socket.write(delivery);
+        QVERIFY(peer.socket.waitForBytesWritten(5000));
+        QVERIFY(peer.readLine().startsWith("ERROR Error during command execution: [1]"));
+        // Nothing of the rest was carried out: no reply follows, and the next command is the
+        // first one to be answered again.
+        QTest::qWait(300);
+        QCOMPARE(peer.command("NOTE_FINISHED"),
+                 "ERROR Error during command execution: [1] No note under construction. "
+                 "Offending command: NOTE_FINISHED");
+    }
+
     void nothingToSendSendsNothing()
     {
         ScriptedPeer peer;
