@@ -2,6 +2,7 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "support/coretestenv.h"
+#include "support/samplenote.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,21 +17,7 @@ const QString Key = QString::fromLatin1(NoteStore::ProgramKey);
 
 NoteData sample(int i)
 {
-    NoteData d;
-    d.text = QStringLiteral("Notiz %1\r\nzweite Zeile").arg(i);
-    d.creationTime = QStringLiteral("18.12.26, 10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
-    d.color = NoteColor::Palette[i % 4];
-    d.fontSize = 8 + i % 18;
-    d.bold = i % 2;
-    d.italic = i % 3 == 0;
-    d.underlined = i % 5 == 0;
-    d.alignment = i % 3;
-    d.foreground = i % 4 == 1;
-    d.left = -3000 + 150 * i;
-    d.top = 1500 + 15 * i;
-    d.width = 3735 + i;
-    d.height = 2415 - i;
-    return d;
+    return sampleNote(i, QStringLiteral("Notiz %1\r\nzweite Zeile").arg(i));
 }
 
 QList<NoteData> values(const QList<NoteEntry>& entries)

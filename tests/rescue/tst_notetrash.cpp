@@ -1,7 +1,9 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "rescue/notetrash.h"
+#include "rescuefixture.h"
 #include "support/coretestenv.h"
+#include "support/samplenote.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,47 +13,19 @@ namespace {
 
 NoteData sample(int i)
 {
-    NoteData d;
-    d.text = QStringLiteral("Notiz %1\r\nMüsli & Brot\tß").arg(i);
-    d.creationTime = QStringLiteral("18.12.26, 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'));
-    d.color = NoteColor::Palette[i % 4];
-    d.fontSize = 8 + i % 18;
-    d.bold = i % 2;
-    d.italic = i % 3 == 0;
-    d.underlined = i % 5 == 0;
-    d.alignment = i % 3;
-    d.foreground = i % 4 == 1;
-    d.left = -3000 + 150 * i;
-    d.top = 1500 + 15 * i;
-    d.width = 3735 + i;
-    d.height = 2415 - i;
-    return d;
+    return sampleNote(i, QStringLiteral("Notiz %1\r\nMüsli & Brot\tß").arg(i));
 }
 
 const QDateTime T0(QDate(2026, 5, 4), QTime(14, 3, 27), Qt::UTC);
 
 } // namespace
 
-class tst_NoteTrash : public QObject {
+class tst_NoteTrash : public QObject, private StoreUnderTest {
     Q_OBJECT
 
-    // The store the test works on, one at a time as the program holds it.
-    std::unique_ptr<StoreDatabase> m_db;
-    StoreDatabase& openStore(const QString& path)
-    {
-        m_db.reset();
-        m_db = std::make_unique<StoreDatabase>(path);
-        return *m_db;
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
-        openStore(m_path);
-    }
-    void cleanup() { m_db->close(); }
+    void init() { openFreshStore(); }
+    void cleanup() { closeStore(); }
 
     void emptyTrash()
     {
@@ -155,10 +129,6 @@ private Q_SLOTS:
         QVERIFY(trash.push(sample(1), local));
         QCOMPARE(trash.pop()->deleted, local);
     }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
 };
 
 TAVLIN_CORE_TEST_MAIN(tst_NoteTrash)

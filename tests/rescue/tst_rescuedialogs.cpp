@@ -4,6 +4,7 @@
 #include "rescue/backuprestoredialog.h"
 #include "rescue/notesearchdialog.h"
 #include "rescue/screenwatcher.h"
+#include "rescuefixture.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -55,36 +56,6 @@ private:
     QList<NoteEntry> m_entries;
 };
 
-void writeNotes(StoreDatabase& db, const QStringList& texts)
-{
-    const QStringList branch = {QStringLiteral("Software"), QStringLiteral("Tavlin"),
-                                QStringLiteral("1.5")};
-    if (const auto old = db.findKey(QStringLiteral("HKLM"), branch)) {
-        db.deleteKey(*old);
-    }
-    const auto key = db.createKey(QStringLiteral("HKLM"), branch);
-    for (int i = 0; i < texts.size(); ++i) {
-        const auto note = db.createChildKey(*key, QStringLiteral("Note%1").arg(i));
-        db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, texts[i]);
-    }
-}
-
-QStringList noteTexts(StoreDatabase& db)
-{
-    const Registry reg(db);
-    QStringList keys;
-    QStringList texts;
-    if (reg.enumKeys(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\"), keys) > 0) {
-        for (const QString& k : std::as_const(keys)) {
-            texts.append(reg.value(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\") + k +
-                                       QStringLiteral("\\Text"),
-                                   Registry::REG_SZ)
-                             .toString());
-        }
-    }
-    return texts;
-}
-
 QStringList listedKeys(const QListWidget* list)
 {
     QStringList keys;
@@ -96,17 +67,8 @@ QStringList listedKeys(const QListWidget* list)
 
 } // namespace
 
-class tst_RescueDialogs : public QObject {
+class tst_RescueDialogs : public QObject, private StoreUnderTest {
     Q_OBJECT
-
-    // The store the test works on, one at a time as the program holds it.
-    std::unique_ptr<StoreDatabase> m_db;
-    StoreDatabase& openStore(const QString& path)
-    {
-        m_db.reset();
-        m_db = std::make_unique<StoreDatabase>(path);
-        return *m_db;
-    }
 
 private Q_SLOTS:
     void searchListsMatchesAsTheUserTypes()
@@ -270,7 +232,7 @@ private Q_SLOTS:
         });
         command.run();
         QCOMPARE(restored.size(), 1);
-        QCOMPARE(noteTexts(*m_db), QStringList{"alt"});
+        QCOMPARE(readNotes(*m_db), QStringList{"alt"});
         const QList<StoreBackup::Info> list = backup.list();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].made, clock.time);
@@ -307,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(box.shown[1].title, QStringLiteral("Sicherung nicht wiederhergestellt"));
         QCOMPARE(box.shown[1].icon, Platform::MsgIcon::Critical);
         m_db->close();
-        QCOMPARE(noteTexts(*m_db), QStringList{"bleibt"});
+        QCOMPARE(readNotes(*m_db), QStringList{"bleibt"});
         m_db->close();
     }
 

@@ -1,6 +1,7 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "rescue/storebackup.h"
+#include "rescuefixture.h"
 #include "support/coretestenv.h"
 
 #include <QDir>
@@ -11,43 +12,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-const QString Root = QStringLiteral("HKLM");
-const QStringList Branch = {QStringLiteral("Software"), QStringLiteral("Tavlin"),
-                            QStringLiteral("1.5")};
-
-// Writes the program's branch anew with one note per text, as a save does.
-void writeNotes(StoreDatabase& db, const QStringList& texts)
-{
-    QVERIFY(db.begin());
-    if (const auto old = db.findKey(Root, Branch)) {
-        db.deleteKey(*old);
-    }
-    const auto branch = db.createKey(Root, Branch);
-    QVERIFY(branch);
-    db.setValue(*branch, QStringLiteral("Autostart"), Registry::REG_DWORD, 0);
-    for (int i = 0; i < texts.size(); ++i) {
-        const auto note = db.createChildKey(*branch, QStringLiteral("Note%1").arg(i));
-        QVERIFY(note);
-        db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, texts[i]);
-        db.setValue(*note, QStringLiteral("Color"), Registry::REG_DWORD, 65535);
-    }
-    QVERIFY(db.commit());
-}
-
-QStringList readNotes(StoreDatabase& db)
-{
-    QStringList texts;
-    const auto branch = db.findKey(Root, Branch);
-    if (!branch) {
-        return texts;
-    }
-    for (const StoreDatabase::SubKey& sub : db.subKeys(*branch)) {
-        const auto text = db.value(sub.id, QStringLiteral("Text"));
-        texts.append(text ? text->data.toString() : QString());
-    }
-    return texts;
-}
 
 QDateTime at(int day, int hour = 9, int minute = 0)
 {
@@ -61,26 +25,12 @@ QStringList backupFiles(const QString& folder)
 
 } // namespace
 
-class tst_StoreBackup : public QObject {
+class tst_StoreBackup : public QObject, private StoreUnderTest {
     Q_OBJECT
 
-    // The store the test works on, one at a time as the program holds it.
-    std::unique_ptr<StoreDatabase> m_db;
-    StoreDatabase& openStore(const QString& path)
-    {
-        m_db.reset();
-        m_db = std::make_unique<StoreDatabase>(path);
-        return *m_db;
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_path = m_dir->filePath(QStringLiteral("store.sqlite"));
-        openStore(m_path);
-    }
-    void cleanup() { m_db->close(); }
+    void init() { openFreshStore(); }
+    void cleanup() { closeStore(); }
 
     void copyOfAnOpenStoreIsAValidStoreWithTheSameNotes()
     {
@@ -415,10 +365,6 @@ private Q_SLOTS:
         QCOMPARE(madeNext.size(), 1);
         QCOMPARE(backup.existingTimes(), (QList<QDateTime>{at(0, 10), at(1, 0, 5)}));
     }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
 };
 
 TAVLIN_CORE_TEST_MAIN(tst_StoreBackup)
