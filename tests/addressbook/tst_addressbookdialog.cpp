@@ -21,34 +21,6 @@ using Platform::MsgResult;
 
 namespace {
 
-// Runs fn once a dialog of type T waits in its showModal (shown by code the test has started).
-template <typename T> void whenWaiting(std::function<void(T*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<T*>(w);
-            if (d && d->isWaiting() && d->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                fn(d);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!w) {
-        qFatal("no widget %s", name);
-    }
-    return w;
-}
-
 QStringList column(QTreeWidget* list, int c)
 {
     QStringList texts;

@@ -81,39 +81,6 @@ QStringList listTexts(const QWidget* dialog)
     return out;
 }
 
-template <typename T> T* child(const QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QLatin1String(name));
-    if (!w) {
-        qFatal("no control %s", name);
-    }
-    return w;
-}
-
-int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
-{
-    QTimer::singleShot(0, &dialog, std::move(whileWaiting));
-    return dialog.showModal();
-}
-
-// Runs a command's run() with `whileWaiting` called once its dialog waits.
-template <typename Command, typename Dialog>
-void runAnd(Command& command, std::function<void(Dialog*)> whileWaiting)
-{
-    QTimer::singleShot(0, &command, [&] {
-        Dialog* dialog = command.dialog();
-        QVERIFY(dialog);
-        whileWaiting(dialog);
-    });
-    command.run();
-}
-
-void clickRow(QListWidget* list, int row)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(row)).center());
-}
-
 // An export file of the given notes, written by the program's own writer.
 QString exportFileOf(const QTemporaryDir& dir, const QString& name, const QList<NoteData>& notes)
 {

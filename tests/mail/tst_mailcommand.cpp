@@ -16,31 +16,6 @@
 
 namespace {
 
-template <typename T> T* child(const QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromUtf8(name));
-    if (!w) {
-        qFatal("no control %s", name);
-    }
-    return w;
-}
-
-void runAnd(MailCommand& command, std::function<void(MailDialog*)> whileWaiting)
-{
-    QTimer::singleShot(0, &command, [&] {
-        MailDialog* dialog = command.dialog();
-        QVERIFY(dialog);
-        whileWaiting(dialog);
-    });
-    command.run();
-}
-
-void clickRow(QListWidget* list, int row)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(row)).center());
-}
-
 QString bodyOf(const QUrl& url)
 {
     return QUrlQuery(url).queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded);

@@ -112,34 +112,6 @@ public:
     std::function<void()> whileConnecting;
 };
 
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!w) {
-        qFatal("no widget %s", name);
-    }
-    return w;
-}
-
-// Runs fn once a dialog of type T waits in its showModal.
-template <typename T> void whenWaiting(std::function<void(T*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<T*>(w);
-            if (d && d->isWaiting() && d->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                fn(d);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
 } // namespace
 
 class tst_SendCommand : public QObject {

@@ -34,13 +34,6 @@ public:
     QPushButton* cancel;
 };
 
-// Runs `whileWaiting` from inside the wait of ShowModal and returns ShowModal's result.
-int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
-{
-    QTimer::singleShot(0, &dialog, std::move(whileWaiting));
-    return dialog.showModal();
-}
-
 } // namespace
 
 class tst_DialogProtocol : public QObject {

@@ -20,15 +20,6 @@
 
 namespace {
 
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QLatin1String(name));
-    if (!w) {
-        qWarning("no %s", name);
-    }
-    return w;
-}
-
 QStringList listTexts(QWidget* dialog)
 {
     auto* list = child<QListWidget>(dialog, "lstNotizen");

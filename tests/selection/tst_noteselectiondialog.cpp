@@ -47,12 +47,6 @@ private:
     bool m_needsField;
 };
 
-int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
-{
-    QTimer::singleShot(0, &dialog, std::move(whileWaiting));
-    return dialog.showModal();
-}
-
 QStringList listTexts(const QListWidget* list)
 {
     QStringList texts;
@@ -60,13 +54,6 @@ QStringList listTexts(const QListWidget* list)
         texts.append(list->item(i)->text());
     }
     return texts;
-}
-
-void clickRow(QListWidget* list, int row, int x = -1)
-{
-    const QRect rect = list->visualItemRect(list->item(row));
-    const QPoint at(x < 0 ? rect.center().x() : rect.left() + x, rect.center().y());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace

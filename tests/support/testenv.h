@@ -2,10 +2,16 @@
 
 #include "support/coretestenv.h"
 
+#include "platform/dialogprotocol.h"
 #include "platform/screen.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QObject>
+#include <QTimer>
+#include <functional>
+#include <type_traits>
+#include <utility>
 
 class FakeScreen final : public Platform::ScreenService {
 public:
@@ -34,6 +40,58 @@ template <typename T> T* child(const QObject* parent, const QString& name)
 template <typename T> T* child(const QObject& parent, const QString& name)
 {
     return child<T>(&parent, name);
+}
+template <typename T> T* child(const QObject* parent, const char* name)
+{
+    return child<T>(parent, QString::fromUtf8(name));
+}
+
+// Runs fn once a dialog of type T waits in its showModal (shown by code the test has started).
+template <typename T> void whenWaiting(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<T*>(w);
+            if (d && d->isWaiting() && d->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fn(d);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// Shows the dialog modally with whileWaiting called once it waits; returns its result.
+inline int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
+{
+    QTimer::singleShot(0, &dialog, std::move(whileWaiting));
+    return dialog.showModal();
+}
+
+// Runs a command's run() with whileWaiting called once its dialog waits.
+template <typename Command,
+          typename Dialog = std::remove_pointer_t<decltype(std::declval<Command&>().dialog())>>
+void runAnd(Command& command, std::function<void(std::type_identity_t<Dialog>*)> whileWaiting)
+{
+    QTimer::singleShot(0, &command, [&] {
+        Dialog* dialog = command.dialog();
+        QVERIFY(dialog);
+        whileWaiting(dialog);
+    });
+    command.run();
+}
+
+// A click on a row of the list, as the user does it: x pixels from the row's left edge, or on
+// its centre.
+inline void clickRow(QListWidget* list, int row, int x = -1)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    const QPoint at(x < 0 ? rect.center().x() : rect.left() + x, rect.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Like QTEST_MAIN, but every suite runs with its own user folders and a QApplication.
