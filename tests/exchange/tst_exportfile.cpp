@@ -1,4 +1,5 @@
 #include "exchange/exportfile.h"
+#include "exchange/exportrecordfixture.h"
 #include "exchange/fileimport.h"
 #include "selection/fakenotes.h"
 #include "support/coretestenv.h"
@@ -13,29 +14,8 @@
 
 namespace {
 
-QByteArray example63()
-{
-    return QByteArray::fromHex("03 00 61 62 63 14 00 30 31 2E 30 32 2E 32 30 30 33 2C 20 31 30 3A "
-                               "32 30 3A 33 30 A0 05 00 00 40 0B 00 00 97 0E 00 00 6F 09 00 00 FF "
-                               "FF 00 00 00 00 00 00 0C 00 00 00 FF FF 00 00 00 00 FF FF");
-}
-
-NoteData exampleNote()
-{
-    NoteData d;
-    d.text = QStringLiteral("abc");
-    d.creationTime = QStringLiteral("01.02.2003, 10:20:30");
-    d.left = 1440;
-    d.top = 2880;
-    d.width = 3735;
-    d.height = 2415;
-    d.color = NoteColor::Yellow;
-    d.alignment = NoteAlignment::Left;
-    d.fontSize = 12;
-    d.bold = true;
-    d.foreground = true;
-    return d;
-}
+using ExportRecordFixture::example63;
+using ExportRecordFixture::exampleNote;
 
 NoteData note(const QString& text)
 {
