@@ -9,22 +9,9 @@
 
 namespace {
 
-constexpr int NotesA = 40;
-constexpr int NotesB = 55;
-
-QList<NoteData> noteSet(char set)
-{
-    QList<NoteData> notes;
-    const int n = set == 'A' ? NotesA : NotesB;
-    for (int i = 0; i < n; ++i) {
-        NoteData d;
-        d.text = QStringLiteral("%1-%2 ").arg(QLatin1Char(set)).arg(i) + QString(300, u'ö');
-        d.color = NoteColor::Palette[i % 4];
-        d.left = i;
-        notes.append(d);
-    }
-    return notes;
-}
+using SaveLoop::noteSet;
+constexpr int NotesA = SaveLoop::SetASize;
+constexpr int NotesB = SaveLoop::SetBSize;
 
 // Entries in an order that is neither sorted nor reversed, so a store that sorts them shows.
 QList<AddressBookEntry> bookSet(char set)

@@ -8,22 +8,9 @@
 
 namespace {
 
-constexpr int SetASize = 40;
-constexpr int SetBSize = 55;
-
-QList<NoteData> noteSet(char set)
-{
-    QList<NoteData> notes;
-    const int n = set == 'A' ? SetASize : SetBSize;
-    for (int i = 0; i < n; ++i) {
-        NoteData d;
-        d.text = QStringLiteral("%1-%2 ").arg(QLatin1Char(set)).arg(i) + QString(300, u'ä');
-        d.color = NoteColor::Palette[i % 4];
-        d.left = i;
-        notes.append(d);
-    }
-    return notes;
-}
+using SaveLoop::noteSet;
+using SaveLoop::SetASize;
+using SaveLoop::SetBSize;
 
 } // namespace
 

@@ -15,6 +15,20 @@ const QString Option = QStringLiteral("--save-loop");
 
 } // namespace
 
+QList<NoteData> noteSet(char set)
+{
+    QList<NoteData> notes;
+    const int n = set == 'A' ? SetASize : SetBSize;
+    for (int i = 0; i < n; ++i) {
+        NoteData d;
+        d.text = QStringLiteral("%1-%2 ").arg(QLatin1Char(set)).arg(i) + QString(300, u'ä');
+        d.color = NoteColor::Palette[i % 4];
+        d.left = i;
+        notes.append(d);
+    }
+    return notes;
+}
+
 void runIfChild(const std::function<SaveSet(const QString& storePath)>& open)
 {
     const QStringList args = QCoreApplication::arguments();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "notes/notedata.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -8,6 +11,12 @@
 // test program itself is started again as a child that saves two sets ('A' and 'B') in turn
 // until it is killed with SIGKILL.
 namespace SaveLoop {
+
+constexpr int SetASize = 40;
+constexpr int SetBSize = 55;
+// The notes of set 'A' or 'B': "A-0 ", "A-1 ", ... each followed by 300 umlauts, so that a save
+// takes long enough to be cut off in its middle.
+QList<NoteData> noteSet(char set);
 
 // Saves one set into the store the child opened; made once in the child, kept for every round.
 using SaveSet = std::function<void(char set)>;
