@@ -105,7 +105,7 @@ QStringList visibleProgramWindowIds()
 // The program's windows on screen: the tray icon (small and square), the note windows (no
 // caption of their own) and the rest (dialogs, message boxes, menus).
 struct Windows {
-    QString trayIcon;
+    QStringList trayIcons; // the program's own and those of notes minimized into the tray
     QStringList notes;
     QStringList others;
 };
@@ -117,7 +117,7 @@ Windows programWindows()
         const QString name = xdo({QStringLiteral("getwindowname"), id});
         const QRect g = windowGeometry(id);
         if (g.width() <= 32 && g.height() <= 32) {
-            w.trayIcon = id;
+            w.trayIcons.append(id);
         } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
             w.notes.append(id);
         } else {
@@ -310,6 +310,26 @@ private:
     std::unique_ptr<ProgramHome> m_home;
     QProcess m_program;
     bool m_monitorsChanged = false;
+    QString m_mainIcon;
+
+    // The program's own tray icon: the only one before any note went into the tray, and the
+    // same window as long as it is shown.
+    QString mainTrayIcon()
+    {
+        QString icon;
+        [[maybe_unused]] const bool found = QTest::qWaitFor(
+            [&] {
+                const QStringList icons = programWindows().trayIcons;
+                if (icons.contains(m_mainIcon)) {
+                    icon = m_mainIcon;
+                } else if (icons.size() == 1) {
+                    icon = m_mainIcon = icons.constFirst();
+                }
+                return !icon.isEmpty();
+            },
+            WindowTimeout);
+        return icon;
+    }
 
     bool startProgram()
     {
@@ -324,9 +344,8 @@ private:
     // Waits for the tray icon and opens its menu with the right button; the menu's window.
     QString openTrayMenu()
     {
-        QString trayIcon;
-        if (!QTest::qWaitFor([&] { return !(trayIcon = programWindows().trayIcon).isEmpty(); },
-                             WindowTimeout)) {
+        const QString trayIcon = mainTrayIcon();
+        if (trayIcon.isEmpty()) {
             return {};
         }
         const QStringList before = visibleProgramWindowIds();
@@ -440,6 +459,7 @@ private slots:
             m_monitorsChanged = false;
         }
         m_home.reset();
+        m_mainIcon.clear();
     }
 
     // A note deleted from its menu comes back from the tray menu as it was: text, colour and
@@ -549,6 +569,10 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty()) {
             QSKIP("needs xrandr (x11-xserver-utils)");
+        }
+        // Monitors of its own (RandR 1.5) split the X server's one screen in two.
+        if (runTool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}).exitCode != 0) {
+            QSKIP("the X server cannot change its monitors (RandR 1.5)");
         }
         const QRect screen = displayGeometry();
         const int half = screen.width() / 2;
@@ -664,6 +688,7 @@ private slots:
         QVERIFY(seed({muesli, bread}));
         QVERIFY(startProgram());
         QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
+        QVERIFY(!mainTrayIcon().isEmpty());
         const QString muesliWindow = windowAt(pixelsOf(muesli).topLeft(), programWindows().notes);
         QVERIFY(!muesliWindow.isEmpty());
 
