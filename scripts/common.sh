@@ -13,7 +13,7 @@ TAVLIN_BUILD_PACKAGES=(
 )
 # Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(
-    xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick openbox trayer python3 iproute2
+    xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
     cups cups-client cups-filters
 )
