@@ -76,14 +76,7 @@ private:
     FakeMessageBox* m_boxes = nullptr;
     AddressBook* m_book = nullptr;
 
-    QStringList boxTitles() const
-    {
-        QStringList titles;
-        for (const FakeMessageBox::Shown& s : m_boxes->shown) {
-            titles.append(s.title);
-        }
-        return titles;
-    }
+    QStringList boxTitles() const { return m_boxes->titles(); }
 
 private Q_SLOTS:
     void init()

@@ -122,14 +122,7 @@ private:
     AddressBook m_book;
     FakeMessageBox* m_boxes = nullptr;
 
-    QStringList boxTitles() const
-    {
-        QStringList titles;
-        for (const FakeMessageBox::Shown& s : m_boxes->shown) {
-            titles.append(s.title);
-        }
-        return titles;
-    }
+    QStringList boxTitles() const { return m_boxes->titles(); }
 
 private Q_SLOTS:
     void init()

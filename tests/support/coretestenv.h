@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -46,6 +47,15 @@ public:
     Platform::MsgResult show(const QString& title, const QString& text, Platform::MsgIcon icon,
                              Platform::MsgButtons buttons) override;
     QList<Shown> shown;
+    // The titles of the boxes shown, in their order.
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const Shown& s : shown) {
+            out.append(s.title);
+        }
+        return out;
+    }
 
 private:
     QList<Platform::MsgResult> m_answers;
