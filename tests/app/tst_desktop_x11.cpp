@@ -29,23 +29,6 @@ namespace {
 
 using namespace XSession;
 
-// The colour a note of a stored colour value is painted in on a screen of 24 bits.
-QColor painted(qint32 color)
-{
-    const qint32 shown = DisplayColor(color, 24);
-    return QColor(shown & 0xFF, (shown >> 8) & 0xFF, (shown >> 16) & 0xFF);
-}
-
-QList<NoteData> storedNotes(const ProgramHome& home)
-{
-    NoteStore store(home.storePath());
-    QList<NoteData> out;
-    for (const NoteEntry& e : store.load()) {
-        out.append(e.data);
-    }
-    return out;
-}
-
 bool storedAutostart(const ProgramHome& home)
 {
     NoteStore store(home.storePath());

@@ -16,16 +16,6 @@ namespace {
 
 constexpr int Timeout = 30000;
 
-QList<NoteData> storedNotes(const ProgramHome& home)
-{
-    NoteStore store(home.storePath());
-    QList<NoteData> out;
-    for (const NoteEntry& e : store.load()) {
-        out.append(e.data);
-    }
-    return out;
-}
-
 QStringList textsOf(const QList<NoteData>& notes)
 {
     QStringList out;

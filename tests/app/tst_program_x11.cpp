@@ -23,17 +23,6 @@ void mouse(const QStringList& steps)
     xdo(steps);
 }
 
-// The notes the store holds, read as the program reads them.
-QList<NoteData> storedNotes(const ProgramHome& home)
-{
-    NoteStore store(home.storePath());
-    QList<NoteData> out;
-    for (const NoteEntry& e : store.load()) {
-        out.append(e.data);
-    }
-    return out;
-}
-
 } // namespace
 
 class tst_ProgramX11 : public QObject {

@@ -10,6 +10,7 @@
 #include "rescue/storebackup.h"
 #include "support/programhome.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,43 +24,7 @@
 
 namespace {
 
-constexpr int WindowTimeout = 20000;
-
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
-
-Run runTool(const QString& program, const QStringList& args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, QStringLiteral("(did not end)")};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAll()).trimmed()};
-}
-
-// Runs xdotool and returns what it printed (empty when it failed or found nothing).
-QString xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit) {
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-void keys(const QStringList& names)
-{
-    xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} +
-        names);
-}
+using namespace XSession;
 
 QStringList repeated(const QString& key, int times)
 {
@@ -70,123 +35,23 @@ QStringList repeated(const QString& key, int times)
     return out;
 }
 
-QRect windowGeometry(const QString& id)
-{
-    const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QRect r;
-    for (const QString& line : out.split(u'\n')) {
-        const QString key = line.section(u'=', 0, 0);
-        const int value = line.section(u'=', 1).toInt();
-        if (key == QLatin1String("X")) {
-            r.moveLeft(value);
-        } else if (key == QLatin1String("Y")) {
-            r.moveTop(value);
-        } else if (key == QLatin1String("WIDTH")) {
-            r.setWidth(value);
-        } else if (key == QLatin1String("HEIGHT")) {
-            r.setHeight(value);
-        }
-    }
-    return r;
-}
-
 QString rectText(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-QStringList visibleProgramWindowIds()
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--classname"), QStringLiteral("^tavlin$")})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-// The program's windows on screen: the tray icon (small and square), the note windows (no
-// caption of their own) and the rest (dialogs, message boxes, menus).
-struct Windows {
-    QStringList trayIcons; // the program's own and those of notes minimized into the tray
-    QStringList notes;
-    QStringList others;
-};
-
-Windows programWindows()
-{
-    Windows w;
-    for (const QString& id : visibleProgramWindowIds()) {
-        const QString name = xdo({QStringLiteral("getwindowname"), id});
-        const QRect g = windowGeometry(id);
-        if (g.width() <= 32 && g.height() <= 32) {
-            w.trayIcons.append(id);
-        } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
-            w.notes.append(id);
-        } else {
-            w.others.append(id);
-        }
-    }
-    return w;
-}
-
-QStringList windowsNamed(const QString& caption)
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-// Gives the window the keyboard and waits until the window manager has handed it over.
-void activate(const QString& id)
-{
-    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    [[maybe_unused]] const bool active =
-        QTest::qWaitFor([&] { return xdo({QStringLiteral("getactivewindow")}) == id; }, 5000);
-}
-
 // The client windows from bottom to top, as the window manager stacks them.
 QStringList stackingOrder()
 {
-    const Run r = runTool(QStringLiteral("xprop"),
-                          {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const ToolRun r =
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     QStringList ids;
     static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
     for (auto it = hex.globalMatch(r.output); it.hasNext();) {
         ids << QString::number(it.next().captured(0).toULongLong(nullptr, 16));
     }
     return ids;
-}
-
-QImage screenshot(const QString& savedAs)
-{
-    const Run grab =
-        runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                           QStringLiteral("png:") + savedAs});
-    if (grab.exitCode != 0) {
-        qWarning("import: %s", qPrintable(grab.output));
-        return {};
-    }
-    return QImage(savedAs).convertToFormat(QImage::Format_RGB32);
-}
-
-double shareOf(const QImage& image, const QRect& area, QColor colour)
-{
-    const QRect r = area.intersected(image.rect());
-    if (r.isEmpty()) {
-        return 0;
-    }
-    qint64 hits = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            hits += image.pixel(x, y) == colour.rgb() ? 1 : 0;
-        }
-    }
-    return double(hits) / (double(r.width()) * r.height());
-}
-
-// The colour a note of a stored colour value is painted in on a screen of 24 bits.
-QColor painted(qint32 color)
-{
-    const qint32 shown = DisplayColor(color, 24);
-    return QColor(shown & 0xFF, (shown >> 8) & 0xFF, (shown >> 16) & 0xFF);
 }
 
 // The rows of a menu picture that carry something other than the menu's background (its most
@@ -240,16 +105,6 @@ QList<int> inkOfMenuBands(const QImage& menu)
         }
     }
     return bands;
-}
-
-QList<NoteData> storedNotes(const ProgramHome& home)
-{
-    NoteStore store(home.storePath());
-    QList<NoteData> out;
-    for (const NoteEntry& e : store.load()) {
-        out.append(e.data);
-    }
-    return out;
 }
 
 NoteData note(const QString& text, qint32 color, QPoint at, QSize size = {200, 120})
@@ -420,7 +275,7 @@ private:
     void setMonitors(const QList<QStringList>& commands)
     {
         for (const QStringList& args : commands) {
-            const Run r = runTool(QStringLiteral("xrandr"), args);
+            const ToolRun r = runTool(QStringLiteral("xrandr"), args);
             QVERIFY2(r.exitCode == 0, qPrintable(args.join(u' ') + u' ' + r.output));
         }
     }

@@ -1,5 +1,7 @@
 #include "support/programhome.h"
 
+#include "notes/notestore.h"
+
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -27,6 +29,16 @@ void ProgramHome::start(QProcess& process, const QStringList& args) const
     process.setProcessEnvironment(env());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(TAVLIN_EXECUTABLE), args);
+}
+
+QList<NoteData> storedNotes(const ProgramHome& home)
+{
+    NoteStore store(home.storePath());
+    QList<NoteData> out;
+    for (const NoteEntry& e : store.load()) {
+        out.append(e.data);
+    }
+    return out;
 }
 
 QByteArray readCrLfLine(QTcpSocket& socket, QByteArray& buffer, int timeoutMs)

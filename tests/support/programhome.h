@@ -1,6 +1,9 @@
 #pragma once
 
+#include "notes/notedata.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -24,6 +27,9 @@ struct ProgramHome {
     // Starts the executable with this home's environment; its errors go to the test's output.
     void start(QProcess& process, const QStringList& args = {}) const;
 };
+
+// The notes the home's store holds, read as the program reads them (by a store object of its own).
+QList<NoteData> storedNotes(const ProgramHome& home);
 
 // The next CR LF line from a socket, collected in buffer; empty after timeoutMs without one.
 QByteArray readCrLfLine(QTcpSocket& socket, QByteArray& buffer, int timeoutMs);

@@ -1,5 +1,7 @@
 #include "support/xsession.h"
 
+#include "notes/notedata.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -76,10 +78,12 @@ Windows windowsAmong(const QStringList& ids)
         const QRect g = windowGeometry(id);
         if (g.width() <= 32 && g.height() <= 32) {
             w.trayIcon = id;
+            w.trayIcons.append(id);
         } else if (name.isEmpty() || name == QLatin1String("Tavlin")) {
             w.notes.append(id);
         } else {
             w.captions.append(name);
+            w.others.append(id);
         }
     }
     return w;
@@ -92,11 +96,11 @@ QStringList visibleProgramWindowIds()
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString windowNamed(const QString& caption)
+QStringList windowsNamed(const QString& caption)
 {
     return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                 QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')})
-        .section(u'\n', 0, 0);
+        .split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool activate(const QString& id, int timeoutMs)
@@ -228,6 +232,12 @@ double shareOf(const QImage& image, const QRect& area, QColor colour)
         }
     }
     return double(hits) / (double(r.width()) * r.height());
+}
+
+QColor painted(qint32 color)
+{
+    const qint32 shown = DisplayColor(color, 24);
+    return QColor(shown & 0xFF, (shown >> 8) & 0xFF, (shown >> 16) & 0xFF);
 }
 
 } // namespace XSession

@@ -35,12 +35,15 @@ void type(const QString& text);
 
 QRect windowGeometry(const QString& id);
 
-// The program's windows on screen: the tray icon (small and square), the note windows (no
-// caption of their own) and the rest (dialogs, message boxes, menus), by caption.
+// The program's windows on screen: the tray icons (small and square; trayIcon is the last of
+// them), the note windows (no caption of their own) and the rest (dialogs, message boxes,
+// menus), by caption and by id.
 struct Windows {
     QString trayIcon;
+    QStringList trayIcons; // the program's own and those of notes minimized into the tray
     QStringList notes;
     QStringList captions;
+    QStringList others; // the windows of the captions
 };
 Windows windowsAmong(const QStringList& ids);
 QStringList visibleProgramWindowIds();
@@ -51,7 +54,11 @@ inline Windows programWindows()
 
 // The visible window with exactly this caption, of any program (the file dialogs belong to the
 // program, but are found the same way).
-QString windowNamed(const QString& caption);
+QStringList windowsNamed(const QString& caption);
+inline QString windowNamed(const QString& caption)
+{
+    return windowsNamed(caption).value(0);
+}
 // Gives the window the keyboard and waits until the window manager has handed it over.
 bool activate(const QString& id, int timeoutMs = WindowTimeout);
 // Waits for the window and gives it the keyboard; empty when it did not come.
@@ -89,5 +96,8 @@ bool resizeWindowTo(const QString& id, QPoint bottomRight);
 QImage screenshot(const QString& savedAs);
 // The share of the rectangle's pixels in exactly this colour.
 double shareOf(const QImage& image, const QRect& area, QColor colour);
+// The colour a note of a stored colour value is painted in on a screen of 24 bits (the X server
+// of scripts/with-xserver).
+QColor painted(qint32 color);
 
 } // namespace XSession
