@@ -3,6 +3,7 @@
 #include "exchange/exportdialog.h"
 #include "exchange/exportfile.h"
 #include "notes/notedata.h"
+#include "notewindow/notelayout.h"
 #include "platform/filedialog.h"
 #include "platform/screen.h"
 #include "platform/windowgeometry.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-// A colour value red + 256 * green + 65536 * blue as Qt colour.
-QColor toQColor(qint32 value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 // The pastel yellow the preview shows before there is anything to preview.
 constexpr qint32 DesignBackground = 0x94FEFE;
 
@@ -31,7 +26,7 @@ void setBackground(QPlainTextEdit* box, qint32 color)
 {
     QPalette palette = box->palette();
     // Every colour group: the box is disabled while it shows nothing.
-    palette.setColor(QPalette::Base, toQColor(color));
+    palette.setColor(QPalette::Base, NoteLayout::qtColor(color));
     box->setPalette(palette);
 }
 

@@ -1,5 +1,6 @@
 #include "notewindow/noteeditordialog.h"
 
+#include "notewindow/notelayout.h"
 #include "platform/screen.h"
 #include "platform/windowgeometry.h"
 
@@ -13,12 +14,6 @@
 #include <QTextDocument>
 
 namespace {
-
-// A colour value red + 256 * green + 65536 * blue as Qt colour.
-QColor toQColor(qint32 value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 constexpr qint32 DesignBackground = 0x94FEFE;
 
@@ -137,8 +132,8 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
         option->setObjectName(QStringLiteral("optFarbe%1").arg(i));
         option->setGeometry(TwipsToPixels(3960, colors[i].top, colors[i].width, 255));
         QPalette pal = option->palette();
-        pal.setColor(QPalette::WindowText, toQColor(colors[i].captionColor));
-        pal.setColor(QPalette::ButtonText, toQColor(colors[i].captionColor));
+        pal.setColor(QPalette::WindowText, NoteLayout::qtColor(colors[i].captionColor));
+        pal.setColor(QPalette::ButtonText, NoteLayout::qtColor(colors[i].captionColor));
         option->setPalette(pal);
         m_colorGroup->addButton(option, i);
         m_colorOptions[i] = option;
@@ -218,7 +213,7 @@ QPlainTextEdit* NoteEditorDialog::makeMessageBox(Qt::Alignment alignment)
     f.setPointSize(DefaultFontSize);
     box->setFont(f);
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, toQColor(DesignBackground));
+    pal.setColor(QPalette::Base, NoteLayout::qtColor(DesignBackground));
     pal.setColor(QPalette::Text, Qt::black);
     box->setPalette(pal);
     return box;
@@ -261,7 +256,7 @@ void NoteEditorDialog::onAlignmentChosen(int index)
 void NoteEditorDialog::onColorChosen(int index)
 {
     const QColor background =
-        toQColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
+        NoteLayout::qtColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
     for (QPlainTextEdit* box : messageBoxes()) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, background);

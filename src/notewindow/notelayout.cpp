@@ -60,6 +60,11 @@ AutoSizeResult autoSize(double labelWidth, double labelHeight, double zeitHeight
     return {labelWidth + 2 * Margin, labelHeight + 2 * Margin + zeitHeight};
 }
 
+QColor qtColor(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
 QString minimizedToolTip(const QString& textCleaned)
 {
     constexpr qsizetype limit = 55;

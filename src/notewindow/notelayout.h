@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPolygon>
 #include <QRect>
 #include <QString>
@@ -82,6 +83,9 @@ AutoSizeResult autoSize(double labelWidth, double labelHeight, double zeitHeight
 
 // The tooltip of a minimized note: the text on one line, cut after 55 characters with " ...".
 QString minimizedToolTip(const QString& textCleaned);
+
+// A stored colour value (red + 256 * green + 65536 * blue) as the colour to paint.
+QColor qtColor(qint32 value);
 
 // Image numbers. Corner images: 100 to 103 with 16 colours, 110 to 113 in true colour; tray icons
 // 120 to 123; each in the order red, blue, yellow, green. A colour outside the palette takes the

@@ -17,11 +17,6 @@
 
 namespace {
 
-QColor toQColor(qint32 value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 // The glyph on the foreground toggle: the ballot box with X that the symbol font shows for its
 // character 0xFD, taken from Unicode so it needs no symbol font.
 constexpr char16_t ForegroundGlyph = u'\u2612';
@@ -97,7 +92,7 @@ NoteWindow::NoteWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHin
 
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, toQColor(0x94FEFE));
+    pal.setColor(QPalette::Window, NoteLayout::qtColor(0x94FEFE));
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
@@ -149,7 +144,7 @@ void NoteWindow::setColor(qint32 color)
 {
     m_color = color;
     const qint32 display = DisplayColor(color, Platform::colorDepth());
-    const QColor background = toQColor(display);
+    const QColor background = NoteLayout::qtColor(display);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
     // A colour outside the palette (only from damaged data) is painted as DisplayColor gives it,
