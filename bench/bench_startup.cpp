@@ -520,6 +520,13 @@ int main(int argc, char** argv)
             }
         }
     }
+    // "--fixture DIR N": only make the home with a store of N notes in DIR (for a profiler run:
+    // XDG_DATA_HOME=DIR/home-N/data, and so on, as programEnvironment() sets them).
+    if (args.size() == 4 && args[1] == QLatin1String("--fixture")) {
+        const Fixture f = makeFixture(args[2], args[3].toInt());
+        std::printf("%s\n", qPrintable(f.home));
+        return 0;
+    }
     const QString program = QStringLiteral(TAVLIN_EXECUTABLE);
     const QString bare = QStringLiteral(TAVLIN_BARE_NOTES);
 
