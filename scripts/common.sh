@@ -9,7 +9,7 @@ TAVLIN_BUILD=${TAVLIN_BUILD:-$TAVLIN_ROOT/build}
 TAVLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-translations-l10n
-    libsqlite3-dev fonts-liberation fonts-dejavu-core
+    libsqlite3-dev libxcb1-dev fonts-liberation fonts-dejavu-core
 )
 # Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(

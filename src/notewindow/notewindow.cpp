@@ -421,10 +421,15 @@ void NoteWindow::setData(const NoteData& data)
     setText(data.text);
     setCreationTime(data.creationTime);
     setColor(data.color);
-    setFontSize(data.fontSize);
-    setBold(data.bold);
-    setItalic(data.italic);
-    setUnderlined(data.underlined);
+    // The four font values in one change of the label's font, as setFontSize, setBold, setItalic
+    // and setUnderlined would leave it: each change of a widget's font resolves the font again
+    // and lays out the label once more, which at start-up is paid for every note.
+    QFont f = m_textLabel->font();
+    f.setPointSize(qMax(1, data.fontSize));
+    f.setBold(data.bold);
+    f.setItalic(data.italic);
+    f.setUnderline(data.underlined);
+    m_textLabel->setFont(f);
     setAlignment(data.alignment);
     m_foreground = data.foreground; // the flag only: the stacking comes with applyStacking
     setGeometryTwips(data.left, data.top, data.width, data.height);

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -429,14 +431,21 @@ bool StoreBackup::rememberVersion(StoreDatabase& store, const QString& programVe
 BackupSchedule::BackupSchedule(StoreBackup& backup, QObject* parent)
     : QObject(parent), m_backup(backup), m_timer(new QTimer(this))
 {
-    m_timer->setInterval(60 * 60 * 1000);
+    m_timer->setObjectName(QStringLiteral("tmrBackup"));
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::VeryCoarseTimer); // a second either way does not matter
     connect(m_timer, &QTimer::timeout, this, &BackupSchedule::check);
 }
 
 void BackupSchedule::start()
 {
     check();
-    m_timer->start();
+}
+
+qint64 BackupSchedule::msUntilNextCheck(const QDateTime& now)
+{
+    const QDateTime nextDay = now.date().addDays(1).startOfDay(now.timeZone()).addSecs(1);
+    return qMax<qint64>(1000, now.msecsTo(nextDay));
 }
 
 void BackupSchedule::check()
@@ -447,4 +456,6 @@ void BackupSchedule::check()
     } else if (!m_backup.lastError().isEmpty()) {
         Q_EMIT backupFailed(m_backup.lastError());
     }
+    const qint64 ms = msUntilNextCheck(Platform::now());
+    m_timer->start(static_cast<int>(qMin<qint64>(ms, std::numeric_limits<int>::max())));
 }

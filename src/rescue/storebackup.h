@@ -90,14 +90,19 @@ private:
 };
 
 // Makes the daily copy at start and, while the program runs on past midnight, on the next day,
-// with the time from the program's clock.
+// with the time from the program's clock. Between two checks nothing wakes the program: one
+// single-shot timer runs to the next moment a copy can be due, the start of the next day.
 class BackupSchedule : public QObject {
     Q_OBJECT
 
 public:
     explicit BackupSchedule(StoreBackup& backup, QObject* parent = nullptr);
-    // Makes a copy if one is due now, then checks again every hour.
+    // Makes a copy if one is due now, then checks again when the next day has begun.
     void start();
+    // Milliseconds from `now` until a second into the next day (local time): the check that
+    // follows finds that day without a copy. At least a second, so a timer that fired a little
+    // early (the clock was set back) does not run in a tight loop.
+    static qint64 msUntilNextCheck(const QDateTime& now);
 
 Q_SIGNALS:
     // A copy has been made, or one could not be made (error text).

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sqlite3.h>
 
 namespace {
@@ -364,6 +365,37 @@ private Q_SLOTS:
         nextDay.start();
         QCOMPARE(madeNext.size(), 1);
         QCOMPARE(backup.existingTimes(), (QList<QDateTime>{at(0, 10), at(1, 0, 5)}));
+    }
+
+    // Nothing wakes the program between two checks: one single-shot timer to the next day.
+    void scheduleWaitsForTheNextDay_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("expectedMs");
+        const qint64 hour = 3600 * 1000;
+        QTest::newRow("just after midnight") << at(0, 0, 10) << 23 * hour + 50 * 60000 + 1000;
+        QTest::newRow("in the morning") << at(0, 9) << 15 * hour + 1000;
+        QTest::newRow("half a second before midnight")
+            << at(0, 23, 59).addMSecs(59500) << qint64(1500);
+        QTest::newRow("at the check itself") << at(1, 0, 0).addSecs(1) << 24 * hour;
+    }
+
+    void scheduleWaitsForTheNextDay()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, expectedMs);
+        QCOMPARE(BackupSchedule::msUntilNextCheck(now), expectedMs);
+
+        writeNotes(openStore(m_path), {QStringLiteral("a")});
+        FakeClock clock(now);
+        StoreBackup backup(m_path);
+        BackupSchedule schedule(backup);
+        schedule.start();
+        auto* timer = schedule.findChild<QTimer*>(QStringLiteral("tmrBackup"));
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->interval(), static_cast<int>(expectedMs));
     }
 };
 
