@@ -8,7 +8,23 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-ProtocolDialog::ProtocolDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+namespace {
+
+// A tool window counts as part of the window it belongs to, for shortcuts too: a dialog opened
+// from another dialog would share that one's shortcuts and lose its own where they clash. It is
+// made an ordinary dialog of that window instead, which has no task-bar button of its own either.
+Qt::WindowFlags flagsFor(QWidget* parent, Qt::WindowFlags flags)
+{
+    if (parent && (flags & Qt::WindowType_Mask) == Qt::Tool) {
+        return (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+    }
+    return flags;
+}
+
+} // namespace
+
+ProtocolDialog::ProtocolDialog(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flagsFor(parent, flags))
 {
     setModal(false);
 }

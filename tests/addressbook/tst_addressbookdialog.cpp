@@ -101,6 +101,22 @@ private Q_SLOTS:
         m_book = nullptr;
     }
 
+    // A dialog opened from another dialog answers its own shortcuts: "&Kommentar:" of the entry
+    // dialog reaches its field although the address book behind it has "&Keine".
+    void shortcutsOfADialogOpenedFromAnotherAreItsOwn()
+    {
+        AddressBookDialog book(*m_book, AddressBookDialog::Mode::Managing);
+        book.show();
+        AddressEntryDialog entry(*m_book, AddressEntryDialog::Mode::New, &book);
+        entry.show();
+        entry.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&entry));
+        auto* comment = child<QLineEdit>(entry, QStringLiteral("txtComment"));
+        QVERIFY(!comment->hasFocus());
+        QTest::keyClick(&entry, Qt::Key_K, Qt::AltModifier);
+        QTRY_VERIFY(comment->hasFocus());
+    }
+
     void addressFieldTakesOnlyAddressCharacters_data()
     {
         QTest::addColumn<QString>("typed");
