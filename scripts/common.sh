@@ -14,13 +14,13 @@ TAVLIN_TEST_BUILD=${TAVLIN_TEST_BUILD:-$TAVLIN_ROOT/build/test}
 TAVLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-translations-l10n
-    libsqlite3-dev fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
+    libsqlite3-dev libxcb1-dev fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
 )
 # Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(
-    xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick openbox trayer python3 iproute2
+    xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
-    cups cups-client cups-filters appstream dpkg-dev file groff-base util-linux
+    cups cups-client cups-filters appstream dpkg-dev groff-base util-linux
 )
 
 tavlin_install_packages() {
