@@ -5,7 +5,7 @@
 // What the user cannot see directly is read from the store after the program was killed (so
 // nothing but what it saved on the way counts) and from screenshots of the X server.
 // Run by scripts/test inside scripts/with-xserver, or by hand:
-//   ASAN_OPTIONS=detect_leaks=0 scripts/with-xserver build/tests/tst_desktop_x11
+//   ASAN_OPTIONS=detect_leaks=0 scripts/with-xserver build/test/tests/tst_desktop_x11
 #include "exchange/exportfile.h"
 #include "notes/notestore.h"
 #include "platform/desktopentry.h"

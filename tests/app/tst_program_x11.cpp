@@ -2,7 +2,7 @@
 // (trayer), driven as a user would with xdotool: notes made from the tray icon, typed, confirmed,
 // dragged, resized by the corner, switched into the foreground, the program quit from its menu
 // and started again. Run by scripts/test inside scripts/with-xserver, or by hand:
-//   scripts/with-xserver build/tests/tst_program_x11
+//   scripts/with-xserver build/test/tests/tst_program_x11
 #include "notes/notestore.h"
 #include "support/programhome.h"
 #include "support/testenv.h"

@@ -4,7 +4,7 @@
 // network placed beside the others, "Notiz suchen..." and "Sicherung wiederherstellen...".
 // What the user cannot see directly is read from the store and from screenshots.
 // Run by scripts/test inside scripts/with-xserver, or by hand:
-//   ASAN_OPTIONS=detect_leaks=0 scripts/with-xserver build/tests/tst_rescue_x11
+//   ASAN_OPTIONS=detect_leaks=0 scripts/with-xserver build/test/tests/tst_rescue_x11
 #include "notes/notestore.h"
 #include "platform/cp1252.h"
 #include "rescue/storebackup.h"

@@ -7,7 +7,7 @@
 //
 // Without the privilege to make namespaces the same exchange runs on loopback with TAVLIN_PORT
 // (the test says so); TAVLIN_TEST_LOOPBACK=1 asks for that on purpose.
-//   scripts/with-xserver build/tests/tst_twoinstances_x11
+//   scripts/with-xserver build/test/tests/tst_twoinstances_x11
 #include "network/receivepolicy.h"
 #include "support/programhome.h"
 #include "support/storewithbook.h"

@@ -1,6 +1,6 @@
 // Note windows on a real X server: what only a screen shows (the cut corner, the colours, the
 // stacking). Run by scripts/test inside scripts/with-xserver, or by hand:
-//   xvfb-run -a build/tests/tst_notewindow_x11
+//   xvfb-run -a build/test/tests/tst_notewindow_x11
 #include "app/noteboard.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
