@@ -52,6 +52,9 @@ SplashScreen::~SplashScreen() = default;
 
 void SplashScreen::showAndWait()
 {
+    if (displayMilliseconds() == 0) {
+        return; // a window shown for no time cannot be seen: it is not made at all
+    }
     SplashScreen splash;
     splash.exec();
 }

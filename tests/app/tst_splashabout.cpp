@@ -112,6 +112,17 @@ private Q_SLOTS:
         QCOMPARE(openSplash(), nullptr);
     }
 
+    void aSplashOfNoTimeIsNotShown()
+    {
+        qputenv("TAVLIN_SPLASH_MS", "0");
+        bool shown = false;
+        QTimer::singleShot(0, [&] { shown = openSplash() != nullptr; });
+        SplashScreen::showAndWait();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown);
+        QCOMPARE(openSplash(), nullptr);
+    }
+
     void splashIgnoresEscapeAndClose()
     {
         qputenv("TAVLIN_SPLASH_MS", "100");
