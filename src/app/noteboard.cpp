@@ -120,8 +120,7 @@ std::optional<NoteData> NoteBoard::note(const QString& key) const
 
 NoteWindow* NoteBoard::createWindow(const NoteData& data)
 {
-    auto* window = new NoteWindow;
-    window->setData(data);
+    auto* window = new NoteWindow(data);
     // What the user does to the note comes back here. A window that has left the board is
     // closed; what it still reports is no longer heard (keyOf finds nothing).
     connect(window, &NoteWindow::geometryChanged, this, [this, window] {

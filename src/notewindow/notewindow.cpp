@@ -23,7 +23,12 @@ constexpr char16_t ForegroundGlyph = u'\u2612';
 
 } // namespace
 
-NoteWindow::NoteWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+NoteWindow::NoteWindow(QWidget* parent) : NoteWindow(nullptr, parent) {}
+
+NoteWindow::NoteWindow(const NoteData& data, QWidget* parent) : NoteWindow(&data, parent) {}
+
+NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("frmNote"));
@@ -91,13 +96,18 @@ NoteWindow::NoteWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHin
     });
 
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, NoteLayout::qtColor(0x94FEFE));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
-    m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
-    applyGeometry();
+    if (data) {
+        // Colour, corner image, geometry and shape are made once, for the note's own values.
+        setData(*data);
+    } else {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, NoteLayout::qtColor(0x94FEFE));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        setPalette(pal);
+        m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
+        m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
+        applyGeometry();
+    }
     // Moving, resizing, the pointer shapes, double-click and the note's menu.
     m_interaction = new NoteInteraction(
         this, {m_textLabel, m_timeLabel, m_cornerLabel, m_minimizeButton, m_foregroundButton});

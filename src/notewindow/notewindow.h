@@ -26,6 +26,8 @@ class NoteWindow : public QWidget {
 
 public:
     explicit NoteWindow(QWidget* parent = nullptr);
+    // A window showing the note, made for it at once.
+    explicit NoteWindow(const NoteData& data, QWidget* parent = nullptr);
     ~NoteWindow() override;
 
     // The note as shown. The foreground flag is only stored here: applyStacking() puts the
@@ -114,6 +116,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    NoteWindow(const NoteData* data, QWidget* parent);
     void applyGeometry();
     void layoutControls();
     QPoint pixelPos() const;
