@@ -24,6 +24,27 @@ public:
     virtual std::optional<NoteData> note(const QString& key) const = 0;
 };
 
+// Notes in a plain list under the keys 1, 2, ... in the order they were added: a note source that
+// is not the board (the notes of export files for the one-shot print; tests).
+class NoteList final : public NoteSource {
+public:
+    NoteList() = default;
+    explicit NoteList(const QList<NoteData>& notes);
+
+    QList<NoteEntry> noteEntries() const override { return m_entries; }
+    std::optional<NoteData> note(const QString& key) const override;
+
+    // Adds a note under the next key and returns the key.
+    QString add(const NoteData& data);
+    QString add(const QString& text);
+    void remove(const QString& key);
+    void clear() { m_entries.clear(); }
+
+private:
+    QList<NoteEntry> m_entries;
+    int m_lastKey = 0;
+};
+
 // Where imported and handed-over notes go: the board gives each the next key, shows it, then
 // saves once and applies the stacking of all notes.
 class NoteSink {

@@ -95,32 +95,18 @@ QList<NoteEntry> NoteStore::load()
             continue;
         }
         QHash<QString, StoreDatabase::Value> values;
-        for (const QString& name : m_database.valueNames(sub.id)) {
-            if (const std::optional<StoreDatabase::Value> v = m_database.value(sub.id, name)) {
-                values.insert(name.toLower(), *v);
-            }
+        for (const StoreDatabase::NamedValue& v : m_database.values(sub.id)) {
+            values.insert(v.name.toLower(), v.value);
         }
         // A value as text or as a 32-bit number, as the registry reads it; missing values are
         // none.
         auto text = [&](const char* name) -> std::optional<QString> {
             const auto it = values.constFind(QString::fromLatin1(name).toLower());
-            if (it == values.cend()) {
-                return std::nullopt;
-            }
-            return it->data.typeId() == QMetaType::QString ? it->data.toString()
-                                                           : QString::number(it->data.toLongLong());
+            return it == values.cend() ? std::nullopt : std::optional(Registry::textOf(*it));
         };
         auto number = [&](const char* name) -> std::optional<qint32> {
             const auto it = values.constFind(QString::fromLatin1(name).toLower());
-            if (it == values.cend()) {
-                return std::nullopt;
-            }
-            if (it->data.typeId() == QMetaType::QString) {
-                bool ok = false;
-                const qint32 n = it->data.toString().toInt(&ok);
-                return ok ? n : 0;
-            }
-            return static_cast<qint32>(it->data.toLongLong());
+            return it == values.cend() ? std::nullopt : std::optional(Registry::numberOf(*it));
         };
         notes.append({QString::number(i), repairedNote(text, number)});
     }

@@ -106,21 +106,25 @@ QVariant Registry::value(const QString& pathWithValue, int regType) const
     const std::optional<StoreDatabase::Value> v =
         key ? store.value(*key, p.valueName) : std::nullopt;
     if (isTextType(regType)) {
-        if (!v) {
-            return QString();
-        }
-        return v->data.typeId() == QMetaType::QString ? v->data.toString()
-                                                      : QString::number(v->data.toLongLong());
+        return v ? textOf(*v) : QString();
     }
-    if (!v) {
-        return qint32(0);
-    }
-    if (v->data.typeId() == QMetaType::QString) {
+    return v ? numberOf(*v) : qint32(0);
+}
+
+QString Registry::textOf(const StoreDatabase::Value& stored)
+{
+    return stored.data.typeId() == QMetaType::QString ? stored.data.toString()
+                                                      : QString::number(stored.data.toLongLong());
+}
+
+qint32 Registry::numberOf(const StoreDatabase::Value& stored)
+{
+    if (stored.data.typeId() == QMetaType::QString) {
         bool ok = false;
-        const qint32 n = v->data.toString().toInt(&ok);
+        const qint32 n = stored.data.toString().toInt(&ok);
         return ok ? n : qint32(0);
     }
-    return static_cast<qint32>(v->data.toLongLong());
+    return static_cast<qint32>(stored.data.toLongLong());
 }
 
 bool Registry::deleteValue(const QString& pathWithValue) const

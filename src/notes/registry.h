@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
-class StoreDatabase;
+#include "notes/storedatabase.h"
 
 // Access to the hierarchical key/value store through one text path each:
 // root abbreviation, "\", key path, "\", value name. The roots are "HKCR", "HKCU", "HKLM",
@@ -36,6 +36,10 @@ public:
     bool enumValues(const QString& keyPath, QStringList& valArray) const;
 
     static bool isTextType(int regType);
+    // A stored value read as text or as a 32-bit number, whatever it was stored as: a number as
+    // its decimal text; a text that is no number as 0.
+    static QString textOf(const StoreDatabase::Value& stored);
+    static qint32 numberOf(const StoreDatabase::Value& stored);
 
     // The parts of a path, as the operations see them.
     struct KeyPathParts {

@@ -555,6 +555,36 @@ bool StoreDatabase::stepUpsert(sqlite3_stmt* st)
     return ok;
 }
 
+namespace {
+
+StoreDatabase::Value valueAt(sqlite3_stmt* st, int typeColumn)
+{
+    StoreDatabase::Value v;
+    v.type = sqlite3_column_int(st, typeColumn);
+    if (sqlite3_column_type(st, typeColumn + 1) == SQLITE_INTEGER) {
+        v.data = static_cast<qint64>(sqlite3_column_int64(st, typeColumn + 1));
+    } else {
+        v.data = fromSqlite(st, typeColumn + 1);
+    }
+    return v;
+}
+
+} // namespace
+
+QList<StoreDatabase::NamedValue> StoreDatabase::values(qint64 key)
+{
+    QList<NamedValue> out;
+    StatementUse get(statement("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq"));
+    if (!get) {
+        return out;
+    }
+    sqlite3_bind_int64(get.get(), 1, key);
+    while (sqlite3_step(get.get()) == SQLITE_ROW) {
+        out.append({fromSqlite(get.get(), 0), valueAt(get.get(), 1)});
+    }
+    return out;
+}
+
 std::optional<StoreDatabase::Value> StoreDatabase::value(qint64 key, const QString& name)
 {
     StatementUse get(statement("SELECT type, data FROM vals WHERE key=?1 AND name=?2"));
@@ -566,14 +596,7 @@ std::optional<StoreDatabase::Value> StoreDatabase::value(qint64 key, const QStri
     if (sqlite3_step(get.get()) != SQLITE_ROW) {
         return std::nullopt;
     }
-    Value v;
-    v.type = sqlite3_column_int(get.get(), 0);
-    if (sqlite3_column_type(get.get(), 1) == SQLITE_INTEGER) {
-        v.data = static_cast<qint64>(sqlite3_column_int64(get.get(), 1));
-    } else {
-        v.data = fromSqlite(get.get(), 1);
-    }
-    return v;
+    return valueAt(get.get(), 0);
 }
 
 bool StoreDatabase::deleteValue(qint64 key, const QString& name)

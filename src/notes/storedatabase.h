@@ -52,6 +52,12 @@ public:
     QStringList valueNames(qint64 id);
     bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
     std::optional<Value> value(qint64 key, const QString& name);
+    // Every value of a key with its name, in the order of creation, read at once.
+    struct NamedValue {
+        QString name;
+        Value value;
+    };
+    QList<NamedValue> values(qint64 key);
     // The same as setValue for a name in plain ASCII that outlives the call (a literal):
     // the path used when all notes are written at once.
     bool setAsciiNamedNumber(qint64 key, const char* name, int type, qint64 number);

@@ -13,30 +13,6 @@
 
 namespace {
 
-// A fixed list of notes as the print dialog reads them (the one-shot run), keyed 1, 2, ...
-class NoteListSource final : public NoteSource {
-public:
-    explicit NoteListSource(const QList<NoteData>& notes)
-    {
-        for (const NoteData& n : notes) {
-            m_entries.append({QString::number(m_entries.size() + 1), n});
-        }
-    }
-    QList<NoteEntry> noteEntries() const override { return m_entries; }
-    std::optional<NoteData> note(const QString& key) const override
-    {
-        for (const NoteEntry& e : m_entries) {
-            if (e.key == key) {
-                return e.data;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    QList<NoteEntry> m_entries;
-};
-
 } // namespace
 
 PrintCommand::PrintCommand(const NoteSource& notes, QObject* parent)
@@ -86,7 +62,7 @@ QString PrintCommand::printFailedTitle()
 
 bool PrintCommand::printNotes(const QList<NoteData>& notes)
 {
-    NoteListSource source(notes);
+    NoteList source(notes);
     PrintCommand command(source);
     return command.run();
 }

@@ -102,7 +102,7 @@ private Q_SLOTS:
     void exportDialogAsDesigned()
     {
         FakeScreen screen(24, 15, 15);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("A"));
         ExportDialog dialog(notes);
@@ -120,7 +120,7 @@ private Q_SLOTS:
     // OK needs a path and a marked note.
     void exportOkNeedsAPath()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         ExportDialog dialog(notes);
         auto* ok = child<QPushButton>(&dialog, "cmdOK");
@@ -149,7 +149,7 @@ private Q_SLOTS:
         FakeFileDialog files;
         files.answers = {locked, locked, writable};
         FakeMessageBox boxes;
-        FakeNoteSource notes;
+        NoteList notes;
         ExportDialog dialog(notes);
         dialog.browse();
         QCOMPARE(child<QLineEdit>(&dialog, "txtPfad")->text(), writable);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(bool, import);
         FakeFileDialog files;
         FakeMessageBox boxes;
-        FakeNoteSource notes;
+        NoteList notes;
         std::unique_ptr<NoteSelectionDialog> dialog;
         std::function<void()> browse;
         if (import) {
@@ -233,7 +233,7 @@ private Q_SLOTS:
         }
         FakeMessageBox boxes;
         boxes.setNextAnswer(yes ? Platform::MsgResult::Yes : Platform::MsgResult::No);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         ExportDialog dialog(notes);
         QString tagAfterOk;
@@ -268,7 +268,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("alle.tvl"));
-        FakeNoteSource notes;
+        NoteList notes;
         NoteData b = note(QStringLiteral("b"));
         b.bold = true;
         b.foreground = true;
@@ -302,7 +302,7 @@ private Q_SLOTS:
         });
         QCOMPARE(store.calls.size(), 1);
         QCOMPARE(store.calls.first(), (QList<NoteData>{a, b}));
-        QCOMPARE(notes.entries.size(), 3); // the exported notes stay
+        QCOMPARE(notes.noteEntries().size(), 3); // the exported notes stay
     }
 
     void exportOfANoteDeletedMeanwhileWritesNothing()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("alt.tvl"));
         QVERIFY(writeBytes(path, "alter Inhalt"));
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         const QString gone = notes.add(QStringLiteral("b"));
         FakeMessageBox boxes;
@@ -335,7 +335,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("neu.tvl"));
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         notes.add(QString()); // arrived over the network
         notes.add(QStringLiteral("b"));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         const QString path = exportFileOf(dir, "gesperrt.tvl", {note("alt")});
         const QByteArray before = readAll(path);
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("neu"));
         FakeMessageBox boxes;
         ExportCommand exporter(notes);
@@ -560,7 +560,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tvl"));
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         FakeMessageBox boxes;
         ExportCommand exporter(notes);

@@ -40,7 +40,7 @@ private Q_SLOTS:
     void dialogAsDesigned()
     {
         FakeScreen screen(24, 15, 15);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("A"));
         MailDialog dialog(notes);
@@ -71,7 +71,7 @@ private Q_SLOTS:
     // left out.
     void theMarkedNotesInListOrder()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("nicht"));
         notes.add(QStringLiteral("A"));
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void cancelPreparesNothing()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         FakeShell shell;
         MailCommand command(notes);
@@ -108,7 +108,7 @@ private Q_SLOTS:
 
     void aNoteDeletedWhileTheDialogIsOpen()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         const QString gone = notes.add(QStringLiteral("b"));
         FakeShell shell;
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
     void noMailProgramIsTold()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         FakeShell shell;
         shell.result = false;
@@ -146,7 +146,7 @@ private Q_SLOTS:
     // started by the desktop (131072 bytes on Linux), that decodes to the whole body.
     void aLongBodyIsStillOneAddress()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         QStringList texts;
         for (int i = 0; i < 100; ++i) {
             const QString text = QStringLiteral("Notiz %1: Grüße an alle, Preis 5 €, siehe "
@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void secondRunWhileOpenKeepsTheFirst()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         FakeShell shell;
         MailCommand command(notes);

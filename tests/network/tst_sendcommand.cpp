@@ -118,7 +118,7 @@ class tst_SendCommand : public QObject {
     Q_OBJECT
 
 private:
-    FakeNoteSource m_notes;
+    NoteList m_notes;
     AddressBook m_book;
     FakeMessageBox* m_boxes = nullptr;
 
@@ -127,7 +127,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_notes.entries.clear();
+        m_notes.clear();
         m_notes.add(QStringLiteral("b"));
         m_notes.add(QStringLiteral("A"));
         m_notes.add(QStringLiteral("c"));
@@ -368,7 +368,7 @@ private Q_SLOTS:
         whenWaiting<SendDialog>([&](SendDialog* d) {
             child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("pc1"));
             if (deleteNote) {
-                m_notes.remove(m_notes.entries.first().key);
+                m_notes.remove(m_notes.noteEntries().first().key);
                 child<QPushButton>(d, "cmdOK")->click();
             } else {
                 child<QPushButton>(d, "cmdAbbrechen")->click();

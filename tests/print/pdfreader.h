@@ -136,11 +136,11 @@ inline QList<TextRun> textRuns(const QString& pdf)
         run(QStringLiteral("pdftohtml"),
             {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"),
              QStringLiteral("1"), QStringLiteral("-stdout"), QStringLiteral("-q"), pdf}));
-    struct Spec {
+    struct FontInfo {
         double size;
         QString family;
     };
-    QHash<QString, Spec> specs;
+    QHash<QString, FontInfo> fonts;
     int page = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -151,16 +151,16 @@ inline QList<TextRun> textRuns(const QString& pdf)
             ++page;
         } else if (xml.name() == u"fontspec") {
             const auto a = xml.attributes();
-            specs.insert(a.value(QStringLiteral("id")).toString(),
-                         Spec{a.value(QStringLiteral("size")).toDouble(),
-                              a.value(QStringLiteral("family")).toString()});
+            fonts.insert(a.value(QStringLiteral("id")).toString(),
+                         FontInfo{a.value(QStringLiteral("size")).toDouble(),
+                                  a.value(QStringLiteral("family")).toString()});
         } else if (xml.name() == u"text") {
             TextRun r;
             r.page = page;
-            const Spec spec =
-                specs.value(xml.attributes().value(QStringLiteral("font")).toString());
-            r.size = spec.size;
-            r.family = spec.family;
+            const FontInfo font =
+                fonts.value(xml.attributes().value(QStringLiteral("font")).toString());
+            r.size = font.size;
+            r.family = font.family;
             // pdftohtml marks bold and italic runs with <b> and <i> inside the text.
             while (!xml.atEnd()) {
                 xml.readNext();

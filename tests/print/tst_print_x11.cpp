@@ -40,7 +40,7 @@ bool runOnScreen(PrintCommand& command, QObject* context)
     return command.run();
 }
 
-void addNotes(FakeNoteSource& notes)
+void addNotes(NoteList& notes)
 {
     notes.add(QStringLiteral("Zahnarzt am Dienstag"));
     notes.add(QStringLiteral("Bleibt auf dem Tisch"));
@@ -72,7 +72,7 @@ private Q_SLOTS:
         if (!cups.start(&why)) {
             QSKIP(qPrintable(QStringLiteral("a private cupsd cannot run here: ") + why));
         }
-        FakeNoteSource notes;
+        NoteList notes;
         addNotes(notes);
         PrintCommand command(notes);
         QVERIFY(runOnScreen(command, this));
@@ -92,7 +92,7 @@ private Q_SLOTS:
         m_box.shown.clear();
         m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(Platform::MsgResult::Yes);
-        FakeNoteSource notes;
+        NoteList notes;
         addNotes(notes);
         PrintCommand command(notes);
         QVERIFY(runOnScreen(command, this));

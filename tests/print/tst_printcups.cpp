@@ -96,7 +96,7 @@ private Q_SLOTS:
     void userPrintsTwoChosenNotes()
     {
         const int before = m_cups.completedJobs().size();
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("Einkaufen: Äpfel, Öl"));
         notes.add(QStringLiteral("Nicht drucken"));
         notes.add(QStringLiteral("Grüße an Jürgen"));

@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("A"));
         PrintCommand command(notes);
@@ -122,7 +122,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         PrintDialog d(notes);
         auto* spin = child<QSpinBox>(&d, "updwnRechts");
         auto* field = child<QLineEdit>(&d, "txtRechts");
@@ -145,7 +145,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("x"));
         PrintDialog d(notes);
         d.show();
@@ -186,7 +186,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("Zweite Notiz"));
         notes.add(QStringLiteral("Aus dem Weg"));
         notes.add(QStringLiteral("Äpfel und Birnen"));
@@ -213,7 +213,7 @@ private Q_SLOTS:
             printer.setOutputFileName(pdf);
             return true;
         };
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("Zum gewählten Drucker"));
         PrintCommand command(notes);
         QString labelAfter;
@@ -232,7 +232,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         PrintDialog d(notes);
         d.choosePrinter(); // the fake cancels
         QCOMPARE(printers.dialogsShown, 1);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         fresh(printers);
         printers.names.clear();
         printers.defaultName.clear();
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("Ohne Drucker"));
         m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(wantsPdf ? Platform::MsgResult::Yes : Platform::MsgResult::No);
@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("bleibt"));
         const QString gone = notes.add(QStringLiteral("geht"));
         const QString pdf = m_dir.filePath(QStringLiteral("missing.pdf"));
@@ -323,7 +323,7 @@ private Q_SLOTS:
     {
         FakePrinterService printers;
         fresh(printers);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("einmal"));
         const QString pdf = m_dir.filePath(QStringLiteral("once.pdf"));
         PrintCommand command(notes);

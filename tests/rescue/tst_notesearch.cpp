@@ -7,31 +7,15 @@ using namespace NoteSearch;
 
 namespace {
 
-class ListSource final : public NoteSource {
-public:
-    explicit ListSource(const QStringList& texts)
-    {
-        for (int i = 0; i < texts.size(); ++i) {
-            NoteEntry e;
-            e.key = QString::number(i + 1);
-            e.data.text = texts[i];
-            m_entries.append(e);
-        }
+// The notes with these texts, under the keys 1, 2, ...
+NoteList listOf(const QStringList& texts)
+{
+    NoteList notes;
+    for (const QString& text : texts) {
+        notes.add(text);
     }
-    QList<NoteEntry> noteEntries() const override { return m_entries; }
-    std::optional<NoteData> note(const QString& key) const override
-    {
-        for (const NoteEntry& e : m_entries) {
-            if (e.key == key) {
-                return e.data;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    QList<NoteEntry> m_entries;
-};
+    return notes;
+}
 
 } // namespace
 
@@ -104,8 +88,9 @@ private Q_SLOTS:
 
     void findsNotesInOrderOnTheirOneLineText()
     {
-        const ListSource notes({QStringLiteral("Müsli\r\nkaufen"), QStringLiteral("Zahnarzt"),
-                                QStringLiteral("MUSLI für morgen"), QStringLiteral("")});
+        const NoteList notes =
+            listOf({QStringLiteral("Müsli\r\nkaufen"), QStringLiteral("Zahnarzt"),
+                    QStringLiteral("MUSLI für morgen"), QStringLiteral("")});
         const QList<Match> found = find(notes, QStringLiteral("musli"));
         QCOMPARE(found.size(), 2);
         QCOMPARE(found[0].key, QStringLiteral("1"));

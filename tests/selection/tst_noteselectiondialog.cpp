@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QStringList, added);
         QFETCH(QStringList, expectedTexts);
         QFETCH(QStringList, expectedKeys);
-        FakeNoteSource notes;
+        NoteList notes;
         for (const QString& text : added) {
             notes.add(text);
         }
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
     void entriesShowTheCleanedTextAndCarryTheKey()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("Einkauf\r\nMilch\tBrot\nButter"));
         SampleSelectionDialog dialog(&notes, NoteListOrder::Sorted);
         QCOMPARE(dialog.entryCount(), 1);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(QString, fieldText);
         QFETCH(QString, action);
         QFETCH(bool, okEnabled);
-        FakeNoteSource notes;
+        NoteList notes;
         for (int i = 0; i < noteCount; ++i) {
             notes.add(QStringLiteral("Notiz %1").arg(i));
         }
@@ -191,7 +191,7 @@ private Q_SLOTS:
     void clickAndSpaceToggleOneMark()
     {
         QFETCH(QString, how);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("c"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
     void refreshLosesMarksAndShowsTheCurrentNotes()
     {
-        FakeNoteSource notes;
+        NoteList notes;
         const QString first = notes.add(QStringLiteral("erste"));
         notes.add(QStringLiteral("zweite"));
         SampleSelectionDialog dialog(&notes, NoteListOrder::Sorted);
@@ -244,7 +244,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(int, result);
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("b"));
         notes.add(QStringLiteral("A"));
         SampleSelectionDialog dialog(&notes, NoteListOrder::Sorted);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         page.close();
         setHelpFolderCandidates({folder.path()});
         FakeShell shell;
-        FakeNoteSource notes;
+        NoteList notes;
         notes.add(QStringLiteral("a"));
         SampleSelectionDialog dialog(&notes, NoteListOrder::Sorted);
         QString tagAfter;
