@@ -77,13 +77,15 @@ Application::Application(const QString& storePath, QObject* parent)
       m_exportCommand(m_board), m_importCommand(m_board), m_mailCommand(m_board),
       m_sendCommand(m_board, m_addressBook, m_recipientTransfers),
       m_addressBookCommand(m_addressBook), m_printCommand(m_board), m_searchCommand(m_board),
-      m_restoreCommand(m_backup), m_backupSchedule(m_backup), m_autostart(QCoreApplication::applicationFilePath())
+      m_restoreCommand(m_backup), m_backupSchedule(m_backup),
+      m_autostart(QCoreApplication::applicationFilePath())
 {
     // The address book lives in the notes' branch: loaded and saved with them, in one
     // transaction.
     m_store.setBranchExtension(
         [this](const Registry& registry) { loadAddressBook(registry, m_addressBook); },
-        [this](const Registry& registry) { saveAddressBook(registry, m_addressBook); });
+        [this](const Registry& registry) { saveAddressBook(registry, m_addressBook); },
+        [this] { return m_addressBook.revision(); });
     // A note finished by a computer this desktop does not take notes from is refused.
     m_transfers.setNoteAdmission(
         [this](const QHostAddress& peer, const QString& line) -> std::optional<QString> {

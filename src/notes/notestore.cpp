@@ -70,8 +70,10 @@ NoteData repairedNote(const Text& text, const Number& number)
 NoteStore::NoteStore(const QString& path) : m_database(path) {}
 
 void NoteStore::setBranchExtension(std::function<void(const Registry&)> load,
-                                   std::function<void(const Registry&)> save)
+                                   std::function<void(const Registry&)> save,
+                                   std::function<quint64()> revision)
 {
+    m_extensionRevision = std::move(revision);
     m_loadExtension = std::move(load);
     m_saveExtension = std::move(save);
 }
@@ -140,22 +142,21 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
         }
         // The branch holds what the last save wrote. The result must be the same as rewriting
         // it all: note keys that stay keep their place and get only what changed, the keys of
-        // notes that are gone go, and everything else (the extension) is written anew below.
+        // notes that are gone go, and the extension's keys are its own to replace below.
         qsizetype kept = 0;
         if (incremental) {
             kept = qMin(m_saved.notes.size(), notes.size());
         }
         // Since the last save the branch holds just Note0 ... Note<n-1> and what the extension
-        // wrote; with no extension and no note gone (a note added, one moved) nothing goes.
-        if (incremental && (m_saveExtension || kept < m_saved.notes.size())) {
+        // wrote; with no note gone (a note added, one moved) nothing goes.
+        if (incremental && kept < m_saved.notes.size()) {
             for (const StoreDatabase::SubKey& sub : store.subKeys(*programId)) {
-                bool isKeptNote = false;
-                if (sub.name.startsWith(QLatin1String("Note"))) {
-                    bool ok = false;
-                    const int n = QStringView(sub.name).mid(4).toInt(&ok);
-                    isKeptNote = ok && n >= 0 && n < kept && sub.name == noteKeyName(n);
+                if (!sub.name.startsWith(QLatin1String("Note"))) {
+                    continue; // the extension's
                 }
-                if (!isKeptNote) {
+                bool ok = false;
+                const int n = QStringView(sub.name).mid(4).toInt(&ok);
+                if (!(ok && n >= 0 && n < kept && sub.name == noteKeyName(n))) {
                     store.deleteKey(sub.id);
                 }
             }
@@ -170,11 +171,16 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
             }
         }
     }
-    if (m_saveExtension) {
+    // The extension's keys come after the notes, as in a full rewrite: they are written again
+    // when they changed, and when note keys were added behind them.
+    const quint64 extensionRevision = m_extensionRevision ? m_extensionRevision() : 0;
+    const bool notesAdded = notes.size() > m_saved.notes.size();
+    if (m_saveExtension && (!incremental || !m_extensionRevision || notesAdded ||
+                            extensionRevision != m_saved.extensionRevision)) {
         m_saveExtension(reg);
     }
     if (programId && transaction.commit()) {
-        m_saved = {true, store.changeCount(), m_autostart, notes};
+        m_saved = {true, store.changeCount(), m_autostart, notes, extensionRevision};
         return true;
     }
     m_saved.valid = false;

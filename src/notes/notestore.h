@@ -49,9 +49,12 @@ public:
     void forgetSavedBranch() { m_saved.valid = false; }
 
     // Further contents of the branch (the address book) load and save with the notes, in the same
-    // transaction; `save` runs inside it after the notes are written.
+    // transaction; `save` runs inside it after the notes are written, and replaces what it wrote
+    // before (the keys it owns). `revision` changes whenever those contents change: while it
+    // stays, a save leaves them as the last save wrote them.
     void setBranchExtension(std::function<void(const class Registry&)> load,
-                            std::function<void(const class Registry&)> save);
+                            std::function<void(const class Registry&)> save,
+                            std::function<quint64()> revision);
 
 private:
     // What the last save wrote, valid while the store has not changed since.
@@ -60,6 +63,7 @@ private:
         quint64 changeCount = 0;
         bool autostart = false;
         QList<NoteData> notes;
+        quint64 extensionRevision = 0;
     };
 
     StoreDatabase m_database;
@@ -69,4 +73,5 @@ private:
     SavedBranch m_saved;
     std::function<void(const Registry&)> m_loadExtension;
     std::function<void(const Registry&)> m_saveExtension;
+    std::function<quint64()> m_extensionRevision;
 };

@@ -4,6 +4,7 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "support/coretestenv.h"
+#include "support/storewithbook.h"
 
 #include <QRandomGenerator>
 
@@ -33,7 +34,10 @@ QStringList dumpBranch(StoreDatabase& db)
             reg.enumValues(Key + k, names);
             for (const QString& v : names) {
                 const QString p = Key + k + u'\\' + v;
-                const bool text = v == QLatin1String("Text") || v == QLatin1String("CreationTime");
+                const bool text = v == QLatin1String("Text") ||
+                                  v == QLatin1String("CreationTime") ||
+                                  v == QLatin1String("PCName") || v == QLatin1String("IP") ||
+                                  v == QLatin1String("Comment");
                 out << QStringLiteral("  %1 = %2")
                            .arg(v,
                                 text ? reg.value(p, Registry::REG_SZ).toString()
@@ -141,6 +145,57 @@ private Q_SLOTS:
             loaded.append(e.data);
         }
         QCOMPARE(expectedBranch(loaded, again.autostart()), before);
+    }
+
+    // With the address book in the branch too: it is written again only when it changed, and the
+    // branch is still what a full rewrite of notes and book gives.
+    void withTheAddressBookTheBranchIsWhatAFullRewriteGives()
+    {
+        TempStoreFile file;
+        StoreWithBook kept(file.path());
+        QRandomGenerator rng(20261219);
+        QList<NoteData> notes = newNotes(5);
+        QVERIFY(kept.store.save(notes));
+        int next = 5;
+        for (int step = 0; step < 150; ++step) {
+            const int count = int(notes.size());
+            switch (rng.bounded(6)) {
+            case 0:
+                notes.append(newNote(next++));
+                break;
+            case 1:
+                if (count > 0) {
+                    notes.removeAt(rng.bounded(count));
+                }
+                break;
+            case 2:
+                if (count > 0) {
+                    notes[rng.bounded(count)].left += 15;
+                }
+                break;
+            case 3:
+                kept.book.add({QStringLiteral("pc%1").arg(step),
+                               QStringLiteral("10.0.0.%1").arg(step % 250),
+                               QStringLiteral("Kommentar %1").arg(step)});
+                break;
+            case 4:
+                if (!kept.book.entries().isEmpty()) {
+                    kept.book.remove(kept.book.entries().first().pcName);
+                }
+                break;
+            default:
+                kept.book.setReceiveFrom(step % 2 ? ReceiveFrom::AddressBook
+                                                  : ReceiveFrom::Everyone);
+                break;
+            }
+            QVERIFY(kept.store.save(notes));
+            TempStoreFile fresh;
+            StoreWithBook full(fresh.path());
+            full.book.setEntries(kept.book.entries());
+            full.book.setReceiveFrom(kept.book.receiveFrom());
+            QVERIFY(full.store.save(notes));
+            QCOMPARE(dumpBranch(kept.store.database()), dumpBranch(full.store.database()));
+        }
     }
 
     void aSaveWritesOnlyWhatChanged()

@@ -10,7 +10,8 @@ struct StoreWithBook {
     explicit StoreWithBook(const QString& path) : store(path)
     {
         store.setBranchExtension([this](const Registry& r) { loadAddressBook(r, book); },
-                                 [this](const Registry& r) { saveAddressBook(r, book); });
+                                 [this](const Registry& r) { saveAddressBook(r, book); },
+                                 [this] { return book.revision(); });
     }
     // The notes as load() reads them (the book is read with them).
     QList<NoteData> notes()
