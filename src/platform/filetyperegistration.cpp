@@ -17,23 +17,32 @@ QString dataHome()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+enum class Write { Unchanged, Written, Failed };
+
 // Writes only what differs, so a start with nothing changed touches no file.
-bool writeIfChanged(const QString& path, const QByteArray& content)
+Write writeIfChanged(const QString& path, const QByteArray& content)
 {
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content) {
-        return true;
+        return Write::Unchanged;
     }
     existing.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
+        return Write::Failed;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+        return Write::Failed;
     }
     file.write(content);
-    return file.commit();
+    return file.commit() ? Write::Written : Write::Failed;
+}
+
+// A desktop database made from `source` must be made again when it is missing or older.
+bool isOutOfDate(const QString& database, const QString& source)
+{
+    const QFileInfo db(database);
+    return !db.exists() || db.lastModified() < QFileInfo(source).lastModified();
 }
 
 } // namespace
@@ -64,13 +73,17 @@ QString FileTypeRegistration::applicationEntryPath()
 
 bool FileTypeRegistration::writeFiles()
 {
+    m_mimeChanged = false;
+    m_entryChanged = false;
     if (!DesktopEntry::canStart(m_programPath)) {
         return false;
     }
-    bool ok = writeIfChanged(mimePackagePath(), DesktopEntry::mimePackage().toUtf8());
-    ok = writeIfChanged(applicationEntryPath(),
-                        DesktopEntry::applicationEntry(m_programPath).toUtf8()) &&
-         ok;
+    const Write mime = writeIfChanged(mimePackagePath(), DesktopEntry::mimePackage().toUtf8());
+    const Write entry = writeIfChanged(applicationEntryPath(),
+                                       DesktopEntry::applicationEntry(m_programPath).toUtf8());
+    m_mimeChanged = mime == Write::Written;
+    m_entryChanged = entry == Write::Written;
+    bool ok = mime != Write::Failed && entry != Write::Failed;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         QFile image(QStringLiteral(":/images/tavlin-%1.png").arg(size));
         if (!image.open(QIODevice::ReadOnly)) {
@@ -79,7 +92,7 @@ bool FileTypeRegistration::writeFiles()
         ok = writeIfChanged(dataHome() + QStringLiteral("/icons/hicolor/%1x%1/apps/%2.png")
                                              .arg(size)
                                              .arg(QLatin1String(DesktopEntry::IconName)),
-                            image.readAll()) &&
+                            image.readAll()) != Write::Failed &&
              ok;
     }
     return ok;
@@ -90,14 +103,22 @@ void FileTypeRegistration::start()
     m_finished = false;
     m_filesWritten = writeFiles();
     m_tools.clear();
+    // A tool runs only when its database does not yet know what was written: at most starts
+    // nothing changed, and no process is started.
     const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!mimeTool.isEmpty()) {
-        m_tools.append({mimeTool, dataHome() + QStringLiteral("/mime")});
+    const QString mimeFolder = dataHome() + QStringLiteral("/mime");
+    if (!mimeTool.isEmpty() &&
+        (m_mimeChanged ||
+         isOutOfDate(mimeFolder + QStringLiteral("/mime.cache"), mimePackagePath()))) {
+        m_tools.append({mimeTool, mimeFolder});
     }
     const QString desktopTool =
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!desktopTool.isEmpty()) {
-        m_tools.append({desktopTool, dataHome() + QStringLiteral("/applications")});
+    const QString entryFolder = dataHome() + QStringLiteral("/applications");
+    if (!desktopTool.isEmpty() &&
+        (m_entryChanged ||
+         isOutOfDate(entryFolder + QStringLiteral("/mimeinfo.cache"), applicationEntryPath()))) {
+        m_tools.append({desktopTool, entryFolder});
     }
     if (!m_process) {
         m_process = new QProcess(this);

@@ -9,9 +9,10 @@ class QTimer;
 
 // Makes the desktop open export files (.tvl) with the program: the file type's description, the
 // program's desktop entry (open = import, the action "Notizen drucken..." = print) and its icon,
-// all below the user's $XDG_DATA_HOME, written again at every normal start so they follow the
-// program when it moves. Then the user's MIME and desktop databases are brought up to date with
-// update-mime-database and update-desktop-database where they are installed. Nothing of it is
+// all below the user's $XDG_DATA_HOME, written again at every normal start where they differ, so
+// they follow the program when it moves. Then the user's MIME and desktop databases are brought
+// up to date with update-mime-database and update-desktop-database where they are installed and
+// where the database is missing or older than what it is made from. Nothing of it is
 // reported: the program starts all the same when a file cannot be written or a tool is missing,
 // fails or hangs (it is ended after a time-out).
 class FileTypeRegistration : public QObject {
@@ -47,6 +48,8 @@ private:
     QTimer* m_timeout = nullptr;
     int m_toolTimeoutMs = 10000;
     bool m_filesWritten = false;
+    bool m_mimeChanged = false;  // the file type's description was written at this start
+    bool m_entryChanged = false; // the desktop entry was written at this start
     bool m_finished = false;
 };
 

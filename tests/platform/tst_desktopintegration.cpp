@@ -9,6 +9,7 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
@@ -364,6 +365,73 @@ private slots:
         registerAndWait(QStringLiteral("/opt/Tavlin/tavlin"), registration);
         qputenv("PATH", path);
         QVERIFY(registration.filesWritten());
+    }
+
+    // The desktop's databases are made again only when they do not know what the program
+    // wrote: tools that log their runs and make their database as the real ones do.
+    void theToolsRunOnlyWhenTheirDatabaseIsOutOfDate_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("expected");
+        const QString mime = QStringLiteral("update-mime-database");
+        const QString desktop = QStringLiteral("update-desktop-database");
+        QTest::newRow("first start") << QString() << QStringList({mime, desktop});
+        QTest::newRow("nothing changed") << QStringLiteral("start") << QStringList();
+        QTest::newRow("program moved") << QStringLiteral("move") << QStringList({desktop});
+        QTest::newRow("MIME database gone")
+            << QStringLiteral("remove mime.cache") << QStringList({mime});
+        QTest::newRow("desktop database older than the entry")
+            << QStringLiteral("age mimeinfo.cache") << QStringList({desktop});
+    }
+
+    void theToolsRunOnlyWhenTheirDatabaseIsOutOfDate()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, expected);
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("runs.log"));
+        const QList<std::pair<const char*, const char*>> tools = {
+            {"update-mime-database", "mime.cache"}, {"update-desktop-database", "mimeinfo.cache"}};
+        for (const auto& [name, database] : tools) {
+            QFile tool(bin.filePath(QString::fromLatin1(name)));
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n: > \"$1/%3\"\n")
+                           .arg(QLatin1String(name), log, QLatin1String(database))
+                           .toUtf8());
+            tool.close();
+            QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const QString program = QStringLiteral("/opt/Tavlin/tavlin");
+        auto runs = [&] {
+            QFile f(log);
+            const QString text =
+                f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            QFile::remove(log);
+            return text.split(u'\n', Qt::SkipEmptyParts);
+        };
+        QString startedAs = program;
+        if (!before.isEmpty()) {
+            FileTypeRegistration first(program);
+            registerAndWait(program, first);
+            runs();
+            if (before == QLatin1String("move")) {
+                startedAs = QStringLiteral("/opt/Tavlin-2/tavlin");
+            } else if (before.startsWith(QLatin1String("remove "))) {
+                QVERIFY(QFile::remove(dataHome() + QStringLiteral("/mime/") + before.mid(7)));
+            } else if (before.startsWith(QLatin1String("age "))) {
+                QFile database(dataHome() + QStringLiteral("/applications/") + before.mid(4));
+                QVERIFY(database.open(QIODevice::ReadWrite));
+                QVERIFY(database.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                             QFileDevice::FileModificationTime));
+            }
+        }
+        FileTypeRegistration registration(startedAs);
+        registerAndWait(startedAs, registration);
+        qputenv("PATH", path);
+        QVERIFY(registration.filesWritten());
+        QCOMPARE(runs(), expected);
     }
 
     void aProgramPathNoExecLineCanCarryIsNotRegistered()
