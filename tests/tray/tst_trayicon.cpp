@@ -1,7 +1,9 @@
 #include "support/faketray.h"
 #include "support/testenv.h"
+#include "tray/programicon.h"
 #include "tray/trayicon.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
 
@@ -22,6 +24,39 @@ class tst_TrayIcon : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program icon reads its pictures only when drawn; what it draws must be what an icon
+    // made from the same files draws, for every size asked for and in every mode.
+    void programIconDrawsWhatAnIconOfItsFilesDraws_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("mode");
+        const QList<QSize> sizes = {{16, 16}, {22, 22}, {256, 256}, {8, 8},   {20, 20},
+                                    {23, 23}, {40, 40}, {300, 300}, {30, 20}, {20, 64}};
+        for (const QSize& size : sizes) {
+            QTest::addRow("%dx%d", size.width(), size.height()) << size << int(QIcon::Normal);
+        }
+        QTest::addRow("disabled 22x22") << QSize(22, 22) << int(QIcon::Disabled);
+        QTest::addRow("selected 40x40") << QSize(40, 40) << int(QIcon::Selected);
+    }
+
+    void programIconDrawsWhatAnIconOfItsFilesDraws()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, mode);
+        QIcon reference;
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            reference.addFile(QStringLiteral(":/images/tavlin-%1.png").arg(side),
+                              QSize(side, side));
+        }
+        const QIcon icon = programIcon();
+        QCOMPARE(icon.availableSizes(), reference.availableSizes());
+        const auto m = static_cast<QIcon::Mode>(mode);
+        QCOMPARE(icon.actualSize(size, m), reference.actualSize(size, m));
+        const QImage drawn = icon.pixmap(size, m).toImage();
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(drawn, reference.pixmap(size, m).toImage());
+    }
+
     void newControlStartsEmptyEnabledAndHidden()
     {
         FakeTray tray;
