@@ -21,14 +21,11 @@
 #include "tray/trayicon.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QTranslator>
-#include <memory>
 
 namespace {
 
@@ -40,22 +37,6 @@ void chooseWindowSystem()
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
 }
-
-// Fills Qt's font database on a thread of its own (its functions are thread-safe); whoever needs
-// a font first waits for it there instead of filling it. Ends with the scope that made it.
-class FontDatabaseWarmUp {
-public:
-    FontDatabaseWarmUp() : m_thread(QThread::create([] { QFontDatabase::families(); }))
-    {
-        m_thread->start();
-    }
-    ~FontDatabaseWarmUp() { m_thread->wait(); }
-    FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
-    FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
-
-private:
-    std::unique_ptr<QThread> m_thread;
-};
 
 void loadTranslations(QApplication& app)
 {
@@ -294,9 +275,6 @@ int Application::run(int argc, char** argv)
     Platform::installDesktopServices();
 
     const QStringList items = QApplication::arguments().mid(1);
-    // The font database is filled while the store loads: the notes' text needs it before the
-    // first note can be measured, and filling it is the longest single step of a start.
-    FontDatabaseWarmUp fonts;
     InstanceLock lock;
     RunDecision decision = decideRun(items, false);
     if (decision.mode != RunMode::PrintOnce) {
