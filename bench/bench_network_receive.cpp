@@ -302,7 +302,7 @@ int main(int argc, char** argv)
                 "per round trip)\n",
                 bareNotesPerSecond, bareSeconds, NoteCount * RoundTripsPerNote,
                 bareSeconds * 1e6 / (NoteCount * RoundTripsPerNote));
-    std::printf("ratio program / bare:    %8.3f  (goal: at least 0.5)\n",
+    std::printf("ratio program / bare:    %8.3f  (goal: at least 0.7)\n",
                 notesPerSecond / bareNotesPerSecond);
     std::printf("protocol path alone:     %8.1f notes/s  (%6.3f s, same round trips, no note "
                 "finished), ratio to bare %.3f\n",
