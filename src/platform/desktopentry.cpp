@@ -94,4 +94,9 @@ QString mimePackage()
         .arg(QLatin1String(ExportMimeType), QLatin1String(IconName));
 }
 
+QString iconResource(int size)
+{
+    return QStringLiteral(":/images/tavlin-%1.png").arg(size);
+}
+
 } // namespace DesktopEntry

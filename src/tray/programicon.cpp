@@ -1,5 +1,7 @@
 #include "tray/programicon.h"
 
+#include "platform/desktopentry.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr std::array<int, 8> Sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr auto& Sizes = DesktopEntry::IconSizes;
 
 // The icon's pictures are read only when one of them is drawn: a start needs one size for the
 // tray, and decoding all eight would cost more than the rest of making the tray. The picture
@@ -19,13 +21,13 @@ class ProgramIconEngine final : public QIconEngine {
 public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
-        const int side = bestSide(size);
-        QPixmap& picture = m_pictures[indexOf(side)];
+        const size_t best = bestIndex(size);
+        QPixmap& picture = m_pictures[best];
         if (picture.isNull()) {
-            picture.load(QStringLiteral(":/images/tavlin-%1.png").arg(side));
+            picture.load(DesktopEntry::iconResource(Sizes[best]));
         }
         QPixmap pm = picture;
-        const QSize wanted = fitted(side, size);
+        const QSize wanted = fitted(Sizes[best], size);
         if (!pm.isNull() && pm.size() != wanted) {
             pm = pm.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
@@ -47,7 +49,7 @@ public:
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        return fitted(bestSide(size), size);
+        return fitted(Sizes[bestIndex(size)], size);
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
@@ -63,26 +65,16 @@ public:
     QString key() const override { return QStringLiteral("TavlinProgramIcon"); }
 
 private:
-    static int indexOf(int side)
-    {
-        for (size_t i = 0; i < Sizes.size(); ++i) {
-            if (Sizes[i] == side) {
-                return static_cast<int>(i);
-            }
-        }
-        return 0;
-    }
-
     // The smallest picture that covers the request, else the largest there is.
-    static int bestSide(const QSize& size)
+    static size_t bestIndex(const QSize& size)
     {
         const qint64 area = qint64(size.width()) * size.height();
-        for (int side : Sizes) {
-            if (qint64(side) * side >= area) {
-                return side;
+        for (size_t i = 0; i < Sizes.size(); ++i) {
+            if (qint64(Sizes[i]) * Sizes[i] >= area) {
+                return i;
             }
         }
-        return Sizes.back();
+        return Sizes.size() - 1;
     }
 
     // A picture larger than the request is scaled down into it; a smaller one stays as it is.

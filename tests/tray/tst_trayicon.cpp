@@ -1,3 +1,4 @@
+#include "platform/desktopentry.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 #include "tray/programicon.h"
@@ -44,9 +45,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, mode);
         QIcon reference;
-        for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            reference.addFile(QStringLiteral(":/images/tavlin-%1.png").arg(side),
-                              QSize(side, side));
+        for (int side : DesktopEntry::IconSizes) {
+            reference.addFile(DesktopEntry::iconResource(side), QSize(side, side));
         }
         const QIcon icon = programIcon();
         QCOMPARE(icon.availableSizes(), reference.availableSizes());
