@@ -71,21 +71,21 @@ QString FileTypeRegistration::applicationEntryPath()
     return dataHome() + QStringLiteral("/applications/tavlin.desktop");
 }
 
-bool FileTypeRegistration::writeFiles()
+FileTypeRegistration::Written FileTypeRegistration::writeFiles()
 {
-    m_mimeChanged = false;
-    m_entryChanged = false;
+    Written written;
     if (!DesktopEntry::canStart(m_programPath)) {
-        return false;
+        written.ok = false;
+        return written;
     }
     const Write mime = writeIfChanged(mimePackagePath(), DesktopEntry::mimePackage().toUtf8());
     const Write entry = writeIfChanged(applicationEntryPath(),
                                        DesktopEntry::applicationEntry(m_programPath).toUtf8());
-    m_mimeChanged = mime == Write::Written;
-    m_entryChanged = entry == Write::Written;
+    written.mimePackage = mime == Write::Written;
+    written.applicationEntry = entry == Write::Written;
     bool ok = mime != Write::Failed && entry != Write::Failed;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QFile image(QStringLiteral(":/images/tavlin-%1.png").arg(size));
+    for (int size : DesktopEntry::IconSizes) {
+        QFile image(DesktopEntry::iconResource(size));
         if (!image.open(QIODevice::ReadOnly)) {
             continue;
         }
@@ -95,20 +95,22 @@ bool FileTypeRegistration::writeFiles()
                             image.readAll()) != Write::Failed &&
              ok;
     }
-    return ok;
+    written.ok = ok;
+    return written;
 }
 
 void FileTypeRegistration::start()
 {
     m_finished = false;
-    m_filesWritten = writeFiles();
+    const Written written = writeFiles();
+    m_filesWritten = written.ok;
     m_tools.clear();
     // A tool runs only when its database does not yet know what was written: at most starts
     // nothing changed, and no process is started.
     const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
     const QString mimeFolder = dataHome() + QStringLiteral("/mime");
     if (!mimeTool.isEmpty() &&
-        (m_mimeChanged ||
+        (written.mimePackage ||
          isOutOfDate(mimeFolder + QStringLiteral("/mime.cache"), mimePackagePath()))) {
         m_tools.append({mimeTool, mimeFolder});
     }
@@ -116,7 +118,7 @@ void FileTypeRegistration::start()
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     const QString entryFolder = dataHome() + QStringLiteral("/applications");
     if (!desktopTool.isEmpty() &&
-        (m_entryChanged ||
+        (written.applicationEntry ||
          isOutOfDate(entryFolder + QStringLiteral("/mimeinfo.cache"), applicationEntryPath()))) {
         m_tools.append({desktopTool, entryFolder});
     }

@@ -38,7 +38,13 @@ signals:
     void finished();
 
 private:
-    bool writeFiles();
+    // What writing the files did at this start.
+    struct Written {
+        bool ok = true;                // every file is as it should be
+        bool mimePackage = false;      // the file type's description was written
+        bool applicationEntry = false; // the desktop entry was written
+    };
+    Written writeFiles();
     void runNextTool();
     void toolEnded();
 
@@ -48,8 +54,6 @@ private:
     QTimer* m_timeout = nullptr;
     int m_toolTimeoutMs = 10000;
     bool m_filesWritten = false;
-    bool m_mimeChanged = false;  // the file type's description was written at this start
-    bool m_entryChanged = false; // the desktop entry was written at this start
     bool m_finished = false;
 };
 
