@@ -6,7 +6,9 @@
 #include "platform/cp1252.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <iterator>
@@ -14,6 +16,34 @@
 Q_DECLARE_METATYPE(NoteData)
 
 namespace ExportRecordFixture {
+
+// A note written to an export file of its own and read back: what writing said, how reading
+// ended, and the records read. A file that cannot be made, or opened again, shows as
+// WriteFailed or Damaged.
+struct FileRoundTrip {
+    ExportWriteResult written = ExportWriteResult::WriteFailed;
+    ExportReadStatus status = ExportReadStatus::Damaged;
+    QList<NoteExportRecord> records;
+};
+
+inline FileRoundTrip throughAFile(const NoteData& note)
+{
+    FileRoundTrip trip;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.tvl"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return trip;
+        }
+        trip.written = WriteExportRecord(out, note);
+    }
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly)) {
+        trip.records = ReadExportRecords(in, &trip.status);
+    }
+    return trip;
+}
 
 // The record of the format description, byte for byte (fromHex skips the spaces).
 inline QByteArray example63()

@@ -6,8 +6,6 @@
 #include "support/coretestenv.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ExportRecordFixture;
@@ -80,19 +78,11 @@ private slots:
     void everyFieldRoundTripsThroughAFile()
     {
         QFETCH(NoteData, note);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("notes.tvl"));
-        {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(WriteExportRecord(out, note), ExportWriteResult::Ok);
-        }
-        QFile in(path);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        ExportReadStatus status = ExportReadStatus::Damaged;
-        const QList<NoteExportRecord> records = ReadExportRecords(in, &status);
-        QCOMPARE(status, ExportReadStatus::End);
-        QCOMPARE(records.size(), 1);
+        const FileRoundTrip trip = throughAFile(note);
+        QCOMPARE(trip.written, ExportWriteResult::Ok);
+        QCOMPARE(trip.status, ExportReadStatus::End);
+        QCOMPARE(trip.records.size(), 1);
+        const QList<NoteExportRecord>& records = trip.records;
         QCOMPARE(records.first().toNoteData(), note);
     }
 

@@ -7,8 +7,6 @@
 #include "notewindow/notewindow.h"
 #include "support/testenv.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 
 using namespace ExportRecordFixture;
@@ -41,19 +39,11 @@ private Q_SLOTS:
     void everyFieldReachesTheNoteWindow()
     {
         QFETCH(NoteData, note);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("notes.tvl"));
-        {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(WriteExportRecord(out, note), ExportWriteResult::Ok);
-        }
-        QFile in(path);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        ExportReadStatus status = ExportReadStatus::Damaged;
-        const QList<NoteExportRecord> records = ReadExportRecords(in, &status);
-        QCOMPARE(status, ExportReadStatus::End);
-        QCOMPARE(records.size(), 1);
+        const FileRoundTrip trip = throughAFile(note);
+        QCOMPARE(trip.written, ExportWriteResult::Ok);
+        QCOMPARE(trip.status, ExportReadStatus::End);
+        QCOMPARE(trip.records.size(), 1);
+        const QList<NoteExportRecord>& records = trip.records;
 
         // On into a note window of the board.
         BoardFixture f;
