@@ -21,6 +21,8 @@ NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_sto
     m_geometrySave.setSingleShot(true);
     m_geometrySave.setInterval(GeometrySaveDelayMs);
     connect(&m_geometrySave, &QTimer::timeout, this, [this] { save(); });
+    m_arrivalTimer.setSingleShot(true);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &NoteBoard::showArrivedNotes);
 }
 
 NoteBoard::~NoteBoard()
@@ -58,7 +60,8 @@ int NoteBoard::visibleCount() const
 {
     int n = 0;
     for (const Entry& e : m_notes) {
-        if (e.window && !e.window->isInTray()) {
+        // A received note still without its window comes onto the desktop.
+        if (!e.window || !e.window->isInTray()) {
             ++n;
         }
     }
@@ -246,6 +249,7 @@ bool NoteBoard::save()
 
 void NoteBoard::applyForegroundOrder()
 {
+    showArrivedNotes();
     for (const StackingStep& step : planForegroundOrder(windows())) {
         step.note->applyStacking(step.topmost);
     }
@@ -254,6 +258,9 @@ void NoteBoard::applyForegroundOrder()
 void NoteBoard::unloadAll()
 {
     m_geometrySave.stop();
+    // Received notes still without a window are stored already; no window is made for them now.
+    m_arrivalTimer.stop();
+    m_arrivals.clear();
     const QList<Entry> notes = std::exchange(m_notes, {});
     for (const Entry& e : notes) {
         if (m_minimizedByAll) {
@@ -284,6 +291,7 @@ QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes) const
 
 void NoteBoard::addNotes(const QList<NoteData>& notes)
 {
+    showArrivedNotes();
     for (const NoteData& data : placedOnArrival(notes)) {
         addWithNextKey(createWindow(data));
     }
@@ -293,18 +301,57 @@ void NoteBoard::addNotes(const QList<NoteData>& notes)
 
 bool NoteBoard::addReceivedNote(const NoteData& data)
 {
-    NoteWindow* window = createWindow(data);
-    window->fitHeightToText();
-    if (m_arrivalArea) {
-        // Placed once its height fits its text, beside the notes already shown.
-        const QRectF g = window->geometryTwips();
-        const NoteData placed = placedOnArrival({window->data()}).constFirst();
-        window->setGeometryTwips(placed.left, placed.top, g.width(), g.height());
+    ++m_lastKeyNumber;
+    const QString key = QString::number(m_lastKeyNumber);
+    m_notes.append({key, data, nullptr});
+    if (m_arrivals.isEmpty()) {
+        m_firstArrival.start();
     }
-    addWithNextKey(window);
-    window->show();
-    takeValue(window);
+    m_arrivals.append(key);
+    const qint64 left = m_arrivalMaxDelayMs - m_firstArrival.elapsed();
+    m_arrivalTimer.start(static_cast<int>(qBound(qint64(0), left, qint64(m_arrivalQuietMs))));
     return save();
+}
+
+void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
+{
+    m_arrivalQuietMs = quietMs;
+    m_arrivalMaxDelayMs = maxDelayMs;
+}
+
+void NoteBoard::showArrivedNotes()
+{
+    m_arrivalTimer.stop();
+    QStringList keys;
+    QList<NoteWindow*> made;
+    QList<NoteData> fitted;
+    for (const QString& key : std::exchange(m_arrivals, {})) {
+        const qsizetype i = indexOf(key);
+        if (i < 0 || m_notes.at(i).window) {
+            continue; // deleted meanwhile
+        }
+        NoteWindow* window = createWindow(m_notes.at(i).data);
+        window->fitHeightToText();
+        keys.append(key);
+        made.append(window);
+        fitted.append(window->data());
+    }
+    if (made.isEmpty()) {
+        return;
+    }
+    // Placed once their heights fit their texts, beside the notes already shown and each other.
+    const QList<NoteData> placed = placedOnArrival(fitted);
+    for (qsizetype n = 0; n < made.size(); ++n) {
+        NoteWindow* window = made.at(n);
+        if (m_arrivalArea) {
+            const QRectF g = window->geometryTwips();
+            window->setGeometryTwips(placed.at(n).left, placed.at(n).top, g.width(), g.height());
+        }
+        m_notes[indexOf(keys.at(n))].window = window;
+        window->show();
+        takeValue(window);
+    }
+    save();
 }
 
 bool NoteBoard::editorBusy()
@@ -345,6 +392,7 @@ void NoteBoard::unloadEditor(NoteEditorDialog* editor)
 
 void NoteBoard::newNote()
 {
+    showArrivedNotes();
     if (editorBusy()) {
         return;
     }
@@ -370,6 +418,7 @@ void NoteBoard::newNote()
 
 void NoteBoard::editNote(const QString& key)
 {
+    showArrivedNotes();
     NoteWindow* note = window(key);
     if (!note || editorBusy()) {
         return;
@@ -410,6 +459,7 @@ void NoteBoard::editNote(const QString& key)
 
 void NoteBoard::deleteNote(const QString& key)
 {
+    showArrivedNotes();
     const qsizetype i = indexOf(key);
     if (i < 0) {
         return;
@@ -424,6 +474,7 @@ void NoteBoard::deleteNote(const QString& key)
 
 void NoteBoard::setForeground(const QString& key, bool foreground)
 {
+    showArrivedNotes();
     NoteWindow* w = window(key);
     if (!w) {
         return;
@@ -438,6 +489,7 @@ void NoteBoard::setForeground(const QString& key, bool foreground)
 
 void NoteBoard::minimizeAll()
 {
+    showArrivedNotes();
     m_minimizedByAll = QStringList();
     for (const Entry& e : std::as_const(m_notes)) {
         if (e.window && !e.window->isInTray()) {
@@ -449,6 +501,7 @@ void NoteBoard::minimizeAll()
 
 void NoteBoard::unMinimizeAll()
 {
+    showArrivedNotes();
     if (m_minimizedByAll) {
         const QStringList hidden = *m_minimizedByAll;
         for (const QString& key : hidden) {
@@ -463,6 +516,7 @@ void NoteBoard::unMinimizeAll()
 
 void NoteBoard::restoreNote(const NoteData& note, int position)
 {
+    showArrivedNotes();
     NoteWindow* window = createWindow(note);
     ++m_lastKeyNumber;
     const QString key = QString::number(m_lastKeyNumber);
@@ -475,6 +529,7 @@ void NoteBoard::restoreNote(const NoteData& note, int position)
 
 int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
 {
+    showArrivedNotes();
     const QList<Placement::NoteMove> moves = Placement::unreachableNotesMoved(
         noteEntries(), screens, Platform::twipsPerPixelX(), Platform::twipsPerPixelY());
     for (const Placement::NoteMove& move : moves) {
@@ -499,6 +554,7 @@ int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
 
 void NoteBoard::bringToFront(const QString& key)
 {
+    showArrivedNotes();
     NoteWindow* w = window(key);
     if (!w) {
         return;

@@ -4,13 +4,14 @@
 #include "notes/notesource.h"
 #include "notewindow/noteeditordialog.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -78,9 +79,20 @@ public:
     // Every note leaves the board and its window closes, with its tray icon, in collection order.
     void unloadAll();
 
-    // A note that came over the network: the next key, the window fitted to its text and shown
-    // at once, then the store written. Returns whether the store took it.
+    // A note that came over the network: the next key and the store written at once, so that
+    // the sender's "OK" only ever follows a stored note. Returns whether the store took it. Its
+    // window, fitted to its text and placed beside the notes shown, follows once no further note
+    // has come for ArrivalQuietMs, at the latest ArrivalMaxDelayMs after the first one still
+    // waiting: a sender of many notes does not wait for a window after each of them, and the
+    // notes of one burst are placed and stored together.
     bool addReceivedNote(const NoteData& data);
+    static constexpr int ArrivalQuietMs = 40;
+    static constexpr int ArrivalMaxDelayMs = 300;
+    void setArrivalDelays(int quietMs, int maxDelayMs);
+    // Received notes still without a window: how many, and their windows made and shown now
+    // (every command that works on windows does this first).
+    int arrivingCount() const { return static_cast<int>(m_arrivals.size()); }
+    void showArrivedNotes();
 
     // The note commands.
     // Asks for a new note with the editor; on OK creates it, shows it and saves.
@@ -154,6 +166,12 @@ private:
     std::function<QRect()> m_arrivalArea;
     // Runs from the first geometry change not yet stored to the save that stores it.
     QTimer m_geometrySave;
+    // The keys of received notes whose windows are still to be made, in the order they came.
+    QStringList m_arrivals;
+    QTimer m_arrivalTimer;
+    QElapsedTimer m_firstArrival;
+    int m_arrivalQuietMs = ArrivalQuietMs;
+    int m_arrivalMaxDelayMs = ArrivalMaxDelayMs;
 
     // New notes placed beside the notes shown, when an arrival area is set.
     QList<NoteData> placedOnArrival(const QList<NoteData>& notes) const;

@@ -87,12 +87,12 @@ private Q_SLOTS:
         TrayController& tray = m_app->tray();
 
         tray.preparePopupMenu(QString());
-        QVERIFY(!child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))
-                     ->isEnabled());
+        QVERIFY(
+            !child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))->isEnabled());
         board.deleteNote(keys.at(1));
         tray.preparePopupMenu(QString());
-        QVERIFY(child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))
-                    ->isEnabled());
+        QVERIFY(
+            child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))->isEnabled());
         trigger("mnuNotizWiederherstellen");
         QCOMPARE(values(board), before); // back where it was, every value as it was
 
@@ -104,8 +104,8 @@ private Q_SLOTS:
         trigger("mnuNotizWiederherstellen");
         QCOMPARE(values(board), before);
         tray.preparePopupMenu(QString());
-        QVERIFY(!child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))
-                     ->isEnabled());
+        QVERIFY(
+            !child<QAction>(tray.menu(), QStringLiteral("mnuNotizWiederherstellen"))->isEnabled());
         // Restored notes are stored at once.
         NoteStore again(m_file->path());
         QCOMPARE(again.load().size(), 3);
@@ -129,6 +129,7 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i) {
             QVERIFY(board.addReceivedNote(note(QStringLiteral("Notiz %1").arg(i))));
         }
+        QTRY_COMPARE(board.windows().size(), 10);
         QSet<QPair<int, int>> places;
         for (NoteWindow* w : board.windows()) {
             places.insert({w->geometry().x(), w->geometry().y()});

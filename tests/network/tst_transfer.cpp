@@ -177,7 +177,14 @@ class tst_Transfer : public QObject {
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<TransferHub> hub;
 
-    NoteWindow* noteAt(int i) const { return board->windows().at(i); }
+    // The window of a received note, which comes once the sender has gone quiet.
+    NoteWindow* noteAt(int i) const
+    {
+        // On a time-out the window is missing, and the caller's checks fail on it.
+        return QTest::qWaitFor([this] { return board->arrivingCount() == 0; }, 10000)
+                   ? board->windows().value(i)
+                   : nullptr;
+    }
     // What a new run would find in the store.
     QList<NoteData> stored() const
     {
@@ -296,6 +303,77 @@ private Q_SLOTS:
         QCOMPARE(peer.command("NOTE_FINISHED"),
                  "ERROR Error during command execution: [1] No note under construction. "
                  "Offending command: NOTE_FINISHED");
+    }
+
+    // The "OK" to "NOTE_FINISHED" means the note is stored. Its window follows once no further
+    // note has come for a while, or once the first note waiting has waited long enough, however
+    // long the sender goes on; the note is stored again fitted to its text.
+    void theWindowFollowsTheStoredNote_data()
+    {
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("maxDelayMs");
+        QTest::addColumn<bool>("senderGoesOn");
+        QTest::newRow("the sender has gone quiet") << 50 << 600000 << false;
+        QTest::newRow("the sender goes on") << 600000 << 50 << true;
+    }
+    void theWindowFollowsTheStoredNote()
+    {
+        QFETCH(int, quietMs);
+        QFETCH(int, maxDelayMs);
+        QFETCH(bool, senderGoesOn);
+        board->setArrivalDelays(quietMs, maxDelayMs);
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        const QString text = QStringLiteral("Erste Zeile\r\nZweite Zeile\r\nDritte Zeile");
+        auto sendNote = [&] {
+            for (const QByteArray& line :
+                 {QByteArray("NOTE_NEW"), QByteArray("NOTE_TEXT Erste Zeile"),
+                  QByteArray("NOTE_TEXT Zweite Zeile"), QByteArray("NOTE_TEXT Dritte Zeile"),
+                  QByteArray("NOTE_FINISHED")}) {
+                if (peer.command(line) != "OK") {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(sendNote());
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().at(0).text, text);
+        const double unfitted = stored().at(0).height;
+
+        // While notes keep coming, so do their windows, at the longest wait.
+        QElapsedTimer sending;
+        sending.start();
+        while (senderGoesOn && board->windows().isEmpty() && sending.elapsed() < 10000) {
+            QVERIFY(sendNote());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(board->windows().size(), 1, 10000);
+        NoteWindow* window = board->windows().at(0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->text(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(board->arrivingCount(), 0, 10000);
+        const NoteData shown = board->note(board->keys().at(0)).value();
+        QVERIFY(shown.height != unfitted);
+        QCOMPARE(stored().at(0).height, shown.height);
+        QCOMPARE(stored().at(0).top, shown.top);
+        QCOMPARE(stored().size(), board->count());
+    }
+
+    // A command on the notes takes a note that arrived just before it along: the note is not
+    // left out because its window was still to come.
+    void aCommandRightAfterANoteArrivedTakesItAlong()
+    {
+        board->setArrivalDelays(600000, 600000);
+        auto out = connectTo(*hub, hub->listeningPort());
+        out->send({note(QStringLiteral("gerade gekommen"))});
+        hub->closeConnection(out);
+        QCOMPARE(board->arrivingCount(), 1);
+        board->minimizeAll();
+        QCOMPARE(board->arrivingCount(), 0);
+        QCOMPARE(board->windows().size(), 1);
+        QVERIFY(board->windows().at(0)->isInTray());
+        QCOMPARE(board->minimizedByAll(), board->keys());
     }
 
     void nothingToSendSendsNothing()
