@@ -33,20 +33,19 @@ QString entryKey(const QString& name)
 
 void saveAddressBook(const Registry& registry, const AddressBook& book)
 {
-    QStringList names;
     QStringList entryNames;
     for (qsizetype n = 0; n < book.size(); ++n) {
         entryNames.append(entryPrefix() + QString::number(n));
     }
-    if (registry.enumKeys(programKey(), names) != 0) {
-        for (const QString& name : names) {
-            // Key names compare without letter case in the store, so a foreign key spelled
-            // like one about to be written (addressbookentry0) would take the entry's values
-            // and keep its own spelling, and the entry would not load again: it goes as well.
-            const bool inTheWay = entryNames.contains(name, Qt::CaseInsensitive);
-            if (!name.isEmpty() && (isEntryKey(name) || inTheWay)) {
-                registry.deleteKey(entryKey(name));
-            }
+    // Only the keys that begin with the prefix, without letter case, can be in the way: the notes'
+    // keys beside them are not read at all.
+    for (const QString& name : registry.subKeysStartingWith(programKey(), entryPrefix())) {
+        // Key names compare without letter case in the store, so a foreign key spelled like one
+        // about to be written (addressbookentry0) would take the entry's values and keep its own
+        // spelling, and the entry would not load again: it goes as well.
+        const bool inTheWay = entryNames.contains(name, Qt::CaseInsensitive);
+        if (!name.isEmpty() && (isEntryKey(name) || inTheWay)) {
+            registry.deleteKey(entryKey(name));
         }
     }
     for (qsizetype n = 0; n < book.size(); ++n) {

@@ -181,6 +181,16 @@ int Registry::enumKeys(const QString& keyPath, QStringList& keyArray) const
     return static_cast<int>(names.size());
 }
 
+QStringList Registry::subKeysStartingWith(const QString& keyPath, const QString& prefix) const
+{
+    const KeyPathParts p = splitKeyPath(keyPath);
+    if (!p.valid) {
+        return {};
+    }
+    const std::optional<qint64> key = m_store.findKey(p.root, p.keys);
+    return key ? m_store.subKeyNamesStartingWith(*key, prefix) : QStringList();
+}
+
 bool Registry::enumValues(const QString& keyPath, QStringList& valArray) const
 {
     const KeyPathParts p = splitKeyPath(keyPath);

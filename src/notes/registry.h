@@ -33,6 +33,10 @@ public:
     // Number of sub-keys, or -1 when the root is unrecognised or the key missing. keyArray holds
     // one empty name at least.
     int enumKeys(const QString& keyPath, QStringList& keyArray) const;
+    // The names of the sub-keys whose names begin with prefix as the store compares names (the
+    // letters A to Z without letter case), in the store's order; none when the key is missing.
+    // Found through the store's index, without reading every sub-key.
+    QStringList subKeysStartingWith(const QString& keyPath, const QString& prefix) const;
     bool enumValues(const QString& keyPath, QStringList& valArray) const;
 
     static bool isTextType(int regType);

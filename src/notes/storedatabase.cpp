@@ -457,6 +457,36 @@ QStringList StoreDatabase::names(const char* sql, qint64 id)
     return names;
 }
 
+QStringList StoreDatabase::subKeyNamesStartingWith(qint64 id, const QString& prefix)
+{
+    // A name begins with the prefix exactly when, under the names' collation (which folds A to Z
+    // to a to z), it sorts at or after the folded prefix and before the folded prefix with its
+    // last letter one higher: the index on (parent, name) finds that range.
+    QString from;
+    from.reserve(prefix.size());
+    for (const QChar c : prefix) {
+        from.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c);
+    }
+    if (from.isEmpty()) {
+        return subKeyNames(id);
+    }
+    QString to = from;
+    to.back() = QChar(to.back().unicode() + 1);
+    QStringList names;
+    StatementUse list(statement("SELECT name FROM keys WHERE parent=?1 AND name>=?2 AND name<?3 "
+                                "ORDER BY id"));
+    if (!list) {
+        return names;
+    }
+    sqlite3_bind_int64(list.get(), 1, id);
+    bindText(list.get(), 2, from);
+    bindText(list.get(), 3, to);
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
+        names.append(fromSqlite(list.get(), 0));
+    }
+    return names;
+}
+
 QList<StoreDatabase::SubKey> StoreDatabase::subKeys(qint64 id)
 {
     QList<SubKey> keys;

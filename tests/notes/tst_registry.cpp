@@ -156,6 +156,61 @@ private Q_SLOTS:
         QCOMPARE(keys, expected);
     }
 
+    // The sub-keys that begin with a prefix: exactly those enumKeys lists that begin with it
+    // (A to Z without letter case), in the same order, whatever sorts next to them.
+    void subKeysStartingWithAPrefix_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("mixed case") << QStringLiteral("AddressBookEntry");
+        QTest::newRow("lower case") << QStringLiteral("addressbookentry");
+        QTest::newRow("ending in Z") << QStringLiteral("EntrZ");
+        QTest::newRow("not ASCII") << QStringLiteral("Notiz ä");
+        QTest::newRow("empty") << QString();
+    }
+    void subKeysStartingWithAPrefix()
+    {
+        QFETCH(QString, prefix);
+        RegistryFixture f;
+        const Registry& reg = f.reg;
+        const QStringList names = {QStringLiteral("Note0"),
+                                   QStringLiteral("AddressBookEntry1"),
+                                   QStringLiteral("AddressBookEntr"),
+                                   QStringLiteral("addressbookentry0"),
+                                   QStringLiteral("AddressBookEntrz"),
+                                   QStringLiteral("AddressBookEntry"),
+                                   QStringLiteral("AddressBookEntrY~"),
+                                   QStringLiteral("XAddressBookEntry2"),
+                                   QStringLiteral("EntrZ"),
+                                   QStringLiteral("entrz1"),
+                                   QStringLiteral("Entr["),
+                                   QStringLiteral("EntrZ{"),
+                                   QStringLiteral("Notiz ä1"),
+                                   QStringLiteral("Notiz Ä2"),
+                                   QStringLiteral("Notiz ã"),
+                                   QStringLiteral("Note1")};
+        for (const QString& name : names) {
+            QVERIFY(reg.createKey(QStringLiteral("HKLM\\P\\") + name));
+        }
+        QStringList all;
+        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\P\\"), all), names.size());
+        QStringList expected;
+        for (const QString& name : std::as_const(all)) {
+            bool begins = name.size() >= prefix.size();
+            for (qsizetype i = 0; begins && i < prefix.size(); ++i) {
+                auto fold = [](QChar c) {
+                    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+                };
+                begins = fold(name.at(i)) == fold(prefix.at(i));
+            }
+            if (begins) {
+                expected.append(name);
+            }
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(reg.subKeysStartingWith(QStringLiteral("HKLM\\P\\"), prefix), expected);
+        QVERIFY(reg.subKeysStartingWith(QStringLiteral("HKLM\\Missing\\"), prefix).isEmpty());
+    }
+
     void enumKeysOfEmptyAndMissingKeys()
     {
         RegistryFixture f;
