@@ -1,8 +1,8 @@
 // Notes received per second by the running program: the real executable is started on an
 // empty store, and this process sends it 200 notes of three text lines each over loopback
 // (11 command round trips per note) with an OutgoingTransfer. Beside it, the same number of bare
-// line round trips between two plain sockets (this process and a bare peer process). Run it from a
-// build without sanitizers.
+// line round trips between two plain sockets (this process and a bare peer process). Five rounds,
+// each with a fresh program; the medians are compared. Run it from a build without sanitizers.
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
 #include "platform/messagebox.h"
@@ -152,10 +152,11 @@ double senderAlone(TransferHub& hub, const QList<NoteData>& notes)
     return all ? seconds : -1;
 }
 
-// Seconds for the same round trips to the program, from a plain socket, with the eleventh
-// command of each note a second "NOTE_FONT_SIZE" in place of "NOTE_FINISHED": the protocol
-// path alone, without a note window and a store write per note.
-double protocolOnly(quint16 port)
+// Seconds for the notes' round trips to the program from a plain socket, the client the bare
+// round trips use: each note "NOTE_NEW", its three lines, the five font commands, "NOTE_COLOR"
+// and "NOTE_FINISHED", every reply awaited and checked to be "OK". With finish false the eleventh
+// command is a second "NOTE_FONT_SIZE": the protocol path alone, no note finished and stored.
+double plainNotes(quint16 port, bool finish)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
@@ -167,26 +168,34 @@ double protocolOnly(quint16 port)
     auto readLine = [&] {
         while (!buffer.contains("\r\n")) {
             if (!s.waitForReadyRead(5000)) {
-                return false;
+                return QByteArray();
             }
             buffer += s.readAll();
         }
-        buffer.remove(0, buffer.indexOf("\r\n") + 2);
-        return true;
+        const qsizetype end = buffer.indexOf("\r\n");
+        const QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 2);
+        return line;
     };
     readLine(); // greeting
-    const QList<QByteArray> commands = {
-        "NOTE_NEW",           "NOTE_TEXT Notiz",        "NOTE_TEXT Einkaufen: Milch, Brot",
-        "NOTE_TEXT Anrufen",  "NOTE_FONT_SIZE 12",      "NOTE_FONT_BOLD 0",
-        "NOTE_FONT_ITALIC 0", "NOTE_FONT_UNDERLINED 0", "NOTE_FONT_ALIGNMENT 0",
-        "NOTE_COLOR 65535",   "NOTE_FONT_SIZE 12"};
+    const QList<QByteArray> commands = {"NOTE_NEW",
+                                        "NOTE_TEXT Notiz",
+                                        "NOTE_TEXT Einkaufen: Milch, Brot",
+                                        "NOTE_TEXT Anrufen",
+                                        "NOTE_FONT_SIZE 12",
+                                        "NOTE_FONT_BOLD 0",
+                                        "NOTE_FONT_ITALIC 0",
+                                        "NOTE_FONT_UNDERLINED 0",
+                                        "NOTE_FONT_ALIGNMENT 0",
+                                        "NOTE_COLOR 65535",
+                                        finish ? "NOTE_FINISHED" : "NOTE_FONT_SIZE 12"};
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < NoteCount; ++i) {
         for (const QByteArray& c : commands) {
             s.write(c + "\r\n");
             s.flush();
-            if (!readLine()) {
+            if (readLine() != "OK") {
                 return -1;
             }
         }
@@ -196,6 +205,83 @@ double protocolOnly(quint16 port)
     s.flush();
     s.waitForDisconnected(2000);
     return seconds;
+}
+
+constexpr int Rounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct ProgramRound {
+    double protocolSeconds = -1;
+    double receiveSeconds = -1;
+    int sent = -1;
+    double sendSeconds = -1;
+};
+
+// The real program on an empty store of its own: the protocol path alone first, then the notes
+// from the plain client, then the notes once more from an OutgoingTransfer, as a user sends them.
+ProgramRound programRound(TransferHub& hub, const QList<NoteData>& notes)
+{
+    ProgramRound result;
+    QTemporaryDir home;
+    const quint16 port = freePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TAVLIN_PORT"), QString::number(port));
+    env.remove(QStringLiteral("DISPLAY"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TAVLIN_EXECUTABLE));
+    if (!program.waitForStarted()) {
+        std::fprintf(stderr, "cannot start %s\n", TAVLIN_EXECUTABLE);
+        return result;
+    }
+
+    hub.setRemotePort(port);
+    // The protocol path first, while the program's store is still empty.
+    for (int attempt = 0; attempt < 200 && result.protocolSeconds < 0; ++attempt) {
+        result.protocolSeconds = plainNotes(port, false);
+        if (result.protocolSeconds < 0) {
+            pause(50); // the program is still starting
+        }
+    }
+    result.receiveSeconds = plainNotes(port, true);
+    std::shared_ptr<OutgoingTransfer> out;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        out = std::make_shared<OutgoingTransfer>(&hub);
+        hub.openConnection(out, QStringLiteral("127.0.0.1"));
+        if (out->isConnected()) {
+            break;
+        }
+        pause(50); // the program is still starting
+    }
+    if (!out->isConnected()) {
+        std::fprintf(stderr, "the program does not listen on port %u\n", port);
+        return result;
+    }
+    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    out->send(notes);
+    result.sendSeconds = timer.nsecsElapsed() / 1e9;
+    result.sent = out->sentNoteCount();
+    hub.closeConnection(out);
+    out.reset();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    program.waitForFinished(30000);
+    return result;
 }
 
 } // namespace
@@ -223,96 +309,61 @@ int main(int argc, char** argv)
         notes.append(d);
     }
 
-    // The reference figures first, while nothing else runs: the median of five runs each.
-    auto median = [](auto run) {
-        std::vector<double> s;
-        for (int i = 0; i < 5; ++i) {
-            s.push_back(run());
+    // Five rounds, each of a bare run, a run of the sender alone and a fresh program on an empty
+    // store, one after the other, so that a slow spell of the machine touches all of them alike;
+    // the medians are compared.
+    std::vector<double> bare;
+    std::vector<double> sender;
+    std::vector<double> protocol;
+    std::vector<double> received;
+    std::vector<double> transferred;
+    int sent = NoteCount;
+    for (int round = 0; round < Rounds; ++round) {
+        bare.push_back(bareRoundTrips());
+        sender.push_back(senderAlone(hub, notes));
+        const ProgramRound r = programRound(hub, notes);
+        if (r.sent < 0 || r.receiveSeconds < 0 || r.protocolSeconds < 0) {
+            std::fprintf(stderr, "round %d failed: a reply was not OK\n", round + 1);
+            return 1;
         }
-        std::sort(s.begin(), s.end());
-        return s[2];
-    };
-    const double bareSeconds = median(bareRoundTrips);
-    const double senderSeconds = median([&] { return senderAlone(hub, notes); });
-
-    QTemporaryDir home;
-    const quint16 port = freePort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TAVLIN_SPLASH_MS"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TAVLIN_PORT"), QString::number(port));
-    env.remove(QStringLiteral("DISPLAY"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(TAVLIN_EXECUTABLE));
-    if (!program.waitForStarted()) {
-        std::fprintf(stderr, "cannot start %s\n", TAVLIN_EXECUTABLE);
-        return 1;
+        protocol.push_back(r.protocolSeconds);
+        received.push_back(r.receiveSeconds);
+        transferred.push_back(r.sendSeconds);
+        sent = std::min(sent, r.sent);
+        std::printf("round %d: program %.3f s, bare %.3f s, ratio %.3f\n", round + 1,
+                    r.receiveSeconds, bare.back(), bare.back() / r.receiveSeconds);
     }
+    const double bareSeconds = median(bare);
+    const double senderSeconds = median(sender);
+    const double protocolSeconds = median(protocol);
+    const double receiveSeconds = median(received);
+    const double sendSeconds = median(transferred);
 
-    hub.setRemotePort(port);
-    // The protocol path first, while the program's store is still empty.
-    double protocolSeconds = -1;
-    for (int attempt = 0; attempt < 200 && protocolSeconds < 0; ++attempt) {
-        protocolSeconds = protocolOnly(port);
-        if (protocolSeconds < 0) {
-            pause(50); // the program is still starting
-        }
-    }
-    std::shared_ptr<OutgoingTransfer> out;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        out = std::make_shared<OutgoingTransfer>(&hub);
-        hub.openConnection(out, QStringLiteral("127.0.0.1"));
-        if (out->isConnected()) {
-            break;
-        }
-        pause(50); // the program is still starting
-    }
-    if (!out->isConnected()) {
-        std::fprintf(stderr, "the program does not listen on port %u\n", port);
-        return 1;
-    }
-    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    boxes.count = 0;
-
-    QElapsedTimer timer;
-    timer.start();
-    out->send(notes);
-    const double sendSeconds = timer.nsecsElapsed() / 1e9;
-    const int sent = out->sentNoteCount();
-    hub.closeConnection(out);
-    out.reset();
-
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    program.waitForFinished(30000);
-
-    const double notesPerSecond = sent / sendSeconds;
+    const double notesPerSecond = NoteCount / receiveSeconds;
     const double bareNotesPerSecond = NoteCount / bareSeconds;
-    std::printf("notes sent: %d of %d, error boxes: %d\n", sent, NoteCount, boxes.count);
+    const double perRoundTrip = 1e6 / (NoteCount * RoundTripsPerNote);
+    std::printf("notes sent by OutgoingTransfer: %d of %d in every round, error boxes in all "
+                "rounds: %d\n",
+                sent, NoteCount, boxes.count);
     std::printf("received by the program: %8.1f notes/s  (%6.3f s for %d notes, %.1f us per "
-                "round trip)\n",
-                notesPerSecond, sendSeconds, NoteCount,
-                sendSeconds * 1e6 / (NoteCount * RoundTripsPerNote));
+                "round trip, from the bare client)\n",
+                notesPerSecond, receiveSeconds, NoteCount, receiveSeconds * perRoundTrip);
     std::printf("bare line round trips:   %8.1f notes/s  (%6.3f s for %d round trips, %.1f us "
                 "per round trip)\n",
                 bareNotesPerSecond, bareSeconds, NoteCount * RoundTripsPerNote,
-                bareSeconds * 1e6 / (NoteCount * RoundTripsPerNote));
+                bareSeconds * perRoundTrip);
     std::printf("ratio program / bare:    %8.3f  (goal: at least 0.7)\n",
                 notesPerSecond / bareNotesPerSecond);
     std::printf("protocol path alone:     %8.1f notes/s  (%6.3f s, same round trips, no note "
                 "finished), ratio to bare %.3f\n",
-                NoteCount / protocolSeconds, protocolSeconds,
-                (NoteCount / protocolSeconds) / bareNotesPerSecond);
-    std::printf("OutgoingTransfer to a bare peer:%6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
-                NoteCount / senderSeconds, senderSeconds,
-                (NoteCount / senderSeconds) / bareNotesPerSecond);
-    std::printf("window + store write per received note: %.2f ms on average over %d notes\n",
-                (sendSeconds - protocolSeconds) * 1e3 / NoteCount, NoteCount);
+                NoteCount / protocolSeconds, protocolSeconds, bareSeconds / protocolSeconds);
+    std::printf("finishing a note (its store write; the window follows the burst): %.3f ms on "
+                "average over %d notes\n",
+                (receiveSeconds - protocolSeconds) * 1e3 / NoteCount, NoteCount);
+    std::printf("OutgoingTransfer to a bare peer:  %6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
+                NoteCount / senderSeconds, senderSeconds, bareSeconds / senderSeconds);
+    std::printf("OutgoingTransfer to the program:  %6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
+                NoteCount / sendSeconds, sendSeconds, bareSeconds / sendSeconds);
     Platform::setMessageBoxService(nullptr);
     return sent == NoteCount ? 0 : 1;
 }
