@@ -20,10 +20,57 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 
 namespace {
 
 constexpr int NoteCount = 200;
+
+// The client side (this process) and the answering side (the bare peer, the program) each run on
+// a processor of their own, the same two for every measurement: left to the scheduler, whether
+// the two share a processor changes a round trip by a factor of two from one run to the next.
+struct Processors {
+    int client = -1;
+    int server = -1;
+};
+
+Processors chooseProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    Processors p;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return p;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE && p.server < 0; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            (p.client < 0 ? p.client : p.server) = cpu;
+        }
+    }
+    if (p.server < 0) {
+        p.server = p.client; // one processor only: both share it
+    }
+    return p;
+}
+
+bool pinTo(int cpu)
+{
+    if (cpu < 0) {
+        return false;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+int serverProcessor = -1;
+
+// Started processes answer on the server's processor.
+void startOnServerProcessor(QProcess& process)
+{
+    process.setChildProcessModifier([] { pinTo(serverProcessor); });
+}
 constexpr int RoundTripsPerNote = 11;
 
 class CountingBoxes final : public Platform::MessageBoxService {
@@ -89,6 +136,7 @@ class BarePeer {
 public:
     BarePeer()
     {
+        startOnServerProcessor(process);
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
         process.waitForReadyRead(10000);
         port = static_cast<quint16>(process.readLine().trimmed().toUInt());
@@ -241,6 +289,7 @@ ProgramRound programRound(TransferHub& hub, const QList<NoteData>& notes)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startOnServerProcessor(program);
     program.start(QStringLiteral(TAVLIN_EXECUTABLE));
     if (!program.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", TAVLIN_EXECUTABLE);
@@ -296,6 +345,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QCoreApplication app(argc, argv);
+    const Processors processors = chooseProcessors();
+    serverProcessor = processors.server;
+    if (!pinTo(processors.client)) {
+        std::fprintf(stderr, "cannot keep to one processor: the figures will scatter\n");
+    }
+    std::printf("client on processor %d, bare peer and program on processor %d\n",
+                processors.client, processors.server);
     CountingBoxes boxes;
     Platform::setMessageBoxService(&boxes);
     // Only sends; a note arriving here would be a fault of the measurement.
