@@ -13,7 +13,8 @@
 // (all requests of a poll sent at once, then the replies read) and counts the viewable windows of
 // a note's size, at the top level or, under a window manager, inside its frames. A poll costs the
 // X server time in proportion to the windows there are, so the next poll follows after four times
-// the last one took (5 ms at least). Run it from a build without sanitizers.
+// the last one took, 1 ms at least: a start of 10 notes takes some 20 to 50 ms, and a coarser
+// step would decide a ratio by itself. Run it from a build without sanitizers.
 #include "notes/notedata.h"
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
@@ -53,6 +54,19 @@ void pause(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A pause of a few milliseconds that ends on time: the timer of pause() may end late by a
+// twentieth of its interval.
+void pausePrecisely(int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
     loop.exec();
 }
 
@@ -390,7 +404,7 @@ Sample runOnce(XServer& x, const QString& program, const QStringList& args,
             shown = true;
             break;
         }
-        pause(std::max<int>(5, static_cast<int>(4 * pollNs / 1000000)));
+        pausePrecisely(std::max<int>(1, static_cast<int>(4 * pollNs / 1000000)));
     }
     if (shown) {
         s.seconds = timer.nsecsElapsed() / 1e9;

@@ -178,6 +178,9 @@ void Application::init()
     // are worked off.
     m_board.applyForegroundOrder();
     m_handOver.setReady();
+    // The menu is made once the notes have gone to the window system: opening it before that
+    // makes it at once.
+    QTimer::singleShot(0, &m_tray, [this] { m_tray.menu(); });
 }
 
 void Application::updateListening()

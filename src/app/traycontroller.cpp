@@ -18,19 +18,27 @@
 namespace {
 
 // The first item of the menu: the banner picture, copied into the item as it is (no scaling,
-// no blending). It carries no command.
+// no blending). It carries no command. The picture is drawn when the menu first shows: drawing
+// its caption is the program's first text, which loads the fonts, and a start has better things
+// to do before its notes are on the desktop.
 class BannerItem final : public QWidget {
 public:
-    BannerItem(const QPixmap& picture, QWidget* parent) : QWidget(parent), m_picture(picture)
+    explicit BannerItem(QWidget* parent) : QWidget(parent)
     {
         setFixedHeight(TrayController::BannerHeight);
-        setMinimumWidth(picture.width());
+        setMinimumWidth(TrayController::BannerWidth);
     }
-    QSize sizeHint() const override { return {m_picture.width(), TrayController::BannerHeight}; }
+    QSize sizeHint() const override
+    {
+        return {TrayController::BannerWidth, TrayController::BannerHeight};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_picture.isNull()) {
+            m_picture = TrayController::drawBannerPicture();
+        }
         QPainter p(this);
         p.fillRect(rect(), palette().button());
         p.drawPixmap(0, 0, m_picture);
@@ -44,7 +52,7 @@ private:
 
 QPixmap TrayController::drawBannerPicture()
 {
-    QPixmap picture(170, 30);
+    QPixmap picture(BannerWidth, 30);
     QPainter p(&picture);
     QLinearGradient gradient(0, 0, picture.width(), 0);
     gradient.setColorAt(0, QColor(0xF0, 0xF0, 0xF0));
@@ -63,11 +71,9 @@ QPixmap TrayController::drawBannerPicture()
 TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(parent), m_board(board)
 {
     setObjectName(QStringLiteral("frmStart"));
-    m_banner = drawBannerPicture();
     m_trayIcon = new TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("notIcon"));
     m_trayIcon->setIcon(programIcon());
-    buildMenu();
 
     // A note's right-button release opens this menu for it.
     connect(&m_board, &NoteBoard::menuRequested, this,
@@ -76,16 +82,6 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
     connect(m_trayIcon, &TrayIcon::doubleClicked, this, &TrayController::onTrayDoubleClicked);
     connect(m_trayIcon, &TrayIcon::released, this, &TrayController::onTrayReleased);
     connect(m_trayIcon, &TrayIcon::contextMenuRequested, this, [this] { showPopupMenu(); });
-    // Desktops that draw the tray menu themselves open it without reporting the right click;
-    // the menu is then prepared as it opens, as for the tray.
-    m_trayIcon->setContextMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] {
-        if (m_prepared) {
-            m_prepared = false; // showPopupMenu prepared this showing itself
-        } else {
-            preparePopupMenu(QString());
-        }
-    });
 }
 
 TrayController::~TrayController()
@@ -105,6 +101,14 @@ QAction* TrayController::addItem(QMenu* menu, const char* name, const QString& c
     return a;
 }
 
+QMenu* TrayController::menu()
+{
+    if (!m_menu) {
+        buildMenu();
+    }
+    return m_menu;
+}
+
 void TrayController::buildMenu()
 {
     // Without a parent: a menu opened from the tray has no owner on screen.
@@ -113,7 +117,7 @@ void TrayController::buildMenu()
 
     auto* banner = new QWidgetAction(m_menu);
     banner->setObjectName(QStringLiteral("mnuNotizPicture"));
-    banner->setDefaultWidget(new BannerItem(m_banner, nullptr));
+    banner->setDefaultWidget(new BannerItem(nullptr));
     // A picture, not a command: the keyboard passes over it.
     banner->setEnabled(false);
     m_menu->addAction(banner);
@@ -132,8 +136,8 @@ void TrayController::buildMenu()
         addItem(m_menu, "mnuMinimizeAll", QStringLiteral("Alle Notizen minimieren"));
     m_unMinimizeAllAction = addItem(m_menu, "mnuUnMinimizeAll",
                                     QStringLiteral("\"Alle Notizen minimieren\" rückgängig"));
-    m_bringOnScreenAction = addItem(m_menu, "mnuAllOnScreen",
-                                    QStringLiteral("Alle Notizen auf den Bildschirm holen"));
+    m_bringOnScreenAction =
+        addItem(m_menu, "mnuAllOnScreen", QStringLiteral("Alle Notizen auf den Bildschirm holen"));
     m_searchAction = addItem(m_menu, "mnuNotizSuchen", QStringLiteral("Notiz suchen..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
     m_printAction = addItem(m_menu, "mnuNotizDruck", QStringLiteral("Drucken..."));
@@ -189,6 +193,17 @@ void TrayController::buildMenu()
             &TrayController::bringOnScreenRequested);
     connect(m_restoreBackupAction, &QAction::triggered, this,
             &TrayController::restoreBackupRequested);
+
+    // Desktops that draw the tray menu themselves open it without reporting the right click;
+    // the menu is then prepared as it opens, as for the tray.
+    m_trayIcon->setContextMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_prepared) {
+            m_prepared = false; // showPopupMenu prepared this showing itself
+        } else {
+            preparePopupMenu(QString());
+        }
+    });
 }
 
 QString TrayController::menuNote() const
@@ -228,13 +243,14 @@ void TrayController::applyState(const MenuState& m)
 
 void TrayController::preparePopupMenu(const QString& noteKey)
 {
+    menu();
     m_menuNote = m_board.contains(noteKey) ? noteKey : QString();
     applyState(computeMenuState(situation(m_menuNote)));
 }
 
 void TrayController::showPopupMenu(const QString& noteKey)
 {
-    if (m_menu->isVisible()) {
+    if (menu()->isVisible()) {
         return; // already open (the notification area opened it as the icon's context menu)
     }
     preparePopupMenu(noteKey);

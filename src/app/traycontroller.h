@@ -29,7 +29,9 @@ public:
     ~TrayController() override;
 
     TrayIcon* trayIcon() const { return m_trayIcon; }
-    QMenu* menu() const { return m_menu; }
+    // The menu of the tray and of every note, made at its first use: a start shows its notes
+    // first.
+    QMenu* menu();
 
     // The key of the note the menu was last opened for; empty when opened from the tray (or
     // when that note has been deleted since).
@@ -53,6 +55,7 @@ public:
     // The 170 x 30 picture of the banner at the top of the menu: a grey gradient, light to dark,
     // with "Tavlin 1.6" in dark grey.
     static QPixmap drawBannerPicture();
+    static constexpr int BannerWidth = 170;
     static constexpr int BannerHeight = 34;
 
 public Q_SLOTS:
@@ -92,7 +95,6 @@ private:
 
     NoteBoard& m_board;
     TrayIcon* m_trayIcon = nullptr;
-    QPixmap m_banner;
     QString m_menuNote;
     QPointer<AboutDialog> m_about;
     // Set while showPopupMenu shows the menu it has just prepared.

@@ -20,7 +20,7 @@
 
 namespace {
 
-QAction* item(const TrayController* tray, const char* name)
+QAction* item(TrayController* tray, const char* name)
 {
     return child<QAction>(tray->menu(), QString::fromUtf8(name));
 }
@@ -176,6 +176,12 @@ private slots:
         QCOMPARE(banner->maximumHeight(), TrayController::BannerHeight);
         QCOMPARE(banner->minimumHeight(), TrayController::BannerHeight);
         QVERIFY(!picture->isEnabled()); // no command, skipped by the keyboard
+        // Drawn when it shows: the picture, as it is, in the top left corner.
+        banner->resize(banner->sizeHint());
+        const QImage shown = banner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            TrayController::drawBannerPicture().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.copy(QRect(QPoint(0, 0), expected.size())), expected);
     }
 
     void bannerPictureIsAGreyGradientWithTheCaption()

@@ -82,6 +82,10 @@ private slots:
                      c.record.toolTip.startsWith(QLatin1String("Tavlin 1.6\n"));
         }
         QVERIFY(added);
+        // The menu follows the notes: the icon's own menu, for desktops that draw it themselves,
+        // once control is back in the event loop.
+        QTRY_VERIFY(m_tray.contextMenu(before) != nullptr);
+        QCOMPARE(m_tray.contextMenu(before), main.menu());
     }
 
     void quitWithTheAboutBoxAndTheEditorOpenSavesAndEndsCleanly()

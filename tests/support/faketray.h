@@ -55,6 +55,16 @@ public:
         return ops;
     }
     int made() const { return m_made; }
+    // The menu the icon made n-th has handed to the notification area, if any.
+    QMenu* contextMenu(int icon) const
+    {
+        for (const Backend* b : m_backends) {
+            if (b->index == icon) {
+                return b->menu;
+            }
+        }
+        return nullptr;
+    }
 
     QList<Call> calls;
 
@@ -73,8 +83,10 @@ private:
                 owner->calls.append({index, operation, record});
             }
         }
+        void setContextMenu(QMenu* m) override { menu = m; }
         FakeTray* owner;
         int index;
+        QMenu* menu = nullptr;
     };
     QList<Backend*> m_backends;
     int m_made = 0;
