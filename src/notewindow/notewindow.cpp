@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "tray/trayicon.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMoveEvent>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 namespace {
@@ -20,6 +23,40 @@ namespace {
 // The glyph on the foreground toggle: the ballot box with X that the symbol font shows for its
 // character 0xFD, taken from Unicode so it needs no symbol font.
 constexpr char16_t ForegroundGlyph = u'\u2612';
+
+// The note's buttons are drawn in the desktop's colours, not in the note's: the style keeps
+// the pictures it draws buttons from by palette, and every note window has a palette of its own,
+// so tinted buttons cost every note pictures of its own. The desktop's palette is one for all.
+QPalette desktopPalette(const QWidget* button, const QPalette& drawn)
+{
+    QPalette palette = QApplication::palette(button);
+    palette.setCurrentColorGroup(drawn.currentColorGroup()); // disabled, inactive: as the button
+    return palette;
+}
+
+class NotePushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void initStyleOption(QStyleOptionButton* option) const override
+    {
+        QPushButton::initStyleOption(option);
+        option->palette = desktopPalette(this, option->palette);
+    }
+};
+
+class NoteToolButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override
+    {
+        QToolButton::initStyleOption(option);
+        option->palette = desktopPalette(this, option->palette);
+    }
+};
 
 } // namespace
 
@@ -60,7 +97,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_cornerLabel->setCursor(Qt::SizeFDiagCursor);
     m_cornerLabel->setScaledContents(false);
 
-    m_minimizeButton = new QPushButton(QStringLiteral("v"), this);
+    m_minimizeButton = new NotePushButton(QStringLiteral("v"), this);
     m_minimizeButton->setObjectName(QStringLiteral("cmdMinimize"));
     QFont minimizeFont(QStringLiteral("Arial"));
     minimizeFont.setPointSize(9);
@@ -69,7 +106,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_minimizeButton->setFocusPolicy(Qt::NoFocus);
     m_minimizeButton->setAutoDefault(false);
 
-    m_foregroundButton = new QToolButton(this);
+    m_foregroundButton = new NoteToolButton(this);
     m_foregroundButton->setObjectName(QStringLiteral("chkForeground"));
     m_foregroundButton->setCheckable(true);
     m_foregroundButton->setText(QString(QChar(ForegroundGlyph)));

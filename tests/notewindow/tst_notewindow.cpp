@@ -284,6 +284,37 @@ private slots:
                  QImage(NoteLayout::cornerImagePath(corner)).convertToFormat(QImage::Format_RGB32));
     }
 
+    // The two buttons are drawn in the desktop's colours on every note, outline included, so the
+    // style draws them once for all notes; a disabled button still looks disabled.
+    void buttonsLookTheSameOnEveryColour()
+    {
+        FakeScreen screen(24);
+        auto drawn = [](QWidget* button) {
+            // The corners are the note's own background where the panel is rounded.
+            QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int w = image.width();
+            const int h = image.height();
+            for (const QPoint corner :
+                 {QPoint(0, 0), QPoint(w - 3, 0), QPoint(0, h - 3), QPoint(w - 3, h - 3)}) {
+                for (int dy = 0; dy < 3; ++dy) {
+                    for (int dx = 0; dx < 3; ++dx) {
+                        image.setPixel(corner + QPoint(dx, dy), 0);
+                    }
+                }
+            }
+            return image;
+        };
+        NoteWindow yellow;
+        yellow.setColor(NoteColor::Yellow);
+        NoteWindow blue;
+        blue.setColor(NoteColor::Blue);
+        QCOMPARE(drawn(Parts(blue).minimize), drawn(Parts(yellow).minimize));
+        QCOMPARE(drawn(Parts(blue).foreground), drawn(Parts(yellow).foreground));
+        const QImage enabled = drawn(Parts(blue).minimize);
+        Parts(blue).minimize->setEnabled(false);
+        QVERIFY(drawn(Parts(blue).minimize) != enabled);
+    }
+
     void textStaysReadableOnAColourOutsideThePalette()
     {
         FakeScreen screen(24);
