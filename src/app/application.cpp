@@ -148,14 +148,11 @@ void Application::init()
     // 3. Settings, notes and address book; the notes exist but are not shown yet.
     m_board.load();
     m_autostart.restoreFlag(m_store.autostart());
-    // A copy of the store once a day, and before a new program version first writes to it;
-    // deleted notes older than 30 days go.
+    // A copy of the store before a new program version first writes to it.
     if (StoreBackup::versionBackupDue(m_store.database(), QStringLiteral(TAVLIN_VERSION))) {
         m_backup.makeBackup(Platform::now());
         StoreBackup::rememberVersion(m_store.database(), QStringLiteral(TAVLIN_VERSION));
     }
-    m_backupSchedule.start();
-    m_trash.expire(Platform::now());
     // Notes left where no screen shows them any longer come back onto one.
     m_board.bringNotesOnScreen(ScreenWatcher::availableGeometries(), false);
     // From here on every change of the address book is stored at once.
@@ -178,9 +175,17 @@ void Application::init()
     // are worked off.
     m_board.applyForegroundOrder();
     m_handOver.setReady();
-    // The menu is made once the notes have gone to the window system: opening it before that
-    // makes it at once.
-    QTimer::singleShot(0, &m_tray, [this] { m_tray.menu(); });
+    // Once the notes have gone to the window system: the menu (opening it before makes it at
+    // once), the copy of the store made once a day (a large store takes a while to copy) and
+    // the end of deleted notes older than 30 days.
+    QTimer::singleShot(0, this, [this] {
+        if (m_exiting) {
+            return;
+        }
+        m_tray.menu();
+        m_backupSchedule.start();
+        m_trash.expire(Platform::now());
+    });
 }
 
 void Application::updateListening()

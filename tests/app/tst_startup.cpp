@@ -9,6 +9,7 @@
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
+#include <QDir>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -51,6 +52,8 @@ private slots:
             m_saved.append(n.data());
         }
         QVERIFY(store.save(m_saved));
+        // This version has run here before: no copy is due before it writes.
+        QVERIFY(StoreBackup::rememberVersion(store.database(), QStringLiteral(TAVLIN_VERSION)));
         m_iconsBefore = m_tray.made();
         m_program = std::make_unique<Application>(m_file.path());
     }
@@ -59,6 +62,10 @@ private slots:
     {
         const int before = m_iconsBefore;
         m_program->init();
+        // The day's copy of the store is made once the notes are out.
+        const QDir backups(m_program->backup().folder());
+        const QStringList pattern{QStringLiteral("store-*.sqlite")};
+        QCOMPARE(backups.entryList(pattern, QDir::Files).size(), 0);
         NoteBoard& board = m_program->board();
         QCOMPARE(board.count(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -86,6 +93,7 @@ private slots:
         // once control is back in the event loop.
         QTRY_VERIFY(m_tray.contextMenu(before) != nullptr);
         QCOMPARE(m_tray.contextMenu(before), main.menu());
+        QTRY_COMPARE(backups.entryList(pattern, QDir::Files).size(), 1);
     }
 
     void quitWithTheAboutBoxAndTheEditorOpenSavesAndEndsCleanly()
