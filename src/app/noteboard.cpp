@@ -322,7 +322,8 @@ void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
 void NoteBoard::showArrivedNotes()
 {
     m_arrivalTimer.stop();
-    QStringList keys;
+    // Where each note stands in the collection: nothing below adds or removes a note.
+    QList<qsizetype> positions;
     QList<NoteWindow*> made;
     QList<NoteData> fitted;
     for (const QString& key : std::exchange(m_arrivals, {})) {
@@ -332,7 +333,7 @@ void NoteBoard::showArrivedNotes()
         }
         NoteWindow* window = createWindow(m_notes.at(i).data);
         window->fitHeightToText();
-        keys.append(key);
+        positions.append(i);
         made.append(window);
         fitted.append(window->data());
     }
@@ -347,7 +348,7 @@ void NoteBoard::showArrivedNotes()
             const QRectF g = window->geometryTwips();
             window->setGeometryTwips(placed.at(n).left, placed.at(n).top, g.width(), g.height());
         }
-        m_notes[indexOf(keys.at(n))].window = window;
+        m_notes[positions.at(n)].window = window;
         window->show();
         takeValue(window);
     }
