@@ -75,15 +75,13 @@ constexpr int RoundTripsPerNote = 11;
 
 class CountingBoxes final : public Platform::MessageBoxService {
 public:
-    Platform::MsgResult show(const QString&, const QString& text, Platform::MsgIcon,
+    Platform::MsgResult show(const QString&, const QString&, Platform::MsgIcon,
                              Platform::MsgButtons) override
     {
         ++count;
-        last = text;
         return Platform::MsgResult::Ok;
     }
     int count = 0;
-    QString last;
 };
 
 void pause(int ms)

@@ -44,7 +44,7 @@ void saveAddressBook(const Registry& registry, const AddressBook& book)
         // about to be written (addressbookentry0) would take the entry's values and keep its own
         // spelling, and the entry would not load again: it goes as well.
         const bool inTheWay = entryNames.contains(name, Qt::CaseInsensitive);
-        if (!name.isEmpty() && (isEntryKey(name) || inTheWay)) {
+        if (isEntryKey(name) || inTheWay) {
             registry.deleteKey(entryKey(name));
         }
     }

@@ -136,8 +136,8 @@ void TrayController::buildMenu()
         addItem(m_menu, "mnuMinimizeAll", QStringLiteral("Alle Notizen minimieren"));
     m_unMinimizeAllAction = addItem(m_menu, "mnuUnMinimizeAll",
                                     QStringLiteral("\"Alle Notizen minimieren\" rückgängig"));
-    m_bringOnScreenAction =
-        addItem(m_menu, "mnuAllOnScreen", QStringLiteral("Alle Notizen auf den Bildschirm holen"));
+    m_bringOnScreenAction = addItem(m_menu, "bringOnScreenAction",
+                                    QStringLiteral("Alle Notizen auf den Bildschirm holen"));
     m_searchAction = addItem(m_menu, "mnuNotizSuchen", QStringLiteral("Notiz suchen..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
     m_printAction = addItem(m_menu, "mnuNotizDruck", QStringLiteral("Drucken..."));
@@ -157,7 +157,7 @@ void TrayController::buildMenu()
     m_addressBookAction =
         addItem(m_exchangeMenu, "mnuNotizAdressbuch", QStringLiteral("Netzwerk-Adressbuch..."));
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn42"));
-    m_restoreBackupAction = addItem(m_exchangeMenu, "mnuSicherungWiederherstellen",
+    m_restoreBackupAction = addItem(m_exchangeMenu, "restoreBackupAction",
                                     QStringLiteral("Sicherung wiederherstellen..."));
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));

@@ -11,10 +11,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-namespace {
-
-} // namespace
-
 PrintCommand::PrintCommand(const NoteSource& notes, QObject* parent)
     : QObject(parent), m_notes(notes)
 {

@@ -431,7 +431,7 @@ bool StoreBackup::rememberVersion(StoreDatabase& store, const QString& programVe
 BackupSchedule::BackupSchedule(StoreBackup& backup, QObject* parent)
     : QObject(parent), m_backup(backup), m_timer(new QTimer(this))
 {
-    m_timer->setObjectName(QStringLiteral("tmrBackup"));
+    m_timer->setObjectName(QStringLiteral("backupTimer"));
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::VeryCoarseTimer); // a second either way does not matter
     connect(m_timer, &QTimer::timeout, this, &BackupSchedule::check);

@@ -391,7 +391,7 @@ private Q_SLOTS:
         StoreBackup backup(m_path);
         BackupSchedule schedule(backup);
         schedule.start();
-        auto* timer = schedule.findChild<QTimer*>(QStringLiteral("tmrBackup"));
+        auto* timer = schedule.findChild<QTimer*>(QStringLiteral("backupTimer"));
         QVERIFY(timer);
         QVERIFY(timer->isActive());
         QVERIFY(timer->isSingleShot());
