@@ -5,7 +5,6 @@
 #include "platform/screen.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -125,12 +124,12 @@ QMouseEvent* asMouse(QEvent* event)
 } // namespace
 
 NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets)
-    : QObject(note), m_note(note), m_widgets(widgets)
+    : QObject(note), m_note(note)
 {
     setObjectName(QStringLiteral("noteInteraction"));
     // The pointer follows the zones without a button held.
-    for (QWidget* w : {static_cast<QWidget*>(note), widgets.text, widgets.time, widgets.corner,
-                       widgets.minimizeButton, widgets.foregroundButton}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(note), widgets.minimizeButton, widgets.foregroundButton}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -142,28 +141,97 @@ NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets)
 bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_note) {
-        return backgroundEvent(event);
-    }
-    if (watched == m_widgets.text) {
-        return messageEvent(event);
-    }
-    if (watched == m_widgets.time) {
-        return timeEvent(event);
-    }
-    if (watched == m_widgets.corner) {
-        return cornerEvent(event);
+        return noteEvent(event);
     }
     return buttonEvent(event); // the two buttons
 }
 
-bool NoteInteraction::handleMouse(QMouseEvent* mouse, const Part& part)
+bool NoteInteraction::noteEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        geometryChanged();
+        return false;
+    }
+    QMouseEvent* mouse = asMouse(event);
+    if (!mouse) {
+        return false;
+    }
+    // While a button is down, every event belongs to the part the first button went down on.
+    bool held = false;
+    switch (mouse->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        held = (mouse->buttons() & ~mouse->button()) != Qt::NoButton;
+        break;
+    case QEvent::MouseButtonRelease:
+        held = true;
+        break;
+    default:
+        held = mouse->buttons() != Qt::NoButton;
+        break;
+    }
+    if (!held) {
+        m_pressedPlace = placeAt(mouse->position().toPoint());
+    }
+    handleMouse(mouse, partAt(m_pressedPlace, mouse->position()));
+    // Handled here: the window's own mouse handling sees none of it.
+    return true;
+}
+
+NoteInteraction::Place NoteInteraction::placeAt(QPoint pos) const
+{
+    // A later part lies above an earlier one where they meet.
+    if (m_note->cornerRect().contains(pos)) {
+        return Place::Corner;
+    }
+    if (m_note->timeRect().contains(pos)) {
+        return Place::Time;
+    }
+    if (m_note->textRect().contains(pos)) {
+        return Place::Text;
+    }
+    return Place::Background;
+}
+
+NoteInteraction::Part NoteInteraction::partAt(Place place, QPointF pos) const
+{
+    const double tx = Platform::twipsPerPixelX();
+    const double ty = Platform::twipsPerPixelY();
+    switch (place) {
+    case Place::Text:
+        return {Target::Move, {}, Qt::ArrowCursor, true, true};
+    case Place::Time: {
+        const QRect time = m_note->timeRect();
+        const bool inBand =
+            NoteZones::inTimeLabelBand((pos.y() - time.top()) * ty, time.height() * ty);
+        // Above its bottom band the time neither moves nor resizes; a press is still followed
+        // by a save. The right button opens no menu here.
+        return {inBand ? Target::Resize : Target::Nothing,
+                inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges(),
+                inBand ? Qt::SizeVerCursor : Qt::ArrowCursor, false, true};
+    }
+    case Place::Corner:
+        // The grip resizes both ways; neither the right button nor a double-click does anything
+        // here.
+        return {Target::Resize, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, false, false};
+    case Place::Background:
+        break;
+    }
+    const NoteZone zone =
+        NoteZones::zoneAt(pos.x() * tx, pos.y() * ty, m_note->geometryTwips().width(),
+                          m_note->geometryTwips().height());
+    return {zone == NoteZone::Inside ? Target::Move : Target::Resize, NoteZones::edgesFor(zone),
+            NoteZones::cursorFor(zone), true, true};
+}
+
+void NoteInteraction::handleMouse(QMouseEvent* mouse, const Part& part)
 {
     switch (mouse->type()) {
     case QEvent::MouseMove:
         if (m_state != State::Idle) {
             dragMove(mouse);
-        } else if (part.cursorWidget) {
-            part.cursorWidget->setCursor(part.cursor);
+        } else {
+            m_note->setCursor(part.cursor);
         }
         break;
     case QEvent::MouseButtonPress:
@@ -186,64 +254,6 @@ bool NoteInteraction::handleMouse(QMouseEvent* mouse, const Part& part)
     default:
         break;
     }
-    // Handled here: a label passes nothing on to the window background.
-    return true;
-}
-
-bool NoteInteraction::backgroundEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-        geometryChanged();
-        return false;
-    }
-    QMouseEvent* mouse = asMouse(event);
-    if (!mouse) {
-        return false;
-    }
-    const QPointF p = mouse->position();
-    const NoteZone zone =
-        NoteZones::zoneAt(p.x() * Platform::twipsPerPixelX(), p.y() * Platform::twipsPerPixelY(),
-                          m_note->geometryTwips().width(), m_note->geometryTwips().height());
-    return handleMouse(mouse,
-                       {zone == NoteZone::Inside ? Target::Move : Target::Resize,
-                        NoteZones::edgesFor(zone), m_note, NoteZones::cursorFor(zone), true, true});
-}
-
-bool NoteInteraction::messageEvent(QEvent* event)
-{
-    QMouseEvent* mouse = asMouse(event);
-    if (!mouse) {
-        return false;
-    }
-    return handleMouse(mouse, {Target::Move, {}, m_note, Qt::ArrowCursor, true, true});
-}
-
-bool NoteInteraction::timeEvent(QEvent* event)
-{
-    QMouseEvent* mouse = asMouse(event);
-    if (!mouse) {
-        return false;
-    }
-    const double labelHeight = m_widgets.time->height() * Platform::twipsPerPixelY();
-    const bool inBand =
-        NoteZones::inTimeLabelBand(mouse->position().y() * Platform::twipsPerPixelY(), labelHeight);
-    // Above its bottom band the time label neither moves nor resizes; a press is still followed
-    // by a save. The right button opens no menu here.
-    return handleMouse(mouse, {inBand ? Target::Resize : Target::Nothing,
-                               inBand ? Qt::Edges(Qt::BottomEdge) : Qt::Edges(), m_widgets.time,
-                               inBand ? Qt::SizeVerCursor : Qt::ArrowCursor, false, true});
-}
-
-bool NoteInteraction::cornerEvent(QEvent* event)
-{
-    QMouseEvent* mouse = asMouse(event);
-    if (!mouse) {
-        return false;
-    }
-    // The grip keeps its designed pointer; neither the right button nor a double-click does
-    // anything here.
-    return handleMouse(mouse, {Target::Resize, Qt::BottomEdge | Qt::RightEdge, nullptr,
-                               Qt::ArrowCursor, false, false});
 }
 
 bool NoteInteraction::buttonEvent(QEvent* event)

@@ -27,7 +27,7 @@ NoteZone zoneAt(double x, double y, double w, double h);
 Qt::CursorShape cursorFor(NoteZone zone);
 // The window edges a press in a zone resizes; none for Inside, which moves the window.
 Qt::Edges edgesFor(NoteZone zone);
-// Whether a point on the time label (y in twips from its top, label height in twips) lies in its
+// Whether a point on the creation time (y in twips from its top, its height in twips) lies in its
 // bottom band, which resizes the note from its bottom edge.
 bool inTimeLabelBand(double y, double labelHeight);
 
@@ -48,11 +48,9 @@ class NoteInteraction : public QObject {
     Q_OBJECT
 
 public:
-    // The parts of the note besides its background, each with mouse handling of its own.
+    // The note's buttons. The text, the time and the corner are drawn by the window; the mouse
+    // finds them by their places in it.
     struct Widgets {
-        QWidget* text;
-        QWidget* time;
-        QWidget* corner;
         QWidget* minimizeButton;
         QWidget* foregroundButton;
     };
@@ -67,7 +65,7 @@ public:
     static constexpr int SettleMs = 300;
 
 Q_SIGNALS:
-    // A gesture ended (moved or not), a press on the time label was let go, or the window kept
+    // A gesture ended (moved or not), a press on the time was let go, or the window kept
     // still for SettleMs during the window manager's gesture.
     void gestureEnded();
     // Both come once control is back in the event loop, with the window still alive.
@@ -81,21 +79,20 @@ private:
     enum class State { Idle, Pressed, SystemGesture, OwnDrag };
     enum class Target { None, Move, Resize, Nothing };
     enum class Request { Edit, Menu };
+    enum class Place { Background, Text, Time, Corner };
 
     // What the mouse does on one part of the note.
     struct Part {
-        Target target;         // what a left press starts
-        Qt::Edges edges;       // the edges a resize moves
-        QWidget* cursorWidget; // shows `cursor` while no gesture runs; none: left alone
-        Qt::CursorShape cursor;
-        bool menu; // a right-button release opens the note's menu
-        bool edit; // a left double-click edits the note
+        Target target;          // what a left press starts
+        Qt::Edges edges;        // the edges a resize moves
+        Qt::CursorShape cursor; // the window's pointer while no gesture runs
+        bool menu;              // a right-button release opens the note's menu
+        bool edit;              // a left double-click edits the note
     };
-    bool handleMouse(QMouseEvent* mouse, const Part& part);
-    bool backgroundEvent(QEvent* event);
-    bool messageEvent(QEvent* event);
-    bool timeEvent(QEvent* event);
-    bool cornerEvent(QEvent* event);
+    bool noteEvent(QEvent* event);
+    Place placeAt(QPoint pos) const;
+    Part partAt(Place place, QPointF pos) const;
+    void handleMouse(QMouseEvent* mouse, const Part& part);
     bool buttonEvent(QEvent* event);
 
     void press(QMouseEvent* event, Target target, Qt::Edges edges);
@@ -106,10 +103,13 @@ private:
     void requestLater(Request request);
 
     NoteWindow* m_note;
-    Widgets m_widgets;
     State m_state = State::Idle;
     Target m_target = Target::None;
     Qt::Edges m_edges;
+    // The part a button went down on: the rest of that click belongs to it, as to a widget that
+    // grabs the mouse, wherever the pointer goes meanwhile.
+    Place m_pressedPlace = Place::Background;
+    bool m_buttonHeld = false;
     QPoint m_pressGlobal;
     QRect m_startGeometry;
     QTimer m_settle;

@@ -8,12 +8,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
@@ -23,6 +24,18 @@ namespace {
 // The glyph on the foreground toggle: the ballot box with X that the symbol font shows for its
 // character 0xFD, taken from Unicode so it needs no symbol font.
 constexpr char16_t ForegroundGlyph = u'\u2612';
+
+// The creation time is drawn as the text is, in the window's font, centred in its height.
+constexpr Qt::Alignment TimeAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+
+// The flags plain text is laid out with: wrapped at word boundaries, tabs expanded, ampersands
+// and markup literal, the alignment mirrored for text that runs from right to left.
+int textFlags(const QString& text, Qt::Alignment alignment)
+{
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    return int(QStyle::visualAlignment(direction, alignment)) | Qt::TextWordWrap |
+           Qt::TextExpandTabs;
+}
 
 // The note's buttons are drawn in the desktop's colours, not in the note's: the style keeps
 // the pictures it draws buttons from by palette, and every note window has a palette of its own,
@@ -75,27 +88,9 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     QFont windowFont(QStringLiteral("Arial"));
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
-
-    m_textLabel = new QLabel(this);
-    m_textLabel->setObjectName(QStringLiteral("lblMessage"));
-    QFont textFont(QStringLiteral("Arial"));
-    textFont.setPointSize(DefaultFontSize);
-    m_textLabel->setFont(textFont);
-    m_textLabel->setWordWrap(true);
-    m_textLabel->setTextFormat(Qt::PlainText); // ampersands and markup stay literal
-    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_textLabel->setAttribute(Qt::WA_TranslucentBackground);
-
-    m_timeLabel = new QLabel(QStringLiteral("Zeit"), this);
-    m_timeLabel->setObjectName(QStringLiteral("lblZeit"));
-    m_timeLabel->setWordWrap(true);
-    m_timeLabel->setTextFormat(Qt::PlainText);
-    m_timeLabel->setAttribute(Qt::WA_TranslucentBackground);
-
-    m_cornerLabel = new QLabel(this);
-    m_cornerLabel->setObjectName(QStringLiteral("picEcke"));
-    m_cornerLabel->setCursor(Qt::SizeFDiagCursor);
-    m_cornerLabel->setScaledContents(false);
+    m_textFont = QFont(QStringLiteral("Arial"));
+    m_textFont.setPointSize(DefaultFontSize);
+    m_creationTime = QStringLiteral("Zeit");
 
     m_minimizeButton = new NotePushButton(QStringLiteral("v"), this);
     m_minimizeButton->setObjectName(QStringLiteral("cmdMinimize"));
@@ -141,13 +136,11 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
         pal.setColor(QPalette::Window, NoteLayout::qtColor(0x94FEFE));
         pal.setColor(QPalette::WindowText, Qt::black);
         setPalette(pal);
-        m_cornerImage = NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE);
-        m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
+        setCornerImage(NoteLayout::cornerImageNumber(NoteColor::Yellow, 0x94FEFE));
         applyGeometry();
     }
     // Moving, resizing, the pointer shapes, double-click and the note's menu.
-    m_interaction = new NoteInteraction(
-        this, {m_textLabel, m_timeLabel, m_cornerLabel, m_minimizeButton, m_foregroundButton});
+    m_interaction = new NoteInteraction(this, {m_minimizeButton, m_foregroundButton});
     connect(m_interaction, &NoteInteraction::gestureEnded, this, &NoteWindow::saveRequested);
     connect(m_interaction, &NoteInteraction::editRequested, this, &NoteWindow::editRequested);
     connect(m_interaction, &NoteInteraction::menuRequested, this, &NoteWindow::menuRequested);
@@ -164,12 +157,16 @@ NoteWindow::~NoteWindow()
 
 QString NoteWindow::text() const
 {
-    return m_textLabel->text();
+    return m_text;
 }
 
 void NoteWindow::setText(const QString& text)
 {
-    m_textLabel->setText(text);
+    if (text == m_text) {
+        return;
+    }
+    m_text = text;
+    update(m_textRect);
 }
 
 QString NoteWindow::textCleaned() const
@@ -179,12 +176,16 @@ QString NoteWindow::textCleaned() const
 
 QString NoteWindow::creationTime() const
 {
-    return m_timeLabel->text();
+    return m_creationTime;
 }
 
 void NoteWindow::setCreationTime(const QString& creationTime)
 {
-    m_timeLabel->setText(creationTime);
+    if (creationTime == m_creationTime) {
+        return;
+    }
+    m_creationTime = creationTime;
+    update(m_timeRect);
 }
 
 void NoteWindow::setColor(qint32 color)
@@ -199,61 +200,76 @@ void NoteWindow::setColor(qint32 color)
     const bool readableBlack = NoteColor::indexOf(color) >= 0 || background.lightness() >= 128;
     pal.setColor(QPalette::WindowText, readableBlack ? QColor(Qt::black) : QColor(Qt::white));
     setPalette(pal);
-    m_cornerImage = NoteLayout::cornerImageNumber(color, display);
-    m_cornerLabel->setPixmap(QPixmap(NoteLayout::cornerImagePath(m_cornerImage)));
+    setCornerImage(NoteLayout::cornerImageNumber(color, display));
+}
+
+void NoteWindow::setCornerImage(int number)
+{
+    if (number == m_cornerImage && !m_cornerPixmap.isNull()) {
+        return;
+    }
+    m_cornerImage = number;
+    m_cornerPixmap = QPixmap(NoteLayout::cornerImagePath(number));
+    update(m_cornerRect);
+}
+
+void NoteWindow::setTextFont(const QFont& font)
+{
+    m_textFont = font;
+    update(m_textRect);
 }
 
 qint32 NoteWindow::fontSize() const
 {
-    return roundHalfEven32(m_textLabel->font().pointSizeF());
+    return roundHalfEven32(m_textFont.pointSizeF());
 }
 
 void NoteWindow::setFontSize(qint32 points)
 {
-    QFont f = m_textLabel->font();
+    QFont f = m_textFont;
     f.setPointSize(qMax(1, points));
-    m_textLabel->setFont(f);
+    setTextFont(f);
 }
 
 bool NoteWindow::isBold() const
 {
-    return m_textLabel->font().bold();
+    return m_textFont.bold();
 }
 
 void NoteWindow::setBold(bool bold)
 {
-    QFont f = m_textLabel->font();
+    QFont f = m_textFont;
     f.setBold(bold);
-    m_textLabel->setFont(f);
+    setTextFont(f);
 }
 
 bool NoteWindow::isItalic() const
 {
-    return m_textLabel->font().italic();
+    return m_textFont.italic();
 }
 
 void NoteWindow::setItalic(bool italic)
 {
-    QFont f = m_textLabel->font();
+    QFont f = m_textFont;
     f.setItalic(italic);
-    m_textLabel->setFont(f);
+    setTextFont(f);
 }
 
 bool NoteWindow::isUnderlined() const
 {
-    return m_textLabel->font().underline();
+    return m_textFont.underline();
 }
 
 void NoteWindow::setUnderlined(bool underlined)
 {
-    QFont f = m_textLabel->font();
+    QFont f = m_textFont;
     f.setUnderline(underlined);
-    m_textLabel->setFont(f);
+    setTextFont(f);
 }
 
 qint32 NoteWindow::alignment() const
 {
-    const Qt::Alignment a = m_textLabel->alignment();
+    const Qt::Alignment a = m_textAlignment;
     if (a & Qt::AlignRight) {
         return NoteAlignment::Right;
     }
@@ -271,7 +287,8 @@ void NoteWindow::setAlignment(qint32 alignment)
     } else if (alignment == NoteAlignment::Centre) {
         h = Qt::AlignHCenter;
     }
-    m_textLabel->setAlignment(h | Qt::AlignTop);
+    m_textAlignment = h | Qt::AlignTop;
+    update(m_textRect);
 }
 
 void NoteWindow::setForeground(bool foreground)
@@ -298,16 +315,17 @@ void NoteWindow::setInTray(bool inTray)
 void NoteWindow::fitHeightToText()
 {
     m_messageSizing = true;
-    // The label takes the height of its wrapped text at its present width.
-    const int widthPx = m_textLabel->width();
-    int heightPx = m_textLabel->heightForWidth(widthPx);
-    if (heightPx < 0) {
-        heightPx = m_textLabel->sizeHint().height();
-    }
-    m_textLabel->resize(widthPx, heightPx);
+    // The text takes the height of its wrapped lines at its present width, measured as a label
+    // measures them (centring left out, so that no half pixel rounds the height).
+    const QFontMetrics metrics(m_textFont.resolve(font()), this);
+    const int flags =
+        textFlags(m_text, m_textAlignment) & ~int(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int heightPx =
+        metrics.boundingRect(0, 0, m_textRect.width(), 2000, flags, m_text).height();
+    m_textRect.setHeight(heightPx);
     m_message.height = heightPx * Platform::twipsPerPixelY();
     const NoteLayout::AutoSizeResult size = NoteLayout::autoSize(
-        m_message.width, m_message.height, m_timeLabel->height() * Platform::twipsPerPixelY());
+        m_message.width, m_message.height, m_timeRect.height() * Platform::twipsPerPixelY());
     m_width = size.width;
     applyGeometry();
     m_height = size.height;
@@ -376,10 +394,11 @@ void NoteWindow::layoutControls()
     }
     if (r.placeMessage) {
         m_message = r.message;
-        m_textLabel->setGeometry(NoteLayout::toPixels(r.message, tx, ty));
+        m_textRect = NoteLayout::toPixels(r.message, tx, ty);
     }
-    m_cornerLabel->setGeometry(NoteLayout::toPixels(r.corner, tx, ty));
-    m_timeLabel->setGeometry(NoteLayout::toPixels(r.zeit, tx, ty));
+    m_cornerRect = NoteLayout::toPixels(r.corner, tx, ty);
+    m_timeRect = NoteLayout::toPixels(r.zeit, tx, ty);
+    update(); // the parts moved with the size
     m_foregroundButton->setGeometry(NoteLayout::toPixels(r.foreground, tx, ty));
     m_minimizeButton->setGeometry(NoteLayout::toPixels(r.minimize, tx, ty));
     if (r.applyShape) {
@@ -431,6 +450,39 @@ void NoteWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void NoteWindow::paintEvent(QPaintEvent* event)
+{
+    // The background is the window's own (its palette); on it the parts in the order a window
+    // of labels would stack them: text, time, corner.
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    if (m_textRect.intersects(dirty)) {
+        painter.setFont(m_textFont);
+        drawText(painter, m_textRect, m_textAlignment, m_text);
+    }
+    if (m_timeRect.intersects(dirty)) {
+        painter.setFont(font());
+        drawText(painter, m_timeRect, TimeAlignment, m_creationTime);
+    }
+    if (m_cornerRect.intersects(dirty) && !m_cornerPixmap.isNull()) {
+        painter.setClipRect(m_cornerRect);
+        style()->drawItemPixmap(&painter, m_cornerRect, int(TimeAlignment), m_cornerPixmap);
+    }
+}
+
+void NoteWindow::drawText(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
+                          const QString& text) const
+{
+    QStyleOption option;
+    option.initFrom(this);
+    const int direction =
+        text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    // Nothing of a part reaches beyond its place, not even a glyph's overhang.
+    painter.setClipRect(rect);
+    style()->drawItemText(&painter, rect, textFlags(text, alignment) | direction, option.palette,
+                          isEnabled(), text, QPalette::WindowText);
+}
+
 void NoteWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -468,15 +520,12 @@ void NoteWindow::setData(const NoteData& data)
     setText(data.text);
     setCreationTime(data.creationTime);
     setColor(data.color);
-    // The four font values in one change of the label's font, as setFontSize, setBold, setItalic
-    // and setUnderlined would leave it: each change of a widget's font resolves the font again
-    // and lays out the label once more, which at start-up is paid for every note.
-    QFont f = m_textLabel->font();
+    QFont f = m_textFont;
     f.setPointSize(qMax(1, data.fontSize));
     f.setBold(data.bold);
     f.setItalic(data.italic);
     f.setUnderline(data.underlined);
-    m_textLabel->setFont(f);
+    setTextFont(f);
     setAlignment(data.alignment);
     m_foreground = data.foreground; // the flag only: the stacking comes with applyStacking
     setGeometryTwips(data.left, data.top, data.width, data.height);

@@ -3,12 +3,13 @@
 #include "notes/notedata.h"
 #include "notewindow/notelayout.h"
 
+#include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 class QToolButton;
 class NoteInteraction;
@@ -18,8 +19,12 @@ class TrayIcon;
 // It reports what the user does through signals and changes nothing beyond its own display;
 // the board that owns the note value decides, stores and restacks.
 //
-// The value shown is what data() returns: the text, font and alignment as the text label uses
-// them, the creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
+// The window draws its text, creation time and folded corner itself, as labels would draw them;
+// only the two buttons are widgets of their own. A window costs the desktop what it paints, and
+// every child widget adds its own share to each note on the screen.
+//
+// The value shown is what data() returns: the text, font and alignment as the text is drawn, the
+// creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
 // which follows the window wherever the user or the window manager puts it.
 class NoteWindow : public QWidget {
     Q_OBJECT
@@ -45,7 +50,9 @@ public:
     void setCreationTime(const QString& creationTime);
     qint32 color() const { return m_color; }
     void setColor(qint32 color);
-    // The size the text label's font uses, in points.
+    // The font the text is drawn in; its size in points, rounded to a whole number.
+    QFont textFont() const { return m_textFont; }
+    void setTextFont(const QFont& font);
     qint32 fontSize() const;
     void setFontSize(qint32 points);
     bool isBold() const;
@@ -67,8 +74,13 @@ public:
     void setInTray(bool inTray);
 
     // Fits the window height to the text: 240 twips above the text and between the text and the
-    // time label. The width stays.
+    // time. The width stays.
     void fitHeightToText();
+    // Where the text, the creation time and the folded-corner grip are drawn, in pixels of the
+    // window. The mouse finds the parts of the note by them.
+    QRect textRect() const { return m_textRect; }
+    QRect timeRect() const { return m_timeRect; }
+    QRect cornerRect() const { return m_cornerRect; }
 
     // Geometry in twips (pixels are QWidget's own geometry()).
     QRectF geometryTwips() const { return {m_left, m_top, m_width, m_height}; }
@@ -94,7 +106,7 @@ Q_SIGNALS:
     // The user or the window manager moved or resized the window; geometryTwips() has the new
     // place. Nothing is saved for it yet.
     void geometryChanged();
-    // A move or resize gesture ended, a press on the time label was let go, or the window system
+    // A move or resize gesture ended, a press on the time was let go, or the window system
     // placed a new note: what the window shows is to be stored.
     void saveRequested();
     // The foreground toggle was clicked.
@@ -110,6 +122,7 @@ Q_SIGNALS:
 protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // A note has no close box; a close request from the window manager (Alt+F4) would only hide
     // it, out of the board's sight and without a tray icon, so it is refused. A note goes by
     // deleting it or by putting it into the tray.
@@ -122,9 +135,18 @@ private:
     QPoint pixelPos() const;
     QSize pixelSize() const;
 
-    QLabel* m_textLabel = nullptr;
-    QLabel* m_timeLabel = nullptr;
-    QLabel* m_cornerLabel = nullptr;
+    void setCornerImage(int number);
+    void drawText(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
+                  const QString& text) const;
+
+    QString m_text;
+    QString m_creationTime;
+    QFont m_textFont;
+    Qt::Alignment m_textAlignment = Qt::AlignLeft | Qt::AlignTop;
+    QPixmap m_cornerPixmap;
+    QRect m_textRect;
+    QRect m_timeRect;
+    QRect m_cornerRect;
     QPushButton* m_minimizeButton = nullptr;
     QToolButton* m_foregroundButton = nullptr;
     TrayIcon* m_trayIcon = nullptr;
@@ -139,7 +161,7 @@ private:
     double m_width = 3735;
     double m_height = 2415;
     bool m_applyingGeometry = false;
-    // While fitHeightToText runs, the text label keeps the size it fitted to its text.
+    // While fitHeightToText runs, the text keeps the size it was fitted to.
     bool m_messageSizing = false;
     NoteLayout::TwipsRect m_message;
     int m_cornerImage = 112;

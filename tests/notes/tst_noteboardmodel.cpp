@@ -6,7 +6,6 @@
 #include "notewindow/notewindow.h"
 #include "support/testenv.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 
@@ -294,10 +293,9 @@ private Q_SLOTS:
     {
         QFETCH(double, points);
         NoteWindow note;
-        auto* label = child<QLabel>(note, QStringLiteral("lblMessage"));
-        QFont f = label->font();
+        QFont f = note.textFont();
         f.setPointSizeF(points);
-        label->setFont(f);
+        note.setTextFont(f);
         QTEST(note.fontSize(), "read");
         QTEST(note.data().fontSize, "read");
     }
@@ -329,7 +327,6 @@ private Q_SLOTS:
     {
         NoteWindow note;
         note.setText(QStringLiteral("Salz & Pfeffer <b>"));
-        QCOMPARE(child<QLabel>(note, QStringLiteral("lblMessage"))->textFormat(), Qt::PlainText);
         QCOMPARE(note.text(), QStringLiteral("Salz & Pfeffer <b>"));
     }
 };

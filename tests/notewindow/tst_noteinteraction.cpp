@@ -9,7 +9,6 @@
 #include "support/faketray.h"
 #include "support/testenv.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -88,6 +87,21 @@ private:
     QList<NoteWindow*> m_menus;
 
     NoteBoard& board() { return m_board->board; }
+    // A point of the note's window: `inPart` from the top-left corner of the part drawn there
+    // ("text", "time", "corner"), or of the window itself for anything else.
+    QPoint at(const QString& part, QPoint inPart) const
+    {
+        if (part == QLatin1String("text")) {
+            return m_note->textRect().topLeft() + inPart;
+        }
+        if (part == QLatin1String("time")) {
+            return m_note->timeRect().topLeft() + inPart;
+        }
+        if (part == QLatin1String("corner")) {
+            return m_note->cornerRect().topLeft() + inPart;
+        }
+        return inPart;
+    }
     NoteData storedFirstNote() { return ::storedFirstNote(m_board->store); }
     // A note added to the board as the note commands add one, shown.
     NoteWindow* addNote(const NoteData& data)
@@ -219,15 +233,10 @@ private slots:
         QFETCH(QString, where);
         QWidget* target = m_note;
         QPoint p(120, 40);
-        if (where == QLatin1String("text")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
-            p = QPoint(10, 10);
+        if (where == QLatin1String("text") || where == QLatin1String("corner")) {
+            p = at(where, QPoint(10, 10));
         } else if (where == QLatin1String("time")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-            p = QPoint(5, 2);
-        } else if (where == QLatin1String("corner")) {
-            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
-            p = QPoint(10, 10);
+            p = at(where, QPoint(5, 2));
         } else if (where == QLatin1String("left")) {
             p = QPoint(2, 80);
         }
@@ -243,13 +252,11 @@ private slots:
 
     void dragOnTheTextMovesTheNoteAndSaves()
     {
-        QWidget* text = child<QLabel>(m_note, QStringLiteral("lblMessage"));
-        const QPoint p(20, 20);
-        const QPoint g = press(text, p);
+        const QPoint g = press(m_note, at(QStringLiteral("text"), QPoint(20, 20)));
         for (int i = 1; i <= 4; ++i) {
-            moveHeld(text, g + QPoint(10 * i, 8 * i));
+            moveHeld(m_note, g + QPoint(10 * i, 8 * i));
         }
-        release(text, g + QPoint(40, 32));
+        release(m_note, g + QPoint(40, 32));
         QCOMPARE(m_note->geometryTwips().left(), 3000 + 40 * 15.0);
         QCOMPARE(m_note->geometryTwips().top(), 1500 + 32 * 15.0);
         QCOMPARE(m_note->geometryTwips().width(), 3735.0);
@@ -273,11 +280,10 @@ private slots:
 
     void cornerResizesBothWays()
     {
-        const QPoint p(10, 10);
-        const QPoint g = press(child<QLabel>(m_note, QStringLiteral("picEcke")), p);
-        moveHeld(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(15, 0));
-        moveHeld(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(30, 20));
-        release(child<QLabel>(m_note, QStringLiteral("picEcke")), g + QPoint(30, 20));
+        const QPoint g = press(m_note, at(QStringLiteral("corner"), QPoint(10, 10)));
+        moveHeld(m_note, g + QPoint(15, 0));
+        moveHeld(m_note, g + QPoint(30, 20));
+        release(m_note, g + QPoint(30, 20));
         QCOMPARE(m_note->geometry(), QRect(200, 100, 279, 181));
         const NoteData stored = storedFirstNote();
         QCOMPARE(stored.width, 279 * 15.0);
@@ -286,23 +292,20 @@ private slots:
 
     void timeLabelBottomBandResizesTheHeightOnly()
     {
-        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-        const QPoint p(5, time->height() - 2);
-        const QPoint g = press(time, p);
-        moveHeld(time, g + QPoint(20, 20));
-        moveHeld(time, g + QPoint(30, 40));
-        release(time, g + QPoint(30, 40));
+        const QPoint g =
+            press(m_note, at(QStringLiteral("time"), QPoint(5, m_note->timeRect().height() - 2)));
+        moveHeld(m_note, g + QPoint(20, 20));
+        moveHeld(m_note, g + QPoint(30, 40));
+        release(m_note, g + QPoint(30, 40));
         QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 201));
     }
 
     void timeLabelAboveItsBandNeitherMovesNorResizes()
     {
-        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-        const QPoint p(5, 1);
-        const QPoint g = press(time, p);
-        moveHeld(time, g + QPoint(30, 30));
-        moveHeld(time, g + QPoint(60, 50));
-        release(time, g + QPoint(60, 50));
+        const QPoint g = press(m_note, at(QStringLiteral("time"), QPoint(5, 1)));
+        moveHeld(m_note, g + QPoint(30, 30));
+        moveHeld(m_note, g + QPoint(60, 50));
+        release(m_note, g + QPoint(60, 50));
         QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
     }
 
@@ -320,14 +323,8 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, edits);
         QWidget* target = m_note;
-        if (where == QLatin1String("text")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
-        } else if (where == QLatin1String("time")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-        } else if (where == QLatin1String("corner")) {
-            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
-        }
-        const QPoint p = where == QLatin1String("background") ? QPoint(120, 40) : QPoint(5, 2);
+        const QPoint p =
+            where == QLatin1String("background") ? QPoint(120, 40) : at(where, QPoint(5, 2));
         // A real double-click: press, release, double-click, release.
         const QPoint g = press(target, p);
         release(target, g);
@@ -358,18 +355,14 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, opens);
         QWidget* target = m_note;
-        if (where == QLatin1String("text")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblMessage"));
-        } else if (where == QLatin1String("time")) {
-            target = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-        } else if (where == QLatin1String("corner")) {
-            target = child<QLabel>(m_note, QStringLiteral("picEcke"));
-        } else if (where == QLatin1String("minimize")) {
+        QPoint p = where == QLatin1String("background") ? QPoint(120, 40) : at(where, QPoint(3, 3));
+        if (where == QLatin1String("minimize")) {
             target = child<QPushButton>(m_note, QStringLiteral("cmdMinimize"));
+            p = QPoint(3, 3);
         } else if (where == QLatin1String("foreground")) {
             target = child<QToolButton>(m_note, QStringLiteral("chkForeground"));
+            p = QPoint(3, 3);
         }
-        const QPoint p = target == m_note ? QPoint(120, 40) : QPoint(3, 3);
         const QPoint g = press(target, p, Qt::RightButton);
         release(target, g, Qt::RightButton);
         QCoreApplication::processEvents();
@@ -381,6 +374,33 @@ private slots:
         QCOMPARE(m_note->geometry(), QRect(200, 100, 249, 161));
         QVERIFY(!m_note->isForeground());
         QVERIFY(!m_note->isInTray());
+    }
+
+    // A click belongs to the part it started on, wherever the button is let go.
+    void aClickBelongsToWhereItStarted_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("text to time") << QStringLiteral("text") << QStringLiteral("time") << true;
+        QTest::newRow("time to text") << QStringLiteral("time") << QStringLiteral("text") << false;
+        QTest::newRow("corner to background")
+            << QStringLiteral("corner") << QStringLiteral("background") << false;
+    }
+    void aClickBelongsToWhereItStarted()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, opens);
+        const QPoint start =
+            from == QLatin1String("background") ? QPoint(120, 40) : at(from, QPoint(4, 4));
+        const QPoint end =
+            to == QLatin1String("background") ? QPoint(120, 40) : at(to, QPoint(4, 4));
+        press(m_note, start, Qt::RightButton);
+        send(m_note, QEvent::MouseMove, m_note->mapToGlobal(end), Qt::NoButton, Qt::RightButton);
+        release(m_note, m_note->mapToGlobal(end), Qt::RightButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_menus.size(), opens ? 1 : 0);
     }
 
     void handlerDoesNotRunForANoteDeletedMeanwhile()
@@ -403,20 +423,22 @@ private slots:
         hover(m_note, QPoint(120, 3));
         QCOMPARE(m_note->cursor().shape(), Qt::SizeVerCursor);
         // Onto the text: the window's pointer goes back to the default one.
-        hover(child<QLabel>(m_note, QStringLiteral("lblMessage")), QPoint(10, 10));
+        hover(m_note, at(QStringLiteral("text"), QPoint(10, 10)));
         QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
         hover(m_note, QPoint(2, 80));
         QCOMPARE(m_note->cursor().shape(), Qt::SizeHorCursor);
         hover(child<QPushButton>(m_note, QStringLiteral("cmdMinimize")), QPoint(3, 3));
         QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
-        // The time label sets its own pointer.
-        QLabel* time = child<QLabel>(m_note, QStringLiteral("lblZeit"));
-        hover(time, QPoint(5, time->height() - 1));
-        QCOMPARE(time->cursor().shape(), Qt::SizeVerCursor);
-        hover(time, QPoint(5, 0));
-        QCOMPARE(time->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(child<QLabel>(m_note, QStringLiteral("picEcke"))->cursor().shape(),
-                 Qt::SizeFDiagCursor);
+        // The time's bottom band resizes, the rest of it does nothing.
+        hover(m_note, at(QStringLiteral("time"), QPoint(5, m_note->timeRect().height() - 1)));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeVerCursor);
+        hover(m_note, at(QStringLiteral("time"), QPoint(5, 0)));
+        QCOMPARE(m_note->cursor().shape(), Qt::ArrowCursor);
+        // The grip shows the pointer of a resize both ways, in the bottom band too.
+        hover(m_note, at(QStringLiteral("corner"), QPoint(10, 10)));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeFDiagCursor);
+        hover(m_note, at(QStringLiteral("corner"), QPoint(2, 30)));
+        QCOMPARE(m_note->cursor().shape(), Qt::SizeFDiagCursor);
     }
 
     void trayIconDoubleClickRestores()

@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -35,21 +36,15 @@ QString repeated(int length)
     return s;
 }
 
-// The parts of a note window, found by their object names.
+// The widgets of a note window, found by their object names.
 struct Parts {
     explicit Parts(const NoteWindow* n)
-        : text(child<QLabel>(n, QStringLiteral("lblMessage"))),
-          time(child<QLabel>(n, QStringLiteral("lblZeit"))),
-          corner(child<QLabel>(n, QStringLiteral("picEcke"))),
-          minimize(child<QPushButton>(n, QStringLiteral("cmdMinimize"))),
+        : minimize(child<QPushButton>(n, QStringLiteral("cmdMinimize"))),
           foreground(child<QToolButton>(n, QStringLiteral("chkForeground"))),
           tray(child<TrayIcon>(n, QStringLiteral("notNotizIcon")))
     {
     }
     explicit Parts(const NoteWindow& n) : Parts(&n) {}
-    QLabel* text;
-    QLabel* time;
-    QLabel* corner;
     QPushButton* minimize;
     QToolButton* foreground;
     TrayIcon* tray;
@@ -99,6 +94,47 @@ void deletePending()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// What a word-wrapping label of plain text, in the note's colours and fonts, shows at `rect` of
+// a window of the note's size: the way the note's text and time have always looked.
+QImage drawnByALabel(const NoteWindow& n, const QRect& rect, const QFont& font,
+                     Qt::Alignment alignment, const QString& text)
+{
+    QWidget window;
+    window.setFont(n.font());
+    window.setPalette(n.palette());
+    window.setAutoFillBackground(true);
+    window.resize(n.size());
+    QLabel label(&window);
+    label.setFont(font);
+    label.setWordWrap(true);
+    label.setTextFormat(Qt::PlainText);
+    label.setAlignment(alignment);
+    label.setText(text);
+    label.setGeometry(rect);
+    return window.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the note window itself draws at `rect`, without its buttons (the foreground toggle reaches
+// into the text's top line).
+QImage drawnByTheNote(NoteWindow& n, const QRect& rect)
+{
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    n.render(&image, QPoint(), QRegion(rect), QWidget::DrawWindowBackground);
+    return image;
+}
+
+int pixelsUnlike(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += QColor(image.pixel(x, y)) != colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class tst_NoteWindow : public QObject {
@@ -126,7 +162,6 @@ private slots:
         QCOMPARE(p.minimize->toolTip(), QStringLiteral("Minimieren"));
         QVERIFY(p.foreground->isCheckable());
         QCOMPARE(p.foreground->toolTip(), QStringLiteral("Im Vordergrund ein/aus"));
-        QCOMPARE(p.corner->cursor().shape(), Qt::SizeFDiagCursor);
         QCOMPARE(p.tray, n.trayIcon());
     }
 
@@ -155,9 +190,9 @@ private slots:
         FakeScreen screen(24);
         NoteWindow n;
         const Parts p(n);
-        QCOMPARE(p.text->geometry(), QRect(16, 16, 217, 113));
-        QCOMPARE(p.corner->geometry(), QRect(217, 129, 32, 32));
-        QCOMPARE(p.time->geometry(), QRect(16, 144, 201, 17));
+        QCOMPARE(n.textRect(), QRect(16, 16, 217, 113));
+        QCOMPARE(n.cornerRect(), QRect(217, 129, 32, 32));
+        QCOMPARE(n.timeRect(), QRect(16, 144, 201, 17));
         QCOMPARE(p.foreground->geometry(), QRect(214, 0, 18, 17));
         QCOMPARE(p.minimize->geometry(), QRect(232, 0, 17, 17));
     }
@@ -183,9 +218,9 @@ private slots:
         const Parts p(n);
         n.setGeometryTwips(0, 0, 750, 750);
         QCOMPARE(n.size(), QSize(50, 50));
-        QCOMPARE(p.text->width() * 15, 270);
-        QCOMPARE(p.text->height() * 15, 30);
-        QCOMPARE(p.time->width() * 15, 30);
+        QCOMPARE(n.textRect().width() * 15, 270);
+        QCOMPARE(n.textRect().height() * 15, 30);
+        QCOMPARE(n.timeRect().width() * 15, 30);
         QCOMPARE(n.mask(),
                  QRegion(QPolygon({{50, 20}, {34, 48}, {31, 50}, {0, 50}, {0, 0}, {50, 0}}),
                          Qt::OddEvenFill));
@@ -222,7 +257,7 @@ private slots:
         QCOMPARE(n.geometryTwips().height(), H);
         QCOMPARE(n.size(), QSize(int(W / 15), int(H / 15)));
         // The layout after the snap ran for the corrected size.
-        QCOMPARE(p.corner->geometry().bottomRight(), QPoint(int(W / 15) - 1, int(H / 15) - 1));
+        QCOMPARE(n.cornerRect().bottomRight(), QPoint(int(W / 15) - 1, int(H / 15) - 1));
         QCOMPARE(n.mask().boundingRect(), QRect(0, 0, int(W / 15), int(H / 15)));
     }
 
@@ -238,7 +273,7 @@ private slots:
         QCOMPARE(n.size(), QSize(50, 120));
         QCOMPARE(n.geometryTwips().width(), 750.0);
         QCOMPARE(n.geometryTwips().height(), 1800.0);
-        QCOMPARE(p.corner->geometry(), QRect(18, 88, 32, 32));
+        QCOMPARE(n.cornerRect(), QRect(18, 88, 32, 32));
         QCOMPARE(n.mask().boundingRect(), QRect(0, 0, 50, 120));
         n.resize(300, 200);
         QCOMPARE(n.geometryTwips().width(), 4500.0);
@@ -278,10 +313,26 @@ private slots:
         QCOMPARE(n.color(), color);
         QCOMPARE(background(n), rgb(painted));
         QCOMPARE(n.cornerImage(), corner);
-        const QPixmap shown = Parts(n).corner->pixmap();
-        QCOMPARE(shown.size(), QSize(32, 32));
-        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB32),
-                 QImage(NoteLayout::cornerImagePath(corner)).convertToFormat(QImage::Format_RGB32));
+        // The corner image on the note's colour, as far as the window's shape lets it show.
+        const QRect place = n.cornerRect();
+        QCOMPARE(place.size(), QSize(32, 32));
+        QImage expected(place.size(), QImage::Format_RGB32);
+        expected.fill(background(n));
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, QImage(NoteLayout::cornerImagePath(corner)));
+        }
+        const QImage shown = drawnByTheNote(n, place);
+        int inside = 0;
+        for (int y = 0; y < place.height(); ++y) {
+            for (int x = 0; x < place.width(); ++x) {
+                if (n.mask().contains(place.topLeft() + QPoint(x, y))) {
+                    ++inside;
+                    QCOMPARE(shown.pixel(x, y), expected.pixel(x, y));
+                }
+            }
+        }
+        QVERIFY(inside > 32 * 32 / 2);
     }
 
     // The two buttons are drawn in the desktop's colours on every note, outline included, so the
@@ -615,23 +666,30 @@ private slots:
         QFETCH(int, fontSize);
         FakeScreen screen(24);
         NoteWindow n;
-        const Parts p(n);
         n.setText(text);
         n.setFontSize(fontSize);
-        const int widthPx = p.text->width();
+        const int widthPx = n.textRect().width();
         const int textHeight =
-            QFontMetrics(p.text->font())
+            QFontMetrics(n.textFont())
                 .boundingRect(QRect(0, 0, widthPx, 100000), Qt::TextWordWrap | Qt::AlignLeft, text)
                 .height();
+        // A label holding the text would ask for the same height.
+        QLabel label;
+        label.setFont(n.textFont());
+        label.setWordWrap(true);
+        label.setTextFormat(Qt::PlainText);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setText(text);
+        QCOMPARE(label.heightForWidth(widthPx), textHeight);
         n.fitHeightToText();
         QCOMPARE(n.geometryTwips().width(), 3735.0);
-        QCOMPARE(p.text->width(), widthPx);
-        QCOMPARE(p.text->height(), textHeight);
-        QCOMPARE(p.text->pos(), QPoint(16, 16));
+        QCOMPARE(n.textRect().width(), widthPx);
+        QCOMPARE(n.textRect().height(), textHeight);
+        QCOMPARE(n.textRect().topLeft(), QPoint(16, 16));
         QCOMPARE(n.geometryTwips().height(), textHeight * 15.0 + 480 + 255);
         // 240 twips between the text and the time label, which sits on the bottom edge.
-        QCOMPARE(p.time->y() - p.text->geometry().bottom() - 1, 16);
-        QCOMPARE(p.time->geometry().bottom() + 1, n.height());
+        QCOMPARE(n.timeRect().y() - n.textRect().bottom() - 1, 16);
+        QCOMPARE(n.timeRect().bottom() + 1, n.height());
         QCOMPARE(n.mask().boundingRect().height(), n.height());
     }
 
@@ -671,17 +729,77 @@ private slots:
         QCOMPARE(n.fontSize(), size);
     }
 
-    void ampersandIsShownLiterally()
+    // The note draws its text as a word-wrapping label of plain text drew it: ampersands and
+    // markup as they stand, tabs expanded, the alignment mirrored for right-to-left text, nothing
+    // beyond the text's place.
+    void textLooksAsALabelOfPlainTextShowsIt_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint32>("alignment");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("ampersands")
+            << QStringLiteral("Tom & Jerry &&C &x") << qint32(NoteAlignment::Left) << 12 << false;
+        QTest::newRow("markup") << QStringLiteral("Salz & Pfeffer <b>fett</b> &amp;")
+                                << qint32(NoteAlignment::Left) << 12 << false;
+        QTest::newRow("tabs and lines") << QStringLiteral("eins\tzwei\r\ndrei\t\tvier")
+                                        << qint32(NoteAlignment::Left) << 12 << true;
+        QTest::newRow("wrapped, centred")
+            << QStringLiteral("Ein langer Text, der in der Breite der Notiz umbrechen muss.")
+            << qint32(NoteAlignment::Centre) << 14 << false;
+        QTest::newRow("right") << QStringLiteral("rechts\nbündig") << qint32(NoteAlignment::Right)
+                               << 12 << false;
+        QTest::newRow("right to left")
+            << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD")
+            << qint32(NoteAlignment::Left) << 12 << false;
+        QTest::newRow("taller than its place")
+            << QStringLiteral("eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf")
+            << qint32(NoteAlignment::Left) << 28 << true;
+        QTest::newRow("a word wider than the note")
+            << QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmütze")
+            << qint32(NoteAlignment::Right) << 20 << false;
+    }
+    void textLooksAsALabelOfPlainTextShowsIt()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint32, alignment);
+        QFETCH(int, fontSize);
+        QFETCH(bool, bold);
+        FakeScreen screen(24);
         NoteWindow n;
-        QLabel* label = Parts(n).text;
-        const QString text = QStringLiteral("Tom & Jerry &&C &x");
         n.setText(text);
+        n.setAlignment(alignment);
+        n.setFontSize(fontSize);
+        n.setBold(bold);
         QCOMPARE(n.text(), text);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        // A label that took '&' as an accelerator would draw the text narrower.
-        QCOMPARE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(text));
-        QCOMPARE(n.textCleaned(), text);
+        QCOMPARE(n.textCleaned(), TextCleaned(text));
+        const Qt::Alignment horizontal = alignment == NoteAlignment::Right    ? Qt::AlignRight
+                                         : alignment == NoteAlignment::Centre ? Qt::AlignHCenter
+                                                                              : Qt::AlignLeft;
+        const QImage shown = drawnByTheNote(n, n.textRect());
+        QCOMPARE(shown,
+                 drawnByALabel(n, n.textRect(), n.textFont(), horizontal | Qt::AlignTop, text));
+        QVERIFY2(pixelsUnlike(shown, background(n)) > 20, "no text drawn");
+    }
+
+    void timeLooksAsALabelOfPlainTextShowsIt_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("a new note") << QStringLiteral("Zeit");
+        QTest::newRow("date and time") << QStringLiteral("01.02.2024, 10:11:12");
+        QTest::newRow("longer than its place")
+            << QStringLiteral("Montag, 1. Januar 2024 um 10:11:12 Uhr & etwas mehr");
+    }
+    void timeLooksAsALabelOfPlainTextShowsIt()
+    {
+        QFETCH(QString, time);
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setCreationTime(time);
+        const QImage shown = drawnByTheNote(n, n.timeRect());
+        QCOMPARE(shown,
+                 drawnByALabel(n, n.timeRect(), n.font(), Qt::AlignLeft | Qt::AlignVCenter, time));
+        QVERIFY2(pixelsUnlike(shown, background(n)) > 10, "no time drawn");
     }
 
     void valueRoundTripKeepsEveryField()

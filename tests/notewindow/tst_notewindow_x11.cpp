@@ -9,7 +9,6 @@
 #include "tray/trayicon.h"
 
 #include <QEventLoop>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -148,9 +147,8 @@ private slots:
         QCOMPARE(QColor(shot.pixel(o + QPoint(w - 8, h - 4))), backdropColour);
         QVERIFY(QColor(shot.pixel(o + QPoint(w - 2, h - 32))) != backdropColour);
         // Black text and time on the note.
-        const QRect text =
-            child<QLabel>(note, QStringLiteral("lblMessage"))->geometry().translated(o);
-        const QRect time = child<QLabel>(note, QStringLiteral("lblZeit"))->geometry().translated(o);
+        const QRect text = note->textRect().translated(o);
+        const QRect time = note->timeRect().translated(o);
         QVERIFY2(darkPixels(shot, text) > 40, "no text drawn");
         QVERIFY2(darkPixels(shot, time) > 15, "no time drawn");
         // The two buttons, drawn in the button colours.
@@ -161,6 +159,59 @@ private slots:
             QVERIFY(r.isValid());
             QVERIFY(QColor(shot.pixel(r.center())) != paint);
             QVERIFY2(darkPixels(shot, r) > 5, "no caption or frame on a button");
+        }
+    }
+
+    // A shown note draws again what a change touches: the screen then shows what the window
+    // draws afresh.
+    void aChangeReachesTheScreen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("text") << QStringLiteral("text");
+        QTest::newRow("time") << QStringLiteral("time");
+        QTest::newRow("font") << QStringLiteral("font");
+        QTest::newRow("alignment") << QStringLiteral("alignment");
+        QTest::newRow("colour") << QStringLiteral("colour");
+        QTest::newRow("edited values") << QStringLiteral("edited");
+    }
+    void aChangeReachesTheScreen()
+    {
+        QFETCH(QString, change);
+        NoteWindow* note = makeNote(QStringLiteral("vorher"), NoteColor::Yellow, {100, 100});
+        board().applyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        const QImage before = grabScreen();
+        if (change == QLatin1String("text")) {
+            note->setText(QStringLiteral("nachher, ein wenig länger als vorher"));
+        } else if (change == QLatin1String("time")) {
+            note->setCreationTime(QStringLiteral("01.01.2030, 00:00:01"));
+        } else if (change == QLatin1String("font")) {
+            note->setFontSize(20);
+            note->setUnderlined(true);
+        } else if (change == QLatin1String("alignment")) {
+            note->setAlignment(NoteAlignment::Right);
+        } else if (change == QLatin1String("colour")) {
+            note->setColor(NoteColor::Blue);
+        } else {
+            NoteData values = note->data();
+            values.text = QStringLiteral("bearbeitet");
+            values.italic = true;
+            values.color = NoteColor::Red;
+            note->setEditedValues(values);
+        }
+        const QImage after = grabScreen();
+        const QRect window(o(note), note->size());
+        QVERIFY2(after.copy(window) != before.copy(window), "the change was not drawn");
+        for (const QRect& part : {note->textRect(), note->timeRect(), note->cornerRect()}) {
+            const QImage drawn = note->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage screen = after.copy(part.translated(o(note)));
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x) {
+                    if (note->mask().contains(part.topLeft() + QPoint(x, y))) {
+                        QCOMPARE(QColor(screen.pixel(x, y)), QColor(drawn.pixel(x, y)));
+                    }
+                }
+            }
         }
     }
 
