@@ -44,7 +44,7 @@ struct Input {
     double zeitHeight = ZeitHeight;
     double minimizeWidth = MinimizeWidth;
     double foregroundWidth = ForegroundWidth;
-    // While the text label fits itself to its text (AutoSize) the layout leaves it alone.
+    // While the text is fitted to its lines (AutoSize) the layout leaves its place alone.
     bool messageSizing = false;
 };
 
@@ -74,7 +74,7 @@ QRect toPixels(const TwipsRect& r, double tx, double ty);
 // rectangle whose bottom-right corner is cut where the corner image curls.
 QPolygon shapePolygon(double width, double height, double tx, double ty);
 
-// The height and width AutoSize gives the window for a text label of the given size.
+// The height and width AutoSize gives the window for a text of the given size.
 struct AutoSizeResult {
     double width = 0;
     double height = 0;
