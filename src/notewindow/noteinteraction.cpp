@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QWindow>
 
@@ -123,19 +125,25 @@ QMouseEvent* asMouse(QEvent* event)
 
 } // namespace
 
-NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets)
-    : QObject(note), m_note(note)
+NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets, Reports reports)
+    : QObject(note), m_note(note), m_reports(std::move(reports))
 {
-    setObjectName(QStringLiteral("noteInteraction"));
     // The pointer follows the zones without a button held.
     for (QWidget* w :
          {static_cast<QWidget*>(note), widgets.minimizeButton, widgets.foregroundButton}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(SettleMs);
-    connect(&m_settle, &QTimer::timeout, this, &NoteInteraction::gestureEnded);
+}
+
+void NoteInteraction::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_settle.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_settle.stop(); // once: the window kept still
+    m_reports.gestureEnded();
 }
 
 bool NoteInteraction::eventFilter(QObject* watched, QEvent* event)
@@ -312,7 +320,7 @@ void NoteInteraction::dragMove(QMouseEvent* event)
                                                 : window->startSystemResize(m_edges));
         m_state = system ? State::SystemGesture : State::OwnDrag;
         if (system) {
-            m_settle.start();
+            m_settle.start(SettleMs, this);
             return;
         }
     }
@@ -342,7 +350,7 @@ void NoteInteraction::endGesture()
     m_settle.stop();
     // Reported whether or not the window moved. The save that follows may show a message box;
     // nothing of this object is touched after it.
-    Q_EMIT gestureEnded();
+    m_reports.gestureEnded();
 }
 
 void NoteInteraction::geometryChanged()
@@ -350,7 +358,7 @@ void NoteInteraction::geometryChanged()
     // The window manager moves or resizes the window and does not tell when it is done: save
     // once the window has kept still for a moment (again at the gesture's end, if we see it).
     if (m_state == State::SystemGesture) {
-        m_settle.start();
+        m_settle.start(SettleMs, this);
     }
 }
 
@@ -363,9 +371,9 @@ void NoteInteraction::requestLater(Request request)
             return;
         }
         if (request == Request::Edit) {
-            Q_EMIT self->editRequested();
+            self->m_reports.editRequested();
         } else {
-            Q_EMIT self->menuRequested();
+            self->m_reports.menuRequested();
         }
     });
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
-#include <QTimer>
 #include <Qt>
+#include <functional>
 
 class NoteWindow;
 class QMouseEvent;
@@ -40,7 +41,7 @@ QRect dragged(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum);
 // The mouse handling of one note window: pointer shapes, move and resize (the window manager's
 // own where it offers it, else a drag of the window's own), the end of each gesture, the
 // double-click that edits and the right-button release that opens the note's menu. It reports
-// by signals; the window passes them on.
+// to the window it belongs to, which passes the reports on as its own signals.
 //
 // A press starts nothing until the pointer has moved past the platform's drag distance, so the
 // first press of a double-click is not eaten by a move.
@@ -54,7 +55,17 @@ public:
         QWidget* minimizeButton;
         QWidget* foregroundButton;
     };
-    NoteInteraction(NoteWindow* note, const Widgets& widgets);
+    // What the window hears of: a gesture ended (moved or not), a press on the time was let go,
+    // or the window kept still for SettleMs during the window manager's gesture; an edit or the
+    // note's menu was asked for (these two once control is back in the event loop, with the
+    // window still alive). Called directly rather than through signals: every connection costs
+    // each note window memory of its own.
+    struct Reports {
+        std::function<void()> gestureEnded;
+        std::function<void()> editRequested;
+        std::function<void()> menuRequested;
+    };
+    NoteInteraction(NoteWindow* note, const Widgets& widgets, Reports reports);
 
     // Whether a move or resize is running (from the press to its end).
     bool gestureRunning() const { return m_state != State::Idle; }
@@ -64,16 +75,9 @@ public:
     // finished.
     static constexpr int SettleMs = 300;
 
-Q_SIGNALS:
-    // A gesture ended (moved or not), a press on the time was let go, or the window kept
-    // still for SettleMs during the window manager's gesture.
-    void gestureEnded();
-    // Both come once control is back in the event loop, with the window still alive.
-    void editRequested();
-    void menuRequested();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     enum class State { Idle, Pressed, SystemGesture, OwnDrag };
@@ -112,5 +116,6 @@ private:
     bool m_buttonHeld = false;
     QPoint m_pressGlobal;
     QRect m_startGeometry;
-    QTimer m_settle;
+    Reports m_reports;
+    QBasicTimer m_settle;
 };

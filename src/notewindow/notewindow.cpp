@@ -140,10 +140,10 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
         applyGeometry();
     }
     // Moving, resizing, the pointer shapes, double-click and the note's menu.
-    m_interaction = new NoteInteraction(this, {m_minimizeButton, m_foregroundButton});
-    connect(m_interaction, &NoteInteraction::gestureEnded, this, &NoteWindow::saveRequested);
-    connect(m_interaction, &NoteInteraction::editRequested, this, &NoteWindow::editRequested);
-    connect(m_interaction, &NoteInteraction::menuRequested, this, &NoteWindow::menuRequested);
+    m_interaction =
+        new NoteInteraction(this, {m_minimizeButton, m_foregroundButton},
+                            {[this] { Q_EMIT saveRequested(); }, [this] { Q_EMIT editRequested(); },
+                             [this] { Q_EMIT menuRequested(); }});
 }
 
 NoteWindow::~NoteWindow()
