@@ -254,6 +254,73 @@ private slots:
         m_home.reset();
     }
 
+    // A note moved or resized with the mouse goes through the window manager's own gesture,
+    // which never says when it is over: the program stores the new place once the window has
+    // kept still, and a kill right after finds it in the store.
+    void aNoteMovedByTheWindowManagerIsStoredWhereItWasLeft_data()
+    {
+        QTest::addColumn<QPoint>("grip");  // where the note is taken, in the note
+        QTest::addColumn<QPoint>("delta"); // how far the pointer goes
+        QTest::addColumn<bool>("resizes");
+        // A note of 200 x 120 pixels at (200, 150); its folded corner's grip is the bottom-right
+        // 32 x 32 pixels.
+        QTest::newRow("moved by its text") << QPoint(60, 30) << QPoint(120, 70) << false;
+        QTest::newRow("resized by the grip") << QPoint(180, 100) << QPoint(50, 30) << true;
+    }
+    void aNoteMovedByTheWindowManagerIsStoredWhereItWasLeft()
+    {
+        QFETCH(QPoint, grip);
+        QFETCH(QPoint, delta);
+        QFETCH(bool, resizes);
+        QVERIFY(NoteStore(m_home->storePath())
+                    .save({note(QStringLiteral("Zieh mich"), NoteColor::Green, {200, 150})}));
+        QVERIFY(startProgram());
+        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 1, WindowTimeout);
+        const QString window = programWindows().notes.first();
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window).topLeft(), QPoint(200, 150),
+                                  WindowTimeout);
+        const QPoint start = QPoint(200, 150) + grip;
+        xdo({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+        constexpr int Steps = 10;
+        for (int i = 1; i <= Steps; ++i) {
+            QTest::qWait(30);
+            const QPoint at = start + delta * i / Steps;
+            xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        }
+        QTest::qWait(30);
+        xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        // The window manager takes over once the pointer has gone past the drag distance, so
+        // the window follows the rest of the way: somewhat less than the pointer went.
+        const QRect before(200, 150, 200, 120);
+        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(window) != before, WindowTimeout);
+        QTest::qWait(200);
+        const QRect left = windowGeometry(window);
+        if (resizes) {
+            QCOMPARE(left.topLeft(), before.topLeft());
+            QVERIFY2(left.width() > before.width() + delta.x() / 2 &&
+                         left.height() > before.height() + delta.y() / 2,
+                     "not resized");
+        } else {
+            QCOMPARE(left.size(), before.size());
+            QVERIFY2((left.topLeft() - before.topLeft()).manhattanLength() >
+                         delta.manhattanLength() / 2,
+                     "not moved");
+        }
+        const auto storedPlace = [this] {
+            const QList<NoteData> notes = storedNotes(*m_home);
+            if (notes.size() != 1) {
+                return QRect();
+            }
+            const NoteData& d = notes.first();
+            return QRect(qRound(d.left / 15), qRound(d.top / 15), qRound(d.width / 15),
+                         qRound(d.height / 15));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedPlace(), left, WindowTimeout);
+        killProgram();
+        QCOMPARE(storedPlace(), left);
+    }
+
     // Three of four notes are exported through the tray menu and the file dialog, deleted by
     // their own menus and imported back with the preview showing each of them; they come back
     // with their colours and fonts, on screen and in the store.
