@@ -48,6 +48,7 @@ constexpr int NoteWidth = 380;
 constexpr int NoteHeight = 200;
 constexpr double TwipsPerPixel = 15.0;
 constexpr int IdleMs = 3000;
+constexpr int SettleLimitMs = 30000;
 constexpr int ShowTimeoutMs = 240000;
 
 void pause(int ms)
@@ -410,8 +411,19 @@ Sample runOnce(XServer& x, const QString& program, const QStringList& args,
         s.seconds = timer.nsecsElapsed() / 1e9;
         const ProcessState atShown = processState(p.processId());
         s.rssMb = atShown.rssKb / 1024.0;
-        pause(1000); // what was queued at the end of start-up runs off
-        const ProcessState before = processState(p.processId());
+        // What was queued at the end of start-up runs off first: on a slow display the windows
+        // are still being painted for seconds after they are all viewable. The program is idle
+        // once a second passes without a wake-up, or after SettleLimitMs at most.
+        ProcessState before = processState(p.processId());
+        for (int waited = 0; waited < SettleLimitMs; waited += 1000) {
+            pause(1000);
+            const ProcessState now = processState(p.processId());
+            const bool quiet = now.switches == before.switches;
+            before = now;
+            if (quiet) {
+                break;
+            }
+        }
         pause(IdleMs);
         const ProcessState after = processState(p.processId());
         s.idleGrowthKb = static_cast<double>(after.rssKb - before.rssKb);
