@@ -166,6 +166,8 @@ void NoteWindow::setText(const QString& text)
         return;
     }
     m_text = text;
+    // Drawn text is no text to a screen reader: the window names itself by it.
+    setAccessibleName(text);
     update(m_textRect);
 }
 

@@ -5,6 +5,7 @@
 #include "support/faketray.h"
 #include "support/testenv.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -773,6 +774,10 @@ private slots:
         n.setBold(bold);
         QCOMPARE(n.text(), text);
         QCOMPARE(n.textCleaned(), TextCleaned(text));
+        // A screen reader reads the text the window draws.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&n);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), text);
         const Qt::Alignment horizontal = alignment == NoteAlignment::Right    ? Qt::AlignRight
                                          : alignment == NoteAlignment::Centre ? Qt::AlignHCenter
                                                                               : Qt::AlignLeft;
