@@ -337,6 +337,7 @@ private:
 struct Sample {
     double seconds = -1;         // start until every note window is viewable
     double rssMb = 0;            // resident memory then
+    double settledRssMb = 0;     // resident memory once start-up has run off
     double idleGrowthKb = 0;     // growth of resident memory over the idle spell
     double wakeupsPerSecond = 0; // context switches of all threads over the idle spell
 };
@@ -424,6 +425,7 @@ Sample runOnce(XServer& x, const QString& program, const QStringList& args,
                 break;
             }
         }
+        s.settledRssMb = before.rssKb / 1024.0;
         pause(IdleMs);
         const ProcessState after = processState(p.processId());
         s.idleGrowthKb = static_cast<double>(after.rssKb - before.rssKb);
@@ -562,7 +564,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     bool allShown = true;
     for (const QString& mode : modes) {
-        std::vector<std::pair<int, double>> rssByCount; // the program's median RSS per store
+        // The program's median RSS per store once start-up has run off: what the menu and the
+        // day's tasks after the first pass of the event loop take is then in every figure, not
+        // in some only, depending on how far they had got when the last window appeared.
+        std::vector<std::pair<int, double>> rssByCount;
         for (const int count : counts) {
             const Fixture fixture = makeFixture(base.path(), count);
             const QProcessEnvironment env = programEnvironment(fixture, freePort());
@@ -602,12 +607,26 @@ int main(int argc, char** argv)
                             med(v, &Sample::wakeupsPerSecond));
             }
             const double timeRatio = med(mine, &Sample::seconds) / med(ref, &Sample::seconds);
+            // Each round starts the two one right after the other, so a round's own ratio is
+            // spared most of what a busy host does to both: the median of those beside.
+            std::vector<double> roundRatios;
+            for (size_t i = 0; i < mine.size() && i < ref.size(); ++i) {
+                if (ref[i].seconds > 0) {
+                    roundRatios.push_back(mine[i].seconds / ref[i].seconds);
+                }
+            }
+            std::sort(roundRatios.begin(), roundRatios.end());
             const double extraKbPerNote =
                 (med(mine, &Sample::rssMb) - med(ref, &Sample::rssMb)) * 1024.0 / count;
             std::printf("%-8s %-5d ratio   %9.3f  (goal <= 1.10)   memory above bare: %.1f kB per "
                         "note\n",
                         wm, count, timeRatio, extraKbPerNote);
-            rssByCount.emplace_back(count, med(mine, &Sample::rssMb));
+            if (!roundRatios.empty()) {
+                std::printf(
+                    "%-8s %-5d rounds  %9.3f  (median of each round's ratio; %.3f to %.3f)\n", wm,
+                    count, median(roundRatios), roundRatios.front(), roundRatios.back());
+            }
+            rssByCount.emplace_back(count, med(mine, &Sample::settledRssMb));
             std::fflush(stdout);
         }
         // What each further note costs the program: the growth from the smallest store to each
@@ -615,7 +634,7 @@ int main(int argc, char** argv)
         for (size_t i = 1; i < rssByCount.size(); ++i) {
             const auto [n0, rss0] = rssByCount.front();
             const auto [n, rss] = rssByCount[i];
-            std::printf("%-8s %-5d memory per further note: %.1f kB  (goal <= %.1f kB)\n",
+            std::printf("%-8s %-5d memory per further note, settled: %.1f kB  (goal <= %.1f kB)\n",
                         mode == QLatin1String("openbox") ? "openbox" : "none", n,
                         (rss - rss0) * 1024.0 / (n - n0), NoteWidth * NoteHeight * 4 / 1024.0 + 25);
         }
