@@ -6,10 +6,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QToolButton>
 #include <QWindow>
 
 namespace NoteZones {

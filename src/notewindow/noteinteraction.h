@@ -3,8 +3,8 @@
 #include <QBasicTimer>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
-#include <QRectF>
+#include <QPointF>
+#include <QRect>
 #include <Qt>
 #include <functional>
 
