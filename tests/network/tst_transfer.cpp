@@ -340,7 +340,9 @@ private Q_SLOTS:
         QVERIFY(sendNote());
         QCOMPARE(stored().size(), 1);
         QCOMPARE(stored().at(0).text, text);
-        const double unfitted = stored().at(0).height;
+        // The lines name no size: the note came with a new note's height. On a slow machine its
+        // window may already have followed (and stored it fitted) by the time the store is read.
+        const double unfitted = NoteData().height;
 
         // While notes keep coming, so do their windows, at the longest wait.
         QElapsedTimer sending;
