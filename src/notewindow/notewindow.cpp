@@ -2,6 +2,7 @@
 
 #include "notewindow/noteinteraction.h"
 
+#include "platform/resourcepicture.h"
 #include "platform/rounding.h"
 #include "platform/screen.h"
 #include "tray/trayicon.h"
@@ -211,7 +212,7 @@ void NoteWindow::setCornerImage(int number)
         return;
     }
     m_cornerImage = number;
-    m_cornerPixmap = QPixmap(NoteLayout::cornerImagePath(number));
+    m_cornerPixmap = resourcePicture(NoteLayout::cornerImagePath(number));
     update(m_cornerRect);
 }
 
@@ -304,7 +305,7 @@ void NoteWindow::setInTray(bool inTray)
     m_inTray = inTray;
     if (inTray) {
         m_trayImage = NoteLayout::trayIconNumber(m_color);
-        m_trayIcon->setIcon(QIcon(NoteLayout::trayIconPath(m_trayImage)));
+        m_trayIcon->setIcon(QIcon(resourcePicture(NoteLayout::trayIconPath(m_trayImage))));
         m_trayIcon->setToolTip(NoteLayout::minimizedToolTip(textCleaned()));
         hide();
         m_trayIcon->showIcon();

@@ -1,6 +1,7 @@
 #include "tray/programicon.h"
 
 #include "platform/desktopentry.h"
+#include "platform/resourcepicture.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -24,7 +25,7 @@ public:
         const size_t best = bestIndex(size);
         QPixmap& picture = m_pictures[best];
         if (picture.isNull()) {
-            picture.load(DesktopEntry::iconResource(Sizes[best]));
+            picture = resourcePicture(DesktopEntry::iconResource(Sizes[best]));
         }
         QPixmap pm = picture;
         const QSize wanted = fitted(Sizes[best], size);
