@@ -55,6 +55,33 @@ QPolygon shapePolygon(double width, double height, double tx, double ty)
     return p;
 }
 
+QRegion shapeRegion(double width, double height, double tx, double ty)
+{
+    const QPolygon outline = shapePolygon(width, height, tx, ty);
+    // outline: cut top (W, H-30), cut middle, cut bottom (W-19, H), (0, H), (0, 0), (W, 0).
+    const QPoint cutTop = outline.at(0);
+    const QPoint cutMiddle = outline.at(1);
+    const QPoint cutBottom = outline.at(2);
+    const int right = cutTop.x();
+    const int bottom = cutBottom.y();
+    const int bandTop = cutTop.y();
+    // Left of the cut, with a column to spare: every row of the band reaches beyond it.
+    const int bandLeft = qMin(cutMiddle.x(), cutBottom.x()) - 1;
+    if (bandLeft <= 0 || bandTop <= 0 || bandTop >= bottom || cutMiddle.x() > right ||
+        outline.at(5) != QPoint(right, 0)) {
+        return QRegion(outline, Qt::OddEvenFill); // too small for the band to stand apart
+    }
+    // The band's rows come from the outline's own edges: the slanted ones are the same, only
+    // the left one moves from 0 to bandLeft, and a rectangle fills what lies left of it.
+    QPolygon band;
+    band << cutTop << cutMiddle << cutBottom << QPoint(bandLeft, bottom)
+         << QPoint(bandLeft, bandTop);
+    QRegion region(QRect(0, 0, right, bandTop));
+    region += QRect(0, bandTop, bandLeft, bottom - bandTop);
+    region += QRegion(band, Qt::OddEvenFill);
+    return region;
+}
+
 AutoSizeResult autoSize(double labelWidth, double labelHeight, double zeitHeight)
 {
     return {labelWidth + 2 * Margin, labelHeight + 2 * Margin + zeitHeight};

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPolygon>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -73,6 +74,12 @@ QRect toPixels(const TwipsRect& r, double tx, double ty);
 // The six vertices of the window shape, in window pixels, for a window of W x H twips: a
 // rectangle whose bottom-right corner is cut where the corner image curls.
 QPolygon shapePolygon(double width, double height, double tx, double ty);
+
+// The window's mask: the pixels of shapePolygon() filled odd-even, exactly as
+// QRegion(shapePolygon(...), Qt::OddEvenFill) has them. Only the band of the cut corner is
+// scanned as a polygon, the rest is two rectangles: a window is shaped at every size change,
+// and scanning the whole outline of a note cost twice as much.
+QRegion shapeRegion(double width, double height, double tx, double ty);
 
 // The height and width AutoSize gives the window for a text of the given size.
 struct AutoSizeResult {

@@ -411,9 +411,8 @@ void NoteWindow::layoutControls()
 
 void NoteWindow::applyWindowShape()
 {
-    const QPolygon shape = NoteLayout::shapePolygon(m_width, m_height, Platform::twipsPerPixelX(),
-                                                    Platform::twipsPerPixelY());
-    setMask(QRegion(shape, Qt::OddEvenFill));
+    setMask(NoteLayout::shapeRegion(m_width, m_height, Platform::twipsPerPixelX(),
+                                    Platform::twipsPerPixelY()));
 }
 
 void NoteWindow::applyStacking(bool topmost)

@@ -68,6 +68,46 @@ private slots:
         QCOMPARE(NoteLayout::shapePolygon(w, h, tx, ty), expected);
     }
 
+    // The mask is the outline filled, pixel for pixel, at every size a note can take, and at
+    // sizes too small for the cut corner to stand apart.
+    void shapeRegionIsTheOutlineFilled_data()
+    {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("tx");
+        QTest::addColumn<double>("ty");
+        QTest::newRow("default size, 96 dpi") << 3735.0 << 2415.0 << 15.0 << 15.0;
+        QTest::newRow("minimum size") << 750.0 << 750.0 << 15.0 << 15.0;
+        QTest::newRow("halves to even") << 3742.5 << 2422.5 << 15.0 << 15.0;
+        QTest::newRow("own twips per direction") << 3735.0 << 2415.0 << 12.0 << 15.0;
+        QTest::newRow("high resolution") << 3735.0 << 2415.0 << 7.5 << 7.5;
+        QTest::newRow("as large as a screen") << 28800.0 << 16200.0 << 15.0 << 15.0;
+        QTest::newRow("lower than the cut") << 3735.0 << 300.0 << 15.0 << 15.0;
+        QTest::newRow("narrower than the cut") << 255.0 << 2415.0 << 15.0 << 15.0;
+        QTest::newRow("nothing") << 0.0 << 0.0 << 15.0 << 15.0;
+    }
+    void shapeRegionIsTheOutlineFilled()
+    {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(double, tx);
+        QFETCH(double, ty);
+        QCOMPARE(NoteLayout::shapeRegion(w, h, tx, ty),
+                 QRegion(NoteLayout::shapePolygon(w, h, tx, ty), Qt::OddEvenFill));
+    }
+    void shapeRegionAtEverySize()
+    {
+        // Every width and height from the cut's own size to beyond a default note, in steps of
+        // a third of a pixel so that every rounding of the vertices comes up.
+        for (int w = 300; w <= 4200; w += 5) {
+            for (int h = 300; h <= 3000; h += 35) {
+                const QRegion expected(NoteLayout::shapePolygon(w, h, 15, 15), Qt::OddEvenFill);
+                QVERIFY2(NoteLayout::shapeRegion(w, h, 15, 15) == expected,
+                         qPrintable(QStringLiteral("%1 x %2 twips").arg(w).arg(h)));
+            }
+        }
+    }
+
     void layoutAtTheDefaultSize()
     {
         const Result r = NoteLayout::compute(input(3735, 2415));
