@@ -1,5 +1,6 @@
 #include "platform/resourcepicture.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPixmapCache>
 
@@ -10,7 +11,11 @@ QPixmap resourcePicture(const QString& path)
     if (QPixmapCache::find(key, &picture)) {
         return picture;
     }
-    QImageReader reader(path, "png");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return picture;
+    }
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false); // no plugin is asked: the built-in reader only
     picture = QPixmap::fromImage(reader.read());
     if (!picture.isNull()) {
