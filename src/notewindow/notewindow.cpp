@@ -5,6 +5,7 @@
 #include "platform/resourcepicture.h"
 #include "platform/rounding.h"
 #include "platform/screen.h"
+#include "platform/screenposition.h"
 #include "tray/trayicon.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -433,8 +435,21 @@ void NoteWindow::moveEvent(QMoveEvent* event)
     // A move the window did not ask for (the user, the window manager) becomes the new position;
     // the twips of our own moves stay exact.
     if (!m_applyingGeometry && event->pos() != pixelPos()) {
-        m_left = event->pos().x() * Platform::twipsPerPixelX();
-        m_top = event->pos().y() * Platform::twipsPerPixelY();
+        QPoint moved = event->pos();
+        // Right after a window is shown the window system can report a place it never had on
+        // the screen (where it stood in the window manager's frame before the frame was
+        // placed); taken as a move, the note would be stored there while the screen shows it
+        // where it belongs. Where the window system can be asked, its answer counts.
+        if (const std::optional<QPoint> onScreen = windowPositionOnScreen(this)) {
+            if (*onScreen == pixelPos()) {
+                // Not moved at all: the window's own idea of its place is set right again.
+                QTimer::singleShot(0, this, [this] { applyGeometry(); });
+                return;
+            }
+            moved = *onScreen;
+        }
+        m_left = moved.x() * Platform::twipsPerPixelX();
+        m_top = moved.y() * Platform::twipsPerPixelY();
         Q_EMIT geometryChanged();
         if (m_saveWhenPlaced) {
             m_saveWhenPlaced = false;

@@ -512,23 +512,30 @@ private slots:
                          qPrintable(rectText(places.at(i)) + u' ' + rectText(places.at(j))));
             }
         }
-        // Stored where they are shown, the note that was there first unmoved.
-        const QList<NoteData> stored = storedNotes(*m_home);
-        QCOMPARE(stored.size(), Count + 1);
-        QCOMPARE(stored.at(0), shown);
-        QStringList storedPlaces;
+        // Stored where they are shown, the note that was there first unmoved. A window the
+        // window manager moves after it appeared is stored at its new place a moment later.
         QStringList shownPlaces;
-        QStringList texts;
-        for (const NoteData& d : stored) {
-            storedPlaces << rectText(pixelsOf(d));
-            texts << d.text;
-        }
         for (const QRect& r : std::as_const(places)) {
             shownPlaces << rectText(r);
         }
-        storedPlaces.sort();
         shownPlaces.sort();
-        QCOMPARE(shownPlaces, storedPlaces);
+        QList<NoteData> stored;
+        const auto storedPlaces = [&] {
+            stored = storedNotes(*m_home);
+            QStringList out;
+            for (const NoteData& d : std::as_const(stored)) {
+                out << rectText(pixelsOf(d));
+            }
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedPlaces(), shownPlaces, WindowTimeout);
+        QCOMPARE(stored.size(), Count + 1);
+        QCOMPARE(stored.at(0), shown);
+        QStringList texts;
+        for (const NoteData& d : std::as_const(stored)) {
+            texts << d.text;
+        }
         for (int i = 0; i < Count; ++i) {
             QVERIFY(texts.contains(QStringLiteral("Empfangen %1").arg(i + 1)));
         }

@@ -5,6 +5,7 @@
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
 #include "platform/screen.h"
+#include "platform/screenposition.h"
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
@@ -118,6 +119,20 @@ private slots:
     {
         m_board.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The X server is asked where a window stands; a window not yet on the screen has no answer.
+    void theScreenTellsWhereAWindowStands()
+    {
+        QWidget window(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+        window.setGeometry(123, 77, 200, 100);
+        QCOMPARE(windowPositionOnScreen(&window), std::nullopt);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(windowPositionOnScreen(&window), std::optional<QPoint>(QPoint(123, 77)));
+        window.move(301, 202);
+        QTRY_COMPARE(windowPositionOnScreen(&window), std::optional<QPoint>(QPoint(301, 202)));
+        QCOMPARE(windowPositionOnScreen(nullptr), std::nullopt);
     }
 
     void noteShowsColourCutCornerTextTimeAndButtons_data()
