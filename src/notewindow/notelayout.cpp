@@ -67,8 +67,7 @@ QRegion shapeRegion(double width, double height, double tx, double ty)
     const int bandTop = cutTop.y();
     // Left of the cut, with a column to spare: every row of the band reaches beyond it.
     const int bandLeft = qMin(cutMiddle.x(), cutBottom.x()) - 1;
-    if (bandLeft <= 0 || bandTop <= 0 || bandTop >= bottom || cutMiddle.x() > right ||
-        outline.at(5) != QPoint(right, 0)) {
+    if (bandLeft <= 0 || bandTop <= 0) {
         return QRegion(outline, Qt::OddEvenFill); // too small for the band to stand apart
     }
     // The band's rows come from the outline's own edges: the slanted ones are the same, only

@@ -52,7 +52,8 @@ std::optional<QPoint> windowPositionOnScreen(const QWidget* window)
     }
     // Qt's offscreen platform offers the interface too, without a connection.
     xcb_connection_t* connection = x11->connection();
-    const Xcb xcb = loadedXcb();
+    // Looked up once: a move the window manager runs reports many moves in a row.
+    static const Xcb xcb = loadedXcb();
     if (!connection || !xcb.complete() || xcb.hasError(connection)) {
         return std::nullopt;
     }

@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
-#include <array>
 
 namespace {
 
@@ -23,11 +22,8 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
         const size_t best = bestIndex(size);
-        QPixmap& picture = m_pictures[best];
-        if (picture.isNull()) {
-            picture = resourcePicture(DesktopEntry::iconResource(Sizes[best]));
-        }
-        QPixmap pm = picture;
+        // Read once per process; later calls find the picture in Qt's pixmap cache.
+        QPixmap pm = resourcePicture(DesktopEntry::iconResource(Sizes[best]));
         const QSize wanted = fitted(Sizes[best], size);
         if (!pm.isNull() && pm.size() != wanted) {
             pm = pm.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -87,8 +83,6 @@ private:
         }
         return actual;
     }
-
-    std::array<QPixmap, Sizes.size()> m_pictures;
 };
 
 } // namespace
