@@ -388,6 +388,41 @@ private Q_SLOTS:
         QVERIFY(peer.lines.isEmpty());
     }
 
+    // Lines far longer than both sockets' buffers: the system takes part of a line at once and
+    // the rest follows as the peer reads. Every line must arrive whole and in its place.
+    void linesLongerThanTheSocketBuffersArriveWhole()
+    {
+        ScriptedPeer peer;
+        const int small = 4096;
+        // Connections the peer accepts take the listening socket's receive buffer.
+        ::setsockopt(static_cast<int>(peer.server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                     &small, sizeof small);
+        auto out = connectTo(*hub, peer.port());
+        QVERIFY(out->isConnected());
+        ::setsockopt(static_cast<int>(out->socket()->socketDescriptor()), SOL_SOCKET, SO_SNDBUF,
+                     &small, sizeof small);
+        QStringList textLines;
+        for (int i = 0; i < 40; ++i) {
+            textLines.append(QStringLiteral("Zeile %1 ").arg(i) +
+                             QString(60000, QLatin1Char('a' + i % 26)));
+        }
+        out->send({note(textLines.join(QStringLiteral("\r\n")))});
+        QCOMPARE(out->sentNoteCount(), 1);
+        QVERIFY(boxes->shown.isEmpty());
+
+        QList<QByteArray> textsAtPeer;
+        for (const QByteArray& line : std::as_const(peer.lines)) {
+            if (line.startsWith("NOTE_TEXT ")) {
+                textsAtPeer.append(line.mid(10));
+            }
+        }
+        QCOMPARE(textsAtPeer.size(), textLines.size());
+        for (qsizetype i = 0; i < textLines.size(); ++i) {
+            QCOMPARE(textsAtPeer.at(i), textLines.at(i).toLatin1());
+        }
+        QCOMPARE(peer.lines.last(), QByteArray("NOTE_FINISHED"));
+    }
+
     void receivedNoteTakesTheNextKey()
     {
         // A note stored at position 41 of the branch (after 41 keys of other kinds) loads under
