@@ -14,6 +14,13 @@ namespace {
 
 constexpr int SchemaVersion = 1;
 
+// A commit appends to the write-ahead log and is safe from then on; copying the log into the
+// file (a checkpoint, which waits for the disk) follows once the store has been quiet this long,
+// so that a burst of saves (notes arriving one after another) does not wait for it. A log this
+// many pages long is copied at once, so that it stays short even if the saves never stop.
+constexpr int CheckpointQuietMs = 200;
+constexpr int CheckpointLogPages = 4000;
+
 const char* const RootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"};
 
 QString cacheKey(qint64 parent, const QString& name)
@@ -56,7 +63,12 @@ private:
 
 } // namespace
 
-StoreDatabase::StoreDatabase(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path) {}
+StoreDatabase::StoreDatabase(const QString& path) : m_path(path.isEmpty() ? defaultPath() : path)
+{
+    m_checkpointTimer.setSingleShot(true);
+    m_checkpointTimer.setInterval(CheckpointQuietMs);
+    QObject::connect(&m_checkpointTimer, &QTimer::timeout, [this] { checkpoint(); });
+}
 
 QString StoreDatabase::defaultPath()
 {
@@ -83,6 +95,7 @@ void StoreDatabase::closeConnection()
     m_statements.clear();
     m_keyCache.clear();
     ++m_changes;
+    m_checkpointTimer.stop(); // closing the last connection copies the log itself
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -132,6 +145,7 @@ bool StoreDatabase::openFile(const QString& file)
     if (!initialise()) {
         return false;
     }
+    sqlite3_wal_hook(m_db, &StoreDatabase::onCommitted, this);
     // Values are listed in the order they were first written.
     sqlite3_stmt* seq = nullptr;
     sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq, nullptr);
@@ -313,6 +327,45 @@ bool StoreDatabase::exec(const char* sql)
         return false;
     }
     return true;
+}
+
+bool StoreDatabase::execCached(const char* sql)
+{
+    sqlite3_stmt* st = statement(sql);
+    if (!st) {
+        return false;
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        noteError();
+        return false;
+    }
+    return true;
+}
+
+int StoreDatabase::onCommitted(void* self, sqlite3* db, const char*, int logPages)
+{
+    auto* store = static_cast<StoreDatabase*>(self);
+    if (logPages >= CheckpointLogPages) {
+        store->m_checkpointTimer.stop();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else {
+        store->m_checkpointTimer.start();
+    }
+    return SQLITE_OK;
+}
+
+void StoreDatabase::checkpoint()
+{
+    if (!m_db) {
+        return;
+    }
+    if (m_depth > 0) {
+        m_checkpointTimer.start(); // a transaction is open: after it
+        return;
+    }
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void StoreDatabase::noteError()
@@ -648,7 +701,7 @@ bool StoreDatabase::begin()
     }
     if (m_depth++ == 0) {
         m_failed = false;
-        if (!exec("BEGIN IMMEDIATE")) {
+        if (!execCached("BEGIN IMMEDIATE")) {
             m_depth = 0;
             return false;
         }
@@ -665,13 +718,13 @@ bool StoreDatabase::commit()
         return !m_failed;
     }
     if (m_failed) {
-        exec("ROLLBACK");
+        execCached("ROLLBACK");
         m_keyCache.clear();
         ++m_changes;
         return false;
     }
-    if (!exec("COMMIT")) {
-        exec("ROLLBACK");
+    if (!execCached("COMMIT")) {
+        execCached("ROLLBACK");
         m_keyCache.clear();
         ++m_changes;
         return false;
@@ -688,7 +741,7 @@ void StoreDatabase::rollback()
         m_failed = true;
         return;
     }
-    exec("ROLLBACK");
+    execCached("ROLLBACK");
     // Keys created inside the transaction are gone again.
     m_keyCache.clear();
     ++m_changes;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <optional>
 
@@ -97,7 +98,13 @@ private:
     sqlite3_stmt* upsertStatement(qint64 key, const char* name, int nameSize, int type);
     bool stepUpsert(sqlite3_stmt* st);
     bool exec(const char* sql);
+    // The same for a statement that runs often (the transaction's own): prepared once.
+    bool execCached(const char* sql);
     void noteError();
+    // After a commit: moves the log into the file once the store has been quiet for a moment,
+    // or at once when the log has grown long.
+    static int onCommitted(void* self, sqlite3* db, const char* name, int logPages);
+    void checkpoint();
     std::optional<qint64> childKey(qint64 parent, const QString& name, bool create);
     std::optional<qint64> rootKey(const QString& root);
 
@@ -112,6 +119,7 @@ private:
     QHash<QString, qint64> m_keyCache;
     quint64 m_changes = 0;
     qint64 m_nextSeq = 1;
+    QTimer m_checkpointTimer;
 };
 
 // Runs the work between construction and commit() as one transaction; without commit() it is

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 Q_DECLARE_METATYPE(NoteData)
@@ -50,6 +51,30 @@ Reloaded restart(const TempStoreFile& file)
     r.entries = store.load();
     r.autostart = store.autostart();
     return r;
+}
+
+// How many note keys the store file holds on its own, without its log: what a copy of the
+// file alone would give.
+int noteKeysInTheFileAlone(const QString& path)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    if (!QFile::copy(path, copy)) {
+        return -1;
+    }
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open(QFile::encodeName(copy).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM keys WHERE name LIKE 'Note%'", -1, &st,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            count = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
 }
 
 void writeNoteKey(StoreDatabase& db, const QString& name, const QString& text)
@@ -113,6 +138,39 @@ private Q_SLOTS:
             QVERIFY(second.save(values(second.load()))); // a second cycle must not drift either
         }
         QCOMPARE(values(restart(file).entries), QList<NoteData>{d});
+    }
+
+    // A save is safe in the store's log at once; the log is copied into the store file itself
+    // once the store has been quiet for a moment, while the program goes on running.
+    void savedNotesReachTheFileWhileTheProgramRuns()
+    {
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QList<NoteData> notes;
+        for (int i = 0; i < 5; ++i) {
+            notes.append(sample(i));
+        }
+        QVERIFY(store.save(notes));
+        QTRY_COMPARE(noteKeysInTheFileAlone(file.path()), 5);
+    }
+
+    // Saves that never pause (no quiet moment for the log to be copied) still keep the log
+    // short; every note is there after a restart.
+    void theLogStaysShortWhileSavesNeverPause()
+    {
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QList<NoteData> notes;
+        constexpr int Count = 2500; // some 10000 pages of log, copied into the file on the way
+        for (int i = 0; i < Count; ++i) {
+            NoteData note = sample(i % 100); // sizes and places a note can have
+            note.text = QStringLiteral("Notiz %1").arg(i);
+            notes.append(note);
+            QVERIFY(store.save(notes));
+        }
+        const qint64 logSize = QFileInfo(file.path() + QStringLiteral("-wal")).size();
+        QVERIFY2(logSize < 20 * 1024 * 1024, qPrintable(QString::number(logSize)));
+        QCOMPARE(values(restart(file).entries), notes);
     }
 
     void keysAfterLoadAreStorePositions()
