@@ -14,6 +14,7 @@
 #include "support/xsession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -379,23 +380,36 @@ private slots:
         keys({QStringLiteral("Tab"), QStringLiteral("space")}); // "Durchsuchen..."
         answerFileDialog(QStringLiteral("Tavlin-Exportdatei öffnen..."), exportPath);
         QVERIFY(!awaitWindow(QStringLiteral("Importieren")).isEmpty());
-        keys({QStringLiteral("Tab"), QStringLiteral("Home")});
+        keys({QStringLiteral("Tab")});
         // The preview box, where the dialog's layout puts it (120 + 135, 2955 + 300 twips).
         const QRect dialog = windowGeometry(importDialog);
         const QRect preview(dialog.topLeft() + QPoint(17, 217), QSize(300, 95));
         for (int row = 0; row < chosen.size(); ++row) {
-            if (row > 0) {
-                keys({QStringLiteral("Down")});
+            // The row is chosen from the top each time: a key the server drops while the focus
+            // settles after the file dialog is sent again, and the selection still ends on row.
+            QStringList toRow{QStringLiteral("Home")};
+            for (int down = 0; down < row; ++down) {
+                toRow.append(QStringLiteral("Down"));
             }
+            keys(toRow);
+            QElapsedTimer sinceKeys;
+            sinceKeys.start();
             const QColor expected = painted(chosen.at(row).color);
             QImage shot;
             const bool shown = QTest::qWaitFor(
                 [&] {
                     shot = screenshot(QDir::temp().filePath(
                         QStringLiteral("tavlin-desktop-x11-preview-%1.png").arg(row)));
-                    return shareOf(shot, preview, expected) > 0.6;
+                    if (shareOf(shot, preview, expected) > 0.6) {
+                        return true;
+                    }
+                    if (sinceKeys.elapsed() > 1500) {
+                        keys(toRow);
+                        sinceKeys.restart();
+                    }
+                    return false;
                 },
-                5000);
+                6000);
             QVERIFY2(shown, qPrintable(QStringLiteral("row %1: the preview is not in %2")
                                            .arg(row)
                                            .arg(expected.name())));
