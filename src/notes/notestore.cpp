@@ -16,25 +16,29 @@ QString programKey()
 // Writes one note's thirteen values into its key, in their order.
 void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
 {
-    auto number = [&](const char* name, double value) {
-        store.setAsciiNamedNumber(id, name, Registry::REG_DWORD, roundHalfEven32(value));
+    using Value = StoreDatabase::AsciiNamedValue;
+    auto number = [](const char* name, double value) {
+        return Value{name, Registry::REG_DWORD, roundHalfEven32(value)};
     };
-    auto text = [&](const char* name, const QString& value) {
-        store.setAsciiNamedText(id, name, Registry::REG_SZ, value);
+    auto text = [](const char* name, const QString& value) {
+        return Value{name, Registry::REG_SZ, 0, &value};
     };
-    number("X", d.left);
-    number("Y", d.top);
-    number("Width", d.width);
-    number("Height", d.height);
-    text("Text", d.text);
-    text("CreationTime", d.creationTime);
-    number("Color", d.color);
-    number("FontSize", d.fontSize);
-    number("FontBold", d.bold ? 1 : 0);
-    number("FontItalic", d.italic ? 1 : 0);
-    number("FontUnderlined", d.underlined ? 1 : 0);
-    number("FontAlignment", d.alignment);
-    number("Foreground", d.foreground ? 1 : 0);
+    const Value values[] = {
+        number("X", d.left),
+        number("Y", d.top),
+        number("Width", d.width),
+        number("Height", d.height),
+        text("Text", d.text),
+        text("CreationTime", d.creationTime),
+        number("Color", d.color),
+        number("FontSize", d.fontSize),
+        number("FontBold", d.bold ? 1 : 0),
+        number("FontItalic", d.italic ? 1 : 0),
+        number("FontUnderlined", d.underlined ? 1 : 0),
+        number("FontAlignment", d.alignment),
+        number("Foreground", d.foreground ? 1 : 0),
+    };
+    store.setAsciiNamedValues(id, values);
 }
 
 QString noteKeyName(int n)

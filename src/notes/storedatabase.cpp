@@ -570,24 +570,45 @@ bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QV
     return writeValue(key, utf8.constData(), static_cast<int>(utf8.size()), type, data);
 }
 
-bool StoreDatabase::setAsciiNamedNumber(qint64 key, const char* name, int type, qint64 number)
+bool StoreDatabase::setAsciiNamedValues(qint64 key, std::span<const AsciiNamedValue> values)
 {
-    sqlite3_stmt* st = upsertStatement(key, name, static_cast<int>(qstrlen(name)), type);
+    if (values.empty()) {
+        return true;
+    }
+    const qsizetype count = static_cast<qsizetype>(values.size());
+    QByteArray& sql = m_valuesSql[count];
+    if (sql.isEmpty()) {
+        sql = "INSERT INTO vals(key, name, type, data, seq) VALUES ";
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype p = i * 5;
+            sql += (i ? ",(?" : "(?") + QByteArray::number(p + 1) + ",?" +
+                   QByteArray::number(p + 2) + ",?" + QByteArray::number(p + 3) + ",?" +
+                   QByteArray::number(p + 4) + ",?" + QByteArray::number(p + 5) + ')';
+        }
+        // An existing value keeps its place in the enumeration.
+        sql += " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data";
+    }
+    sqlite3_stmt* st = statement(sql.constData());
     if (!st) {
         return false;
     }
-    sqlite3_bind_int64(st, 4, number);
-    return stepUpsert(st);
-}
-
-bool StoreDatabase::setAsciiNamedText(qint64 key, const char* name, int type, const QString& text)
-{
-    sqlite3_stmt* st = upsertStatement(key, name, static_cast<int>(qstrlen(name)), type);
-    if (!st) {
-        return false;
+    QList<QByteArray> texts; // bound without copies: they must live until the step
+    texts.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const AsciiNamedValue& v = values[static_cast<size_t>(i)];
+        const int p = static_cast<int>(i * 5);
+        sqlite3_bind_int64(st, p + 1, key);
+        sqlite3_bind_text(st, p + 2, v.name, static_cast<int>(qstrlen(v.name)), SQLITE_STATIC);
+        sqlite3_bind_int(st, p + 3, v.type);
+        if (v.text) {
+            texts.append(v.text->toUtf8());
+            sqlite3_bind_text(st, p + 4, texts.last().constData(),
+                              static_cast<int>(texts.last().size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_int64(st, p + 4, v.number);
+        }
+        sqlite3_bind_int64(st, p + 5, m_nextSeq++);
     }
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(st, 4, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
     return stepUpsert(st);
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <optional>
+#include <span>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -62,10 +63,16 @@ public:
         Value value;
     };
     QList<NamedValue> values(qint64 key);
-    // The same as setValue for a name in plain ASCII that outlives the call (a literal):
-    // the path used when all notes are written at once.
-    bool setAsciiNamedNumber(qint64 key, const char* name, int type, qint64 number);
-    bool setAsciiNamedText(qint64 key, const char* name, int type, const QString& text);
+    // Values of one key, each named in plain ASCII that outlives the call (a literal): the same
+    // as setValue for each in turn, written by one statement (a note's values, when notes are
+    // written).
+    struct AsciiNamedValue {
+        const char* name;
+        int type;
+        qint64 number = 0;             // for a number
+        const QString* text = nullptr; // for a text
+    };
+    bool setAsciiNamedValues(qint64 key, std::span<const AsciiNamedValue> values);
     bool deleteValue(qint64 key, const QString& name);
 
     // Transactions nest: only the outermost begin/commit reaches SQLite.
@@ -116,6 +123,9 @@ private:
     bool m_failed = false;
     QString m_lastError;
     QHash<const char*, sqlite3_stmt*> m_statements;
+    // The statement texts of setAsciiNamedValues by number of values (the statement cache
+    // holds them by address).
+    QHash<qsizetype, QByteArray> m_valuesSql;
     QHash<QString, qint64> m_keyCache;
     quint64 m_changes = 0;
     qint64 m_nextSeq = 1;
