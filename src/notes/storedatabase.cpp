@@ -585,8 +585,10 @@ bool StoreDatabase::setAsciiNamedValues(qint64 key, std::span<const AsciiNamedVa
                    QByteArray::number(p + 2) + ",?" + QByteArray::number(p + 3) + ",?" +
                    QByteArray::number(p + 4) + ",?" + QByteArray::number(p + 5) + ')';
         }
-        // An existing value keeps its place in the enumeration.
-        sql += " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data";
+        // An existing value keeps its place in the enumeration; one that is already as written
+        // is left alone, so that its page is not written again.
+        sql += " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"
+               " WHERE type IS NOT excluded.type OR data IS NOT excluded.data";
     }
     sqlite3_stmt* st = statement(sql.constData());
     if (!st) {
@@ -631,11 +633,13 @@ bool StoreDatabase::writeValue(qint64 key, const char* name, int nameSize, int t
 
 sqlite3_stmt* StoreDatabase::upsertStatement(qint64 key, const char* name, int nameSize, int type)
 {
-    // An existing value keeps its place in the enumeration.
+    // An existing value keeps its place in the enumeration; one that is already as written is
+    // left alone, so that its page is not written again.
     sqlite3_stmt* st = statement("INSERT INTO vals(key, name, type, data, seq) "
                                  "VALUES (?1,?2,?3,?4,?5) "
                                  "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
-                                 "data=excluded.data");
+                                 "data=excluded.data "
+                                 "WHERE type IS NOT excluded.type OR data IS NOT excluded.data");
     if (!st) {
         return nullptr;
     }
