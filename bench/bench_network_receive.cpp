@@ -1,8 +1,10 @@
 // Notes received per second by the running program: the real executable is started on an
 // empty store, and this process sends it 200 notes of three text lines each over loopback
 // (11 command round trips per note) with an OutgoingTransfer. Beside it, the same number of bare
-// line round trips between two plain sockets (this process and a bare peer process). Five rounds,
-// each with a fresh program; the medians are compared. Run it from a build without sanitizers.
+// line round trips between two plain sockets (this process and a bare peer process). Nine rounds,
+// each with a fresh program; the medians are compared (on a shared virtual machine a round can
+// take twice as long as the next one, and with five the median still followed such spells). Run
+// it from a build without sanitizers.
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
 #include "platform/messagebox.h"
@@ -253,7 +255,7 @@ double plainNotes(quint16 port, bool finish)
     return seconds;
 }
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 
 double median(std::vector<double> values)
 {
@@ -363,7 +365,7 @@ int main(int argc, char** argv)
         notes.append(d);
     }
 
-    // Five rounds, each of a bare run, a run of the sender alone and a fresh program on an empty
+    // Rounds, each of a bare run, a run of the sender alone and a fresh program on an empty
     // store, one after the other, so that a slow spell of the machine touches all of them alike;
     // the medians are compared.
     std::vector<double> bare;
