@@ -176,15 +176,21 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
         }
     }
     // The extension's keys come after the notes, as in a full rewrite: they are written again
-    // when they changed, and when note keys were added behind them.
+    // when they changed, and when note keys were added behind them (unless it has no keys, only
+    // values of the program key, which no added key moves).
     const quint64 extensionRevision = m_extensionRevision ? m_extensionRevision() : 0;
     const bool notesAdded = notes.size() > m_saved.notes.size();
-    if (m_saveExtension && (!incremental || !m_extensionRevision || notesAdded ||
-                            extensionRevision != m_saved.extensionRevision)) {
+    bool extensionHasKeys = m_saved.extensionHasKeys;
+    if (m_saveExtension &&
+        (!incremental || !m_extensionRevision || (notesAdded && m_saved.extensionHasKeys) ||
+         extensionRevision != m_saved.extensionRevision)) {
         m_saveExtension(reg);
+        // After the notes' keys, the branch holds only the extension's.
+        extensionHasKeys = programId && store.subKeyCount(*programId) > notes.size();
     }
     if (programId && transaction.commit()) {
-        m_saved = {true, store.changeCount(), m_autostart, notes, extensionRevision};
+        m_saved = {true,  store.changeCount(), m_autostart,
+                   notes, extensionRevision,   extensionHasKeys};
         return true;
     }
     m_saved.valid = false;

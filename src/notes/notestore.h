@@ -64,6 +64,8 @@ private:
         bool autostart = false;
         QList<NoteData> notes;
         quint64 extensionRevision = 0;
+        // Whether the extension wrote keys of its own (behind the notes' keys) or only values.
+        bool extensionHasKeys = true;
     };
 
     StoreDatabase m_database;

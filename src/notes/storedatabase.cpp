@@ -559,6 +559,16 @@ QStringList StoreDatabase::subKeyNames(qint64 id)
     return names("SELECT name FROM keys WHERE parent=?1 ORDER BY id", id);
 }
 
+qsizetype StoreDatabase::subKeyCount(qint64 id)
+{
+    StatementUse count(statement("SELECT count(*) FROM keys WHERE parent=?1"));
+    if (!count) {
+        return 0;
+    }
+    sqlite3_bind_int64(count.get(), 1, id);
+    return sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : 0;
+}
+
 QStringList StoreDatabase::valueNames(qint64 id)
 {
     return names("SELECT name FROM vals WHERE key=?1 ORDER BY seq", id);

@@ -46,6 +46,7 @@ public:
     }
     bool deleteKey(qint64 id);
     QStringList subKeyNames(qint64 id);
+    qsizetype subKeyCount(qint64 id);
     // The names of the sub-keys that begin with prefix (ASCII), the letters A to Z without letter
     // case (as names compare here), in the store's order.
     QStringList subKeyNamesStartingWith(qint64 id, const QString& prefix);
