@@ -21,6 +21,16 @@ NoteData sample(int i)
     return sampleNote(i, QStringLiteral("Notiz %1\r\nzweite Zeile").arg(i));
 }
 
+// The first count sample notes.
+QList<NoteData> samples(int count)
+{
+    QList<NoteData> out;
+    for (int i = 0; i < count; ++i) {
+        out.append(sample(i));
+    }
+    return out;
+}
+
 QList<NoteData> values(const QList<NoteEntry>& entries)
 {
     QList<NoteData> out;
@@ -102,10 +112,7 @@ private Q_SLOTS:
     void roundTripOfEveryField()
     {
         TempStoreFile file;
-        QList<NoteData> saved;
-        for (int i = 0; i < 12; ++i) {
-            saved.append(sample(i));
-        }
+        const QList<NoteData> saved = samples(12);
         {
             NoteStore store(file.path());
             store.setAutostart(true);
@@ -146,11 +153,7 @@ private Q_SLOTS:
     {
         TempStoreFile file;
         NoteStore store(file.path());
-        QList<NoteData> notes;
-        for (int i = 0; i < 5; ++i) {
-            notes.append(sample(i));
-        }
-        QVERIFY(store.save(notes));
+        QVERIFY(store.save(samples(5)));
         QTRY_COMPARE(noteKeysInTheFileAlone(file.path()), 5);
     }
 
@@ -207,10 +210,7 @@ private Q_SLOTS:
         TempStoreFile file;
         {
             NoteStore store(file.path());
-            QList<NoteData> notes;
-            for (int i = 0; i < 5; ++i) {
-                notes.append(sample(i));
-            }
+            QList<NoteData> notes = samples(5);
             QVERIFY(store.save(notes));
             notes.removeAt(1);
             notes.removeAt(2);
@@ -434,11 +434,7 @@ private Q_SLOTS:
             // A real store with many notes, then damaged on disk.
             {
                 NoteStore store(path);
-                QList<NoteData> notes;
-                for (int i = 0; i < 200; ++i) {
-                    notes.append(sample(i));
-                }
-                QVERIFY(store.save(notes));
+                QVERIFY(store.save(samples(200)));
             } // closing checkpoints the log into the file
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
