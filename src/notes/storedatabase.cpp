@@ -586,21 +586,7 @@ bool StoreDatabase::setAsciiNamedValues(qint64 key, std::span<const AsciiNamedVa
         return true;
     }
     const qsizetype count = static_cast<qsizetype>(values.size());
-    QByteArray& sql = m_valuesSql[count];
-    if (sql.isEmpty()) {
-        sql = "INSERT INTO vals(key, name, type, data, seq) VALUES ";
-        for (qsizetype i = 0; i < count; ++i) {
-            const qsizetype p = i * 5;
-            sql += (i ? ",(?" : "(?") + QByteArray::number(p + 1) + ",?" +
-                   QByteArray::number(p + 2) + ",?" + QByteArray::number(p + 3) + ",?" +
-                   QByteArray::number(p + 4) + ",?" + QByteArray::number(p + 5) + ')';
-        }
-        // An existing value keeps its place in the enumeration; one that is already as written
-        // is left alone, so that its page is not written again.
-        sql += " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"
-               " WHERE type IS NOT excluded.type OR data IS NOT excluded.data";
-    }
-    sqlite3_stmt* st = statement(sql.constData());
+    sqlite3_stmt* st = valuesStatement(count);
     if (!st) {
         return false;
     }
@@ -641,15 +627,28 @@ bool StoreDatabase::writeValue(qint64 key, const char* name, int nameSize, int t
     return stepUpsert(st);
 }
 
+sqlite3_stmt* StoreDatabase::valuesStatement(qsizetype count)
+{
+    QByteArray& sql = m_valuesSql[count];
+    if (sql.isEmpty()) {
+        sql = "INSERT INTO vals(key, name, type, data, seq) VALUES ";
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype p = i * 5;
+            sql += (i ? ",(?" : "(?") + QByteArray::number(p + 1) + ",?" +
+                   QByteArray::number(p + 2) + ",?" + QByteArray::number(p + 3) + ",?" +
+                   QByteArray::number(p + 4) + ",?" + QByteArray::number(p + 5) + ')';
+        }
+        // An existing value keeps its place in the enumeration; one that is already as written
+        // is left alone, so that its page is not written again.
+        sql += " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"
+               " WHERE type IS NOT excluded.type OR data IS NOT excluded.data";
+    }
+    return statement(sql.constData());
+}
+
 sqlite3_stmt* StoreDatabase::upsertStatement(qint64 key, const char* name, int nameSize, int type)
 {
-    // An existing value keeps its place in the enumeration; one that is already as written is
-    // left alone, so that its page is not written again.
-    sqlite3_stmt* st = statement("INSERT INTO vals(key, name, type, data, seq) "
-                                 "VALUES (?1,?2,?3,?4,?5) "
-                                 "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, "
-                                 "data=excluded.data "
-                                 "WHERE type IS NOT excluded.type OR data IS NOT excluded.data");
+    sqlite3_stmt* st = valuesStatement(1);
     if (!st) {
         return nullptr;
     }

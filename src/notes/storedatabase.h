@@ -103,6 +103,9 @@ private:
     sqlite3_stmt* statement(const char* sql);
     QStringList names(const char* sql, qint64 id);
     bool writeValue(qint64 key, const char* name, int nameSize, int type, const QVariant& data);
+    // The statement that writes count values (placeholders ?1 to ?5 for the first: key, name,
+    // type, data, seq; the next five for the second, and so on).
+    sqlite3_stmt* valuesStatement(qsizetype count);
     sqlite3_stmt* upsertStatement(qint64 key, const char* name, int nameSize, int type);
     bool stepUpsert(sqlite3_stmt* st);
     bool exec(const char* sql);
@@ -124,8 +127,8 @@ private:
     bool m_failed = false;
     QString m_lastError;
     QHash<const char*, sqlite3_stmt*> m_statements;
-    // The statement texts of setAsciiNamedValues by number of values (the statement cache
-    // holds them by address).
+    // The texts of valuesStatement() by number of values (the statement cache holds them by
+    // address).
     QHash<qsizetype, QByteArray> m_valuesSql;
     QHash<QString, qint64> m_keyCache;
     quint64 m_changes = 0;
