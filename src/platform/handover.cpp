@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,6 +16,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +33,20 @@ const QByteArray ReplyRefused = QByteArrayLiteral("REFUSED");
 constexpr qint64 MaxLineBytes = 64 * 1024;
 // How soon a second start tries again while the first one has not opened its socket yet.
 constexpr int RetryIntervalMs = 100;
+
+// True for a folder that only this user may enter (the user's runtime folder): nobody else can
+// reach a socket in it, whatever the socket file's own permissions.
+bool isPrivateFolder(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 
 // The process at the other end of a local socket runs under this user's id. The socket file
 // already admits nobody else; this also holds where the file lies in a shared folder.
@@ -184,7 +200,6 @@ QString absoluteInSenderFolder(const QString& path)
 
 HandOverServer::HandOverServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &HandOverServer::acceptConnections);
 }
 
@@ -204,6 +219,11 @@ bool HandOverServer::listen(const QString& name)
     if (m_server->isListening()) {
         m_server->close();
     }
+    // Anywhere but in a private folder the socket is made for this user alone, in a folder of its
+    // own first and then moved into place, so that it is never open to others for a moment.
+    m_server->setSocketOptions(isPrivateFolder(QFileInfo(name).absolutePath())
+                                   ? QLocalServer::NoOptions
+                                   : QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
     return m_server->listen(name);
 }

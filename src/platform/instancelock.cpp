@@ -1,16 +1,52 @@
 #include "platform/instancelock.h"
 
 #include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-InstanceLock::InstanceLock() : m_lock(std::make_unique<QLockFile>(lockPath()))
+namespace {
+
+int openLockFile(const QString& path)
 {
-    m_lock->setStaleLockTime(0); // only a dead owner makes a lock stale, never its age
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                    0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-InstanceLock::~InstanceLock() = default;
+// True when `fd` still is the file at `path`: a lock taken on a file that its owner removed
+// while ending would lock nothing anybody else can find.
+bool isFileAt(int fd, const QString& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool lockNow(int fd)
+{
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+} // namespace
+
+InstanceLock::InstanceLock() : m_path(lockPath()) {}
+
+InstanceLock::~InstanceLock()
+{
+    release();
+}
 
 QString InstanceLock::lockPath()
 {
@@ -24,33 +60,56 @@ QString InstanceLock::lockPath()
 
 bool InstanceLock::tryLock()
 {
-    if (m_lock->isLocked()) {
+    if (m_fd >= 0) {
         return true;
     }
-    if (m_lock->tryLock(0)) {
+    // A few rounds at most: each lost one means an owner removed the file just then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = openLockFile(m_path);
+        if (fd < 0) {
+            return false;
+        }
+        if (!lockNow(fd)) {
+            ::close(fd);
+            return false;
+        }
+        if (!isFileAt(fd, m_path)) {
+            ::close(fd);
+            continue;
+        }
+        // The owner's process id, for whoever wants to know who runs. The lock does not depend
+        // on it, so it is not forced onto the disk.
+        const QByteArray owner = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+        const bool noted = ::ftruncate(fd, 0) == 0 &&
+                           ::pwrite(fd, owner.constData(), owner.size(), 0) == owner.size();
+        Q_UNUSED(noted) // the lock holds without the note of its owner
+        m_fd = fd;
         return true;
-    }
-    if (m_lock->error() == QLockFile::LockFailedError && m_lock->removeStaleLockFile()) {
-        return m_lock->tryLock(0);
     }
     return false;
 }
 
 bool InstanceLock::otherInstanceRunning()
 {
-    if (m_lock->isLocked()) {
+    if (m_fd >= 0) {
         return false;
     }
-    QLockFile probe(lockPath());
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
+    const int fd = openLockFile(m_path);
+    if (fd < 0) {
         return false;
     }
-    if (probe.error() == QLockFile::LockFailedError && probe.removeStaleLockFile() &&
-        probe.tryLock(0)) {
-        probe.unlock();
-        return false;
+    const bool held = !lockNow(fd) && (errno == EWOULDBLOCK || errno == EAGAIN);
+    ::close(fd); // drops the probe's own lock with the file
+    return held;
+}
+
+void InstanceLock::release()
+{
+    if (m_fd < 0) {
+        return;
     }
-    return probe.error() == QLockFile::LockFailedError;
+    // Removed while still locked, so that nobody takes a lock on a file about to go.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
 }

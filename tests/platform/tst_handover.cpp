@@ -415,14 +415,24 @@ private slots:
         QCOMPARE(boxes.shown[1].icon, Platform::MsgIcon::Critical);
     }
 
+    void anotherUserCannotReachTheInstance_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("withAnOpenSocketFile"); // what the other user then gets
+        // A folder other users may pass through, so only the socket itself keeps them out.
+        QTest::newRow("a folder others may pass") << 0711 << 20;
+        // A folder only its owner may enter, as the runtime folder is: it keeps them out.
+        QTest::newRow("a private folder") << 0700 << 10;
+    }
     void anotherUserCannotReachTheInstance()
     {
         if (geteuid() != 0) {
             QSKIP("Needs root to run a client under a second user id; run the suite as root.");
         }
-        // A folder other users may pass through, so only the socket itself keeps them out.
+        QFETCH(int, folderMode);
+        QFETCH(int, withAnOpenSocketFile);
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavlin-handover-XXXXXX"));
-        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(folderMode)) == 0);
         const QString name = dir.filePath(QStringLiteral("tavlin.socket"));
         const QString file = fixture(QStringLiteral("fremd.tvl"), {QStringLiteral("fremd")});
         QVERIFY(::chmod(QFile::encodeName(m_files.path()).constData(), 0755) == 0);
@@ -453,11 +463,18 @@ private slots:
             return n > 0 ? 21 : n == 0 ? 20 : 22;
         };
         QCOMPARE(runAsOtherUser(client), 10);
+        if ((folderMode & 077) != 0) {
+            // Where others may pass, the socket file itself admits its owner alone, whatever the
+            // mask of permissions the process runs with.
+            struct stat st {};
+            QVERIFY(::stat(path.c_str(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 077), 0);
+        }
 
         // Even where the socket file lets everybody in, the instance hangs up on another user.
         QVERIFY(::chmod(path.c_str(), 0777) == 0);
         QSignalSpy menus(&server, &HandOverServer::menuRequested);
-        QCOMPARE(runAsOtherUser(client), 20);
+        QCOMPARE(runAsOtherUser(client), withAnOpenSocketFile);
         QTest::qWait(100);
         QVERIFY(received.isEmpty());
         QCOMPARE(menus.count(), 0);
