@@ -1,6 +1,5 @@
 #include "network/protocolreceiver.h"
 
-#include "platform/clock.h"
 #include "platform/cp1252.h"
 
 namespace {
@@ -186,7 +185,7 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
         if (!m_note) {
             return failed(std::move(step), Failure::NoNote, line);
         }
-        m_note->creationTime = Platform::creationTimeText();
+        m_note->creationTime = m_stamps.now();
         step.finishedNote = std::move(m_note);
         m_note.reset();
         m_state = State::Idle;

@@ -2,6 +2,7 @@
 
 #include "network/protocol.h"
 #include "notes/notedata.h"
+#include "platform/clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -108,4 +109,5 @@ private:
     State m_state = State::Greeting;
     NoteProtocol::LineBuffer m_buffer;
     std::optional<NoteData> m_note;
+    Platform::CreationTimeStamps m_stamps;
 };

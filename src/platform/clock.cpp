@@ -8,16 +8,27 @@ namespace {
 class SystemClock final : public ClockService {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 secondsSinceEpoch() const override { return QDateTime::currentSecsSinceEpoch(); }
 };
 
 const ClockService* current = nullptr;
+
+const ClockService& activeClock()
+{
+    static const SystemClock systemClock;
+    return current ? *current : systemClock;
+}
 
 } // namespace
 
 QDateTime now()
 {
-    static const SystemClock systemClock;
-    return (current ? current : &systemClock)->now();
+    return activeClock().now();
+}
+
+qint64 secondsSinceEpoch()
+{
+    return activeClock().secondsSinceEpoch();
 }
 
 void setClockService(ClockService* service)
@@ -39,6 +50,16 @@ QString creationTimeText(const QDateTime& when)
 QString creationTimeText()
 {
     return creationTimeText(now());
+}
+
+QString CreationTimeStamps::now()
+{
+    const qint64 second = secondsSinceEpoch();
+    if (m_text.isNull() || second != m_second) {
+        m_text = creationTimeText(Platform::now());
+        m_second = second;
+    }
+    return m_text;
 }
 
 } // namespace Platform

@@ -116,14 +116,12 @@ QByteArray encodeByTable(QStringView input, const Tables& t)
 
 } // namespace
 
+// Both directions run on the tables: they hold the system converter's own mapping of every byte
+// where that converter is there (one character per byte, checked when they are made), and a
+// lookup per character costs a fraction of a call into the converter per line.
 QString decode(QByteArrayView bytes)
 {
-    const Tables& t = tables();
-    if (t.system) {
-        thread_local QStringDecoder decoder(CodecName, QStringDecoder::Flag::Stateless);
-        return decoder.decode(bytes);
-    }
-    return decodeByTable(bytes, t);
+    return decodeByTable(bytes, tables());
 }
 
 QByteArray encode(QStringView text)
@@ -131,13 +129,7 @@ QByteArray encode(QStringView text)
     const Tables& t = tables();
     bool changed = false;
     const QString safe = withReplacements(text, t, &changed);
-    const QStringView input = changed ? QStringView(safe) : text;
-    if (t.system) {
-        // The system encoder would write 0x1A for a character it cannot hold; it gets none.
-        thread_local QStringEncoder encoder(CodecName, QStringEncoder::Flag::Stateless);
-        return encoder.encode(input);
-    }
-    return encodeByTable(input, t);
+    return encodeByTable(changed ? QStringView(safe) : text, t);
 }
 
 bool canEncode(char32_t codePoint)

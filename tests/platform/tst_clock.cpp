@@ -21,6 +21,22 @@ private Q_SLOTS:
         QCOMPARE(time, time.trimmed());
     }
 
+    void stampsInARowFollowTheClock()
+    {
+        const QDateTime start(QDate(2026, 12, 18), QTime(23, 59, 58, 900));
+        FakeClock clock(start);
+        Platform::CreationTimeStamps stamps;
+        QCOMPARE(stamps.now(), Platform::creationTimeText(start));
+        clock.time = start.addMSecs(50); // the same second
+        QCOMPARE(stamps.now(), Platform::creationTimeText(start));
+        for (const qint64 later : {100, 1100, 2100, 86400 * 1000}) {
+            clock.time = start.addMSecs(later);
+            QCOMPARE(stamps.now(), Platform::creationTimeText(clock.time));
+        }
+        clock.time = start.addSecs(-3600); // the clock set back
+        QCOMPARE(stamps.now(), Platform::creationTimeText(clock.time));
+    }
+
     void theClockSeamFixesTheTime()
     {
         const QDateTime fixed(QDate(2001, 2, 3), QTime(4, 5, 6));

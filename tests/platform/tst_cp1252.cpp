@@ -1,7 +1,10 @@
 #include "platform/cp1252.h"
 #include "support/coretestenv.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtTest>
+#include <algorithm>
 
 class tst_Cp1252 : public QObject {
     Q_OBJECT
@@ -122,6 +125,22 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(Cp1252::encode(text), bytes);
         QCOMPARE(Cp1252::canEncode(text), !bytes.contains('?') || text.contains(u'?'));
+    }
+
+    void convertsAsTheSystemConverterDoes()
+    {
+        // The conversions run on tables learnt from the system's converter: they must give what
+        // the converter itself gives, for every byte and for every character it can write.
+        const QByteArray all = allBytes();
+        QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
+        QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);
+        QVERIFY(decoder.isValid() && encoder.isValid());
+        const QString decoded = decoder.decode(all);
+        QCOMPARE(Cp1252::decode(all), decoded);
+        QByteArray reversed = all;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(Cp1252::decode(reversed), decoder.decode(reversed));
+        QCOMPARE(Cp1252::encode(decoded), encoder.encode(decoded));
     }
 
     void tableAloneGivesTheSameResults()
