@@ -55,7 +55,7 @@ QString creationTimeText()
 QString CreationTimeStamps::now()
 {
     const qint64 second = secondsSinceEpoch();
-    if (m_text.isNull() || second != m_second) {
+    if (second != m_second) {
         m_text = creationTimeText(Platform::now());
         m_second = second;
     }

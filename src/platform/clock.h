@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace Platform {
 
@@ -31,7 +32,7 @@ public:
     QString now();
 
 private:
-    qint64 m_second = 0;
+    std::optional<qint64> m_second; // of m_text
     QString m_text;
 };
 

@@ -48,8 +48,9 @@ bool isPrivateFolder(const QString& path)
 #endif
 }
 
-// The process at the other end of a local socket runs under this user's id. The socket file
-// already admits nobody else; this also holds where the file lies in a shared folder.
+// The process at the other end of a local socket runs under this user's id. The socket already
+// admits nobody else (by its own permissions, or by those of the private folder it lies in); this
+// holds even where both let others in.
 bool peerIsThisUser(QLocalSocket& socket)
 {
 #ifdef Q_OS_LINUX
