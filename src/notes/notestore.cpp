@@ -95,24 +95,35 @@ QList<NoteEntry> NoteStore::load()
     const std::optional<qint64> programId = m_database.findKey(program.root, program.keys);
     const QList<StoreDatabase::SubKey> subKeys =
         programId ? m_database.subKeys(*programId) : QList<StoreDatabase::SubKey>();
+    // All notes' values by one statement, not one per note.
+    const QHash<qint64, QList<StoreDatabase::NamedValue>> branch =
+        programId ? m_database.subKeyValues(*programId)
+                  : QHash<qint64, QList<StoreDatabase::NamedValue>>();
     for (qsizetype i = 0; i < subKeys.size(); ++i) {
         const StoreDatabase::SubKey& sub = subKeys.at(i);
         if (!sub.name.startsWith(QLatin1String("Note"), Qt::CaseSensitive)) {
             continue;
         }
-        QHash<QString, StoreDatabase::Value> values;
-        for (const StoreDatabase::NamedValue& v : m_database.values(sub.id)) {
-            values.insert(v.name.toLower(), v.value);
-        }
+        const QList<StoreDatabase::NamedValue> values = branch.value(sub.id);
+        // Names compare without letter case, as the registry's do; a note has a dozen values.
+        auto find = [&](const char* name) -> const StoreDatabase::Value* {
+            const QLatin1StringView wanted(name);
+            for (const StoreDatabase::NamedValue& v : values) {
+                if (v.name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    return &v.value;
+                }
+            }
+            return nullptr;
+        };
         // A value as text or as a 32-bit number, as the registry reads it; missing values are
         // none.
         auto text = [&](const char* name) -> std::optional<QString> {
-            const auto it = values.constFind(QString::fromLatin1(name).toLower());
-            return it == values.cend() ? std::nullopt : std::optional(Registry::textOf(*it));
+            const StoreDatabase::Value* v = find(name);
+            return v ? std::optional(Registry::textOf(*v)) : std::nullopt;
         };
         auto number = [&](const char* name) -> std::optional<qint32> {
-            const auto it = values.constFind(QString::fromLatin1(name).toLower());
-            return it == values.cend() ? std::nullopt : std::optional(Registry::numberOf(*it));
+            const StoreDatabase::Value* v = find(name);
+            return v ? std::optional(Registry::numberOf(*v)) : std::nullopt;
         };
         notes.append({QString::number(i), repairedNote(text, number)});
     }

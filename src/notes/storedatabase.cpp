@@ -702,6 +702,22 @@ QList<StoreDatabase::NamedValue> StoreDatabase::values(qint64 key)
     return out;
 }
 
+QHash<qint64, QList<StoreDatabase::NamedValue>> StoreDatabase::subKeyValues(qint64 id)
+{
+    QHash<qint64, QList<NamedValue>> out;
+    StatementUse get(statement("SELECT vals.key, vals.name, vals.type, vals.data FROM keys "
+                               "JOIN vals ON vals.key=keys.id WHERE keys.parent=?1"));
+    if (!get) {
+        return out;
+    }
+    sqlite3_bind_int64(get.get(), 1, id);
+    while (sqlite3_step(get.get()) == SQLITE_ROW) {
+        out[sqlite3_column_int64(get.get(), 0)].append(
+            {fromSqlite(get.get(), 1), valueAt(get.get(), 2)});
+    }
+    return out;
+}
+
 std::optional<StoreDatabase::Value> StoreDatabase::value(qint64 key, const QString& name)
 {
     StatementUse get(statement("SELECT type, data FROM vals WHERE key=?1 AND name=?2"));

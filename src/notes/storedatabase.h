@@ -64,6 +64,9 @@ public:
         Value value;
     };
     QList<NamedValue> values(qint64 key);
+    // The values of every sub-key of a key, by the sub-key's id, read by one statement; the
+    // values of one sub-key in no particular order (for reading a whole branch at once).
+    QHash<qint64, QList<NamedValue>> subKeyValues(qint64 id);
     // Values of one key, each named in plain ASCII that outlives the call (a literal): the same
     // as setValue for each in turn, written by one statement (a note's values, when notes are
     // written).

@@ -210,11 +210,13 @@ void NoteWindow::setColor(qint32 color)
 
 void NoteWindow::setCornerImage(int number)
 {
-    if (number == m_cornerImage && !m_cornerPixmap.isNull()) {
+    if (number == m_cornerImage) {
         return;
     }
     m_cornerImage = number;
-    m_cornerPixmap = resourcePicture(NoteLayout::cornerImagePath(number));
+    // The picture is read when the corner is first drawn: at start-up that is after every note
+    // is on the screen, not while the notes are still being made.
+    m_cornerPixmap = QPixmap();
     update(m_cornerRect);
 }
 
@@ -481,7 +483,10 @@ void NoteWindow::paintEvent(QPaintEvent* event)
         painter.setFont(font());
         drawText(painter, m_timeRect, TimeAlignment, m_creationTime);
     }
-    if (m_cornerRect.intersects(dirty) && !m_cornerPixmap.isNull()) {
+    if (m_cornerRect.intersects(dirty)) {
+        if (m_cornerPixmap.isNull()) {
+            m_cornerPixmap = resourcePicture(NoteLayout::cornerImagePath(m_cornerImage));
+        }
         painter.setClipRect(m_cornerRect);
         style()->drawItemPixmap(&painter, m_cornerRect, int(TimeAlignment), m_cornerPixmap);
     }

@@ -143,7 +143,7 @@ private:
     QString m_creationTime;
     QFont m_textFont;
     Qt::Alignment m_textAlignment = Qt::AlignLeft | Qt::AlignTop;
-    QPixmap m_cornerPixmap;
+    QPixmap m_cornerPixmap; // read at the first paint of the corner
     QRect m_textRect;
     QRect m_timeRect;
     QRect m_cornerRect;

@@ -205,6 +205,26 @@ private Q_SLOTS:
         QCOMPARE(loaded.at(1).key, QStringLiteral("3"));
     }
 
+    // Value names compare without letter case, as the registry's do: a store written by another
+    // hand loads the same; a key below a note key lends the note nothing.
+    void valueNamesInAnyLetterCase()
+    {
+        TempStoreFile file;
+        NoteStore store(file.path());
+        const Registry reg(store.database());
+        const QString p = Key + QStringLiteral("Note0\\");
+        reg.setValue(p + QStringLiteral("TEXT"), Registry::REG_SZ, QStringLiteral("gross"));
+        reg.setValue(p + QStringLiteral("color"), Registry::REG_DWORD, NoteColor::Blue);
+        reg.setValue(p + QStringLiteral("fONTsIZE"), Registry::REG_DWORD, 14);
+        reg.setValue(p + QStringLiteral("Inner\\FontBold"), Registry::REG_DWORD, 1);
+        const QList<NoteEntry> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).data.text, QStringLiteral("gross"));
+        QCOMPARE(loaded.at(0).data.color, NoteColor::Blue);
+        QCOMPARE(loaded.at(0).data.fontSize, 14);
+        QCOMPARE(loaded.at(0).data.bold, false);
+    }
+
     void saveRenumbersAndRemovesWhatIsGone()
     {
         TempStoreFile file;

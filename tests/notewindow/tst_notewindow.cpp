@@ -310,6 +310,8 @@ private slots:
         QFETCH(int, corner);
         FakeScreen screen(depth);
         NoteWindow n;
+        // Drawn once in the colour it was made with: the corner shown afterwards is the new one.
+        drawnByTheNote(n, n.cornerRect());
         n.setColor(color);
         QCOMPARE(n.color(), color);
         QCOMPARE(background(n), rgb(painted));
