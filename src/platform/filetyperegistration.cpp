@@ -106,23 +106,25 @@ void FileTypeRegistration::start()
     m_filesWritten = written.ok;
     m_tools.clear();
     // A tool runs only when its database does not yet know what was written: at most starts
-    // nothing changed, and no process is started.
-    const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    // nothing changed, no tool is looked for and no process is made.
     const QString mimeFolder = dataHome() + QStringLiteral("/mime");
-    if (!mimeTool.isEmpty() &&
-        (written.mimePackage ||
-         isOutOfDate(mimeFolder + QStringLiteral("/mime.cache"), mimePackagePath()))) {
-        m_tools.append({mimeTool, mimeFolder});
+    if (written.mimePackage ||
+        isOutOfDate(mimeFolder + QStringLiteral("/mime.cache"), mimePackagePath())) {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+        if (!tool.isEmpty()) {
+            m_tools.append({tool, mimeFolder});
+        }
     }
-    const QString desktopTool =
-        QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     const QString entryFolder = dataHome() + QStringLiteral("/applications");
-    if (!desktopTool.isEmpty() &&
-        (written.applicationEntry ||
-         isOutOfDate(entryFolder + QStringLiteral("/mimeinfo.cache"), applicationEntryPath()))) {
-        m_tools.append({desktopTool, entryFolder});
+    if (written.applicationEntry ||
+        isOutOfDate(entryFolder + QStringLiteral("/mimeinfo.cache"), applicationEntryPath())) {
+        const QString tool =
+            QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+        if (!tool.isEmpty()) {
+            m_tools.append({tool, entryFolder});
+        }
     }
-    if (!m_process) {
+    if (!m_process && !m_tools.isEmpty()) {
         m_process = new QProcess(this);
         m_process->setStandardOutputFile(QProcess::nullDevice());
         m_process->setStandardErrorFile(QProcess::nullDevice());
