@@ -107,23 +107,21 @@ void FileTypeRegistration::start()
     m_tools.clear();
     // A tool runs only when its database does not yet know what was written: at most starts
     // nothing changed, no tool is looked for and no process is made.
-    const QString mimeFolder = dataHome() + QStringLiteral("/mime");
-    if (written.mimePackage ||
-        isOutOfDate(mimeFolder + QStringLiteral("/mime.cache"), mimePackagePath())) {
-        const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-        if (!tool.isEmpty()) {
-            m_tools.append({tool, mimeFolder});
+    auto addToolIfOutOfDate = [this](bool written, const QString& folder, const QString& cache,
+                                     const QString& source, const QString& toolName) {
+        if (written || isOutOfDate(folder + cache, source)) {
+            const QString tool = QStandardPaths::findExecutable(toolName);
+            if (!tool.isEmpty()) {
+                m_tools.append({tool, folder});
+            }
         }
-    }
-    const QString entryFolder = dataHome() + QStringLiteral("/applications");
-    if (written.applicationEntry ||
-        isOutOfDate(entryFolder + QStringLiteral("/mimeinfo.cache"), applicationEntryPath())) {
-        const QString tool =
-            QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-        if (!tool.isEmpty()) {
-            m_tools.append({tool, entryFolder});
-        }
-    }
+    };
+    addToolIfOutOfDate(written.mimePackage, dataHome() + QStringLiteral("/mime"),
+                       QStringLiteral("/mime.cache"), mimePackagePath(),
+                       QStringLiteral("update-mime-database"));
+    addToolIfOutOfDate(written.applicationEntry, dataHome() + QStringLiteral("/applications"),
+                       QStringLiteral("/mimeinfo.cache"), applicationEntryPath(),
+                       QStringLiteral("update-desktop-database"));
     if (!m_process && !m_tools.isEmpty()) {
         m_process = new QProcess(this);
         m_process->setStandardOutputFile(QProcess::nullDevice());
