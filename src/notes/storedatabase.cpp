@@ -688,20 +688,6 @@ StoreDatabase::Value valueAt(sqlite3_stmt* st, int typeColumn)
 
 } // namespace
 
-QList<StoreDatabase::NamedValue> StoreDatabase::values(qint64 key)
-{
-    QList<NamedValue> out;
-    StatementUse get(statement("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq"));
-    if (!get) {
-        return out;
-    }
-    sqlite3_bind_int64(get.get(), 1, key);
-    while (sqlite3_step(get.get()) == SQLITE_ROW) {
-        out.append({fromSqlite(get.get(), 0), valueAt(get.get(), 1)});
-    }
-    return out;
-}
-
 QHash<qint64, QList<StoreDatabase::NamedValue>> StoreDatabase::subKeyValues(qint64 id)
 {
     QHash<qint64, QList<NamedValue>> out;

@@ -58,12 +58,11 @@ public:
     QStringList valueNames(qint64 id);
     bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
     std::optional<Value> value(qint64 key, const QString& name);
-    // Every value of a key with its name, in the order of creation, read at once.
+    // A value with its name.
     struct NamedValue {
         QString name;
         Value value;
     };
-    QList<NamedValue> values(qint64 key);
     // The values of every sub-key of a key, by the sub-key's id, read by one statement; the
     // values of one sub-key in no particular order (for reading a whole branch at once).
     QHash<qint64, QList<NamedValue>> subKeyValues(qint64 id);

@@ -17,8 +17,8 @@ constexpr std::array<char16_t, 32> High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
-// Which characters the code page holds, learnt once from the decoder (or the table), so that
-// the encoder is only ever handed characters it can write: its own substitute would be 0x1A.
+// Which character each byte stands for and back, learnt once from the system converter (or,
+// without one, the built-in table).
 struct Tables {
     bool system = false;
     std::array<char16_t, 256> toUnicode{};
@@ -71,28 +71,6 @@ const Tables& tables()
     return t;
 }
 
-// Puts "?" in for every character the code page cannot hold, one per character.
-QString withReplacements(QStringView text, const Tables& t, bool* changed)
-{
-    QString safe;
-    safe.reserve(text.size());
-    *changed = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            safe.append(QLatin1Char(Replacement));
-            *changed = true;
-            ++i;
-        } else if (t.holds(c.unicode())) {
-            safe.append(c);
-        } else {
-            safe.append(QLatin1Char(Replacement));
-            *changed = true;
-        }
-    }
-    return safe;
-}
-
 QString decodeByTable(QByteArrayView bytes, const Tables& t)
 {
     QString out(bytes.size(), Qt::Uninitialized);
@@ -103,13 +81,22 @@ QString decodeByTable(QByteArrayView bytes, const Tables& t)
     return out;
 }
 
-// The input holds only characters of the code page.
-QByteArray encodeByTable(QStringView input, const Tables& t)
+// One byte per character, "?" for every character the code page cannot hold (a surrogate pair
+// is one character).
+QByteArray encodeByTable(QStringView text, const Tables& t)
 {
-    QByteArray out(input.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < input.size(); ++i) {
-        const char16_t c = input.at(i).unicode();
-        out[i] = static_cast<char>(c <= 0xFF ? c : t.fromUnicode.value(c));
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(Replacement);
+            ++i;
+        } else if (!t.holds(c)) {
+            out.append(Replacement);
+        } else {
+            out.append(static_cast<char>(c <= 0xFF ? c : t.fromUnicode.value(c)));
+        }
     }
     return out;
 }
@@ -126,10 +113,7 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView text)
 {
-    const Tables& t = tables();
-    bool changed = false;
-    const QString safe = withReplacements(text, t, &changed);
-    return encodeByTable(changed ? QStringView(safe) : text, t);
+    return encodeByTable(text, tables());
 }
 
 bool canEncode(char32_t codePoint)
@@ -182,9 +166,7 @@ QByteArray encodeByTable(QStringView text)
             t.fromUnicode.insert(t.toUnicode[i], static_cast<unsigned char>(i));
         }
     }
-    bool changed = false;
-    const QString safe = withReplacements(text, t, &changed);
-    return Cp1252::encodeByTable(safe, t);
+    return Cp1252::encodeByTable(text, t);
 }
 
 } // namespace detail
