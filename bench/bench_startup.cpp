@@ -534,26 +534,53 @@ int main(int argc, char** argv)
     QList<int> counts = {10, 100, 1000};
     QStringList modes = {QStringLiteral("openbox"), QStringLiteral("none")};
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--runs")) {
-            runs = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == QLatin1String("--counts")) {
-            counts.clear();
-            for (const QString& c : args[i + 1].split(QLatin1Char(','))) {
-                counts.append(c.toInt());
-            }
-        } else if (args[i] == QLatin1String("--wm")) {
-            if (args[i + 1] != QLatin1String("both")) {
-                modes = {args[i + 1]};
-            }
-        }
-    }
     // "--fixture DIR N": only make the home with a store of N notes in DIR (for a profiler run:
     // XDG_DATA_HOME=DIR/home-N/data, and so on, as programEnvironment() sets them).
     if (args.size() == 4 && args[1] == QLatin1String("--fixture")) {
         const Fixture f = makeFixture(args[2], args[3].toInt());
         std::printf("%s\n", qPrintable(f.home));
         return 0;
+    }
+    // A mistyped option must not start the whole run, which takes the better part of half an
+    // hour: anything not understood ends with the usage.
+    const auto usage = [&] {
+        std::fprintf(stderr,
+                     "usage: %s [--runs N] [--counts 10,100,1000] [--wm both|openbox|none]\n"
+                     "       %s --fixture DIR N\n",
+                     argv[0], argv[0]);
+        return 2;
+    };
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            return usage();
+        }
+        const QString& value = args[i + 1];
+        bool ok = true;
+        if (args[i] == QLatin1String("--runs")) {
+            runs = value.toInt(&ok);
+            ok = ok && runs >= 1;
+        } else if (args[i] == QLatin1String("--counts")) {
+            counts.clear();
+            for (const QString& c : value.split(QLatin1Char(','))) {
+                const int count = c.toInt(&ok);
+                if (!ok || count < 1) {
+                    ok = false;
+                    break;
+                }
+                counts.append(count);
+            }
+        } else if (args[i] == QLatin1String("--wm")) {
+            if (value == QLatin1String("openbox") || value == QLatin1String("none")) {
+                modes = {value};
+            } else {
+                ok = value == QLatin1String("both");
+            }
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return usage();
+        }
     }
     const QString program = QStringLiteral(TAVLIN_EXECUTABLE);
     const QString bare = QStringLiteral(TAVLIN_BARE_NOTES);
