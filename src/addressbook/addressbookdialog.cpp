@@ -249,9 +249,9 @@ void AddressBookDialog::newEntry()
     QPointer<AddressBookDialog> self(this);
     QPointer<AddressEntryDialog> dialog =
         new AddressEntryDialog(m_book, AddressEntryDialog::Mode::New, this);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     if (dialog) {
-        if (result == 1 && self) {
+        if (result == QDialog::Accepted && self) {
             const AddressBookEntry entry{dialog->pcName(), dialog->ip(), dialog->comment()};
             // Another dialog may have filed the name while this one waited.
             if (!m_book.add(entry)) {
@@ -319,10 +319,10 @@ std::optional<QList<AddressBookEntry>> showAddressBook(AddressBook& book, bool c
     QPointer<AddressBookDialog> dialog = new AddressBookDialog(
         book, choosing ? AddressBookDialog::Mode::Choosing : AddressBookDialog::Mode::Managing,
         parent);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     std::optional<QList<AddressBookEntry>> chosen;
     if (dialog) {
-        if (choosing && result == 1) {
+        if (choosing && result == QDialog::Accepted) {
             chosen = dialog->chosenEntries();
         }
         dialog->deleteLater();

@@ -144,7 +144,7 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
         connect(m_close, &QPushButton::clicked, this, &AddressEntryDialog::accept);
         connect(m_list, &QListWidget::currentRowChanged, this, &AddressEntryDialog::rowSelected);
         auto* watcher = new FieldLeaveWatcher(this, [this](QObject* field) {
-            if (isWaiting() && tag() == DialogTag::Waiting()) {
+            if (isWaiting() && state() == DialogState::Waiting) {
                 leaveField(field);
             }
         });
@@ -187,7 +187,7 @@ void AddressEntryDialog::setEntriesToEdit(const QStringList& pcNames)
     m_entriesToEdit = pcNames;
 }
 
-int AddressEntryDialog::showModal()
+QDialog::DialogCode AddressEntryDialog::showModal()
 {
     if (m_mode == Mode::Edit && !isWaiting()) {
         m_selecting = true;
@@ -195,7 +195,7 @@ int AddressEntryDialog::showModal()
         m_list->addItems(m_entriesToEdit);
         m_selecting = false;
         if (m_list->count() == 0) {
-            return 0;
+            return QDialog::Rejected;
         }
         m_selecting = true;
         m_list->setCurrentRow(0);
@@ -334,7 +334,7 @@ void AddressEntryDialog::leaveField(QObject* field)
 
 void AddressEntryDialog::commitFocusedField()
 {
-    if (m_mode == Mode::Edit && isWaiting() && tag() == DialogTag::Waiting()) {
+    if (m_mode == Mode::Edit && isWaiting() && state() == DialogState::Waiting) {
         leaveField(focusWidget());
     }
 }

@@ -47,7 +47,7 @@ public:
 
     // New: the dialog protocol. Edit: fills the list; with no entry returns 0 without showing
     // anything, otherwise selects the first entry and waits; 1 when ended by "&Schließen".
-    int showModal();
+    QDialog::DialogCode showModal();
 
 public Q_SLOTS:
     void accept() override;

@@ -27,7 +27,7 @@ void ExportCommand::run()
     QPointer<ExportDialog> dialog = new ExportDialog(m_notes);
     m_dialog = dialog;
     QPointer<ExportCommand> self(this);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     if (!self || !dialog) {
         // The command or its dialog went away during the wait (the program is ending).
         if (dialog) {
@@ -39,7 +39,7 @@ void ExportCommand::run()
     const QStringList keys = dialog->chosenKeys();
     m_dialog = nullptr;
     dialog->deleteLater();
-    if (result == 1) {
+    if (result == QDialog::Accepted) {
         exportNotes(path, keys);
     }
 }

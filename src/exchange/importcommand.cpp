@@ -23,7 +23,7 @@ bool ImportCommand::importWithDialog()
     QPointer<ImportDialog> dialog = new ImportDialog();
     m_dialog = dialog;
     QPointer<ImportCommand> self(this);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     if (!self || !dialog) {
         if (dialog) {
             dialog->deleteLater();
@@ -34,7 +34,7 @@ bool ImportCommand::importWithDialog()
     const QList<int> marked = dialog->markedRecords();
     m_dialog = nullptr;
     dialog->deleteLater();
-    if (result != 1) {
+    if (result != QDialog::Accepted) {
         return false;
     }
     // The file is read again: what it holds now is imported, by the positions listed.

@@ -28,7 +28,7 @@ void MailCommand::run()
     QPointer<MailDialog> dialog = new MailDialog(m_notes);
     m_dialog = dialog;
     QPointer<MailCommand> self(this);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     if (!self || !dialog) {
         if (dialog) {
             dialog->deleteLater();
@@ -40,7 +40,7 @@ void MailCommand::run()
     const QStringList keys = dialog->chosenKeys();
     m_dialog = nullptr;
     dialog->deleteLater();
-    if (result == 1) {
+    if (result == QDialog::Accepted) {
         sendNotes(recipient, subject, keys);
     }
 }

@@ -37,15 +37,15 @@ ProtocolDialog::~ProtocolDialog()
     }
 }
 
-int ProtocolDialog::showModal()
+QDialog::DialogCode ProtocolDialog::showModal()
 {
     if (m_loop) {
         // One wait per dialog: a second request only brings the open dialog to the front.
         raise();
         activateWindow();
-        return 0;
+        return QDialog::Rejected;
     }
-    setTag(DialogTag::Waiting());
+    setState(DialogState::Waiting);
     setWindowModality(Qt::NonModal);
     show();
     raise();
@@ -55,36 +55,36 @@ int ProtocolDialog::showModal()
     QEventLoop loop;
     m_loop = &loop;
     QCoreApplication::instance()->installEventFilter(this);
-    if (m_tag == DialogTag::Waiting()) {
-        // Ends when the tag changes, when the program exits (exit() ends every running loop,
+    if (m_state == DialogState::Waiting) {
+        // Ends when the state changes, when the program exits (exit() ends every running loop,
         // and a loop started after it returns at once) or when the dialog is destroyed.
         loop.exec();
     }
     if (!self) {
-        return 0;
+        return QDialog::Rejected;
     }
     QCoreApplication::instance()->removeEventFilter(this);
     m_loop = nullptr;
-    if (m_tag == DialogTag::Waiting()) {
-        setTag(DialogTag::Cancel());
+    if (m_state == DialogState::Waiting) {
+        setState(DialogState::Cancelled);
     }
     hide();
-    return m_tag == DialogTag::Ok() ? 1 : 0;
+    return m_state == DialogState::Accepted ? QDialog::Accepted : QDialog::Rejected;
 }
 
-void ProtocolDialog::setTag(const QString& NewTag)
+void ProtocolDialog::setState(DialogState state)
 {
-    m_tag = NewTag;
-    if (m_loop && NewTag != DialogTag::Waiting()) {
+    m_state = state;
+    if (m_loop && state != DialogState::Waiting) {
         m_loop->quit();
     }
-    emit tagChanged(NewTag);
+    emit stateChanged(state);
 }
 
 void ProtocolDialog::accept()
 {
-    if (m_tag == DialogTag::Waiting()) {
-        setTag(DialogTag::Ok());
+    if (m_state == DialogState::Waiting) {
+        setState(DialogState::Accepted);
         return;
     }
     QDialog::accept();
@@ -92,8 +92,8 @@ void ProtocolDialog::accept()
 
 void ProtocolDialog::reject()
 {
-    if (m_tag == DialogTag::Waiting()) {
-        setTag(DialogTag::Cancel());
+    if (m_state == DialogState::Waiting) {
+        setState(DialogState::Cancelled);
         return;
     }
     QDialog::reject();
@@ -101,8 +101,8 @@ void ProtocolDialog::reject()
 
 void ProtocolDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_tag == DialogTag::Waiting()) {
-        setTag(DialogTag::Cancel());
+    if (m_state == DialogState::Waiting) {
+        setState(DialogState::Cancelled);
         event->ignore();
         return;
     }
@@ -111,10 +111,10 @@ void ProtocolDialog::closeEvent(QCloseEvent* event)
 
 bool ProtocolDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_tag == DialogTag::Waiting()) {
+    if (m_state == DialogState::Waiting) {
         if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
             // The program is quitting: give up the wait so that closing the windows succeeds.
-            setTag(DialogTag::Cancel());
+            setState(DialogState::Cancelled);
         } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
             auto* key = static_cast<QKeyEvent*>(event);
             auto* widget = static_cast<QWidget*>(watched);

@@ -5,34 +5,22 @@
 
 class QEventLoop;
 
-// The states a dialog's tag goes through while ShowModal runs (empty before the first use).
-namespace DialogTag {
-inline QString Waiting()
-{
-    return QStringLiteral("waiting");
-}
-inline QString Ok()
-{
-    return QStringLiteral("ok");
-}
-inline QString Cancel()
-{
-    return QStringLiteral("cancel");
-}
-} // namespace DialogTag
+// Where a dialog stands in its wait for the user: never shown yet, waiting, or ended by OK or by
+// a cancel.
+enum class DialogState { Unused, Waiting, Accepted, Cancelled };
 
 // A dialog that waits for the user without blocking the rest of the program.
 //
-// ShowModal sets the tag to "waiting", shows the dialog as an ordinary window (notes, the tray
-// menu and every other window stay usable), waits in a local event loop until the tag changes,
-// hides the dialog and returns 1 for "ok", 0 otherwise. The dialog stays alive afterwards so the
-// caller can read its controls; the caller then deletes it (deleteLater), so each use starts
-// from the designed state.
+// showModal() puts the dialog in the waiting state, shows it as an ordinary window (notes, the
+// tray menu and every other window stay usable), waits in a local event loop until the state
+// changes, hides the dialog and returns QDialog::Accepted after OK, QDialog::Rejected otherwise.
+// The dialog stays alive afterwards so the caller can read its controls; the caller then deletes it
+// (deleteLater), so each use starts from the designed state.
 //
-// While the dialog waits: accept() (an OK button after its checks) sets "ok"; reject() (a cancel
-// button, Escape) sets "cancel"; a close request (close box, window menu) sets "cancel" and is
-// refused; F1 anywhere in the dialog opens its help page. The wait also ends, as "cancel", when
-// the program quits (QCoreApplication::exit or quit) or the dialog is destroyed.
+// While the dialog waits: accept() (an OK button after its checks) ends it as accepted; reject()
+// (a cancel button, Escape) as cancelled; a close request (close box, window menu) cancels it
+// and is itself refused; F1 anywhere in the dialog opens its help page. The wait also ends,
+// cancelled, when the program quits (QCoreApplication::exit or quit) or the dialog is destroyed.
 class ProtocolDialog : public QDialog {
     Q_OBJECT
 
@@ -47,12 +35,12 @@ public:
     explicit ProtocolDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = FixedDialogFlags);
     ~ProtocolDialog() override;
 
-    int showModal();
+    QDialog::DialogCode showModal();
 
-    QString tag() const { return m_tag; }
-    // Setting the tag away from "waiting" ends a running ShowModal.
-    void setTag(const QString& NewTag);
-    // True while ShowModal waits for the user.
+    DialogState state() const { return m_state; }
+    // Any state but Waiting ends a running showModal().
+    void setState(DialogState state);
+    // True while showModal() waits for the user.
     bool isWaiting() const { return m_loop != nullptr; }
 
     // The page of the program's help that F1 opens (no page: F1 does nothing).
@@ -60,13 +48,13 @@ public:
     void setHelpPage(const QString& page) { m_helpPage = page; }
 
 public Q_SLOTS:
-    // "ok" while waiting; outside ShowModal the ordinary QDialog behaviour.
+    // Ends the wait as accepted; outside showModal() the ordinary QDialog behaviour.
     void accept() override;
-    // "cancel" while waiting; outside ShowModal the ordinary QDialog behaviour.
+    // Ends the wait as cancelled; outside showModal() the ordinary QDialog behaviour.
     void reject() override;
 
 Q_SIGNALS:
-    void tagChanged(const QString& tag);
+    void stateChanged(DialogState state);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,7 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString m_tag;
+    DialogState m_state = DialogState::Unused;
     QString m_helpPage;
     QEventLoop* m_loop = nullptr;
 };

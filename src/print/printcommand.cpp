@@ -110,7 +110,7 @@ bool PrintCommand::run()
     QPointer<PrintDialog> dialog = new PrintDialog(m_notes, pdfFile);
     m_dialog = dialog;
     QPointer<PrintCommand> self(this);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     if (!self || !dialog) {
         // The command or its dialog went away during the wait (the program is ending).
         if (dialog) {
@@ -119,7 +119,7 @@ bool PrintCommand::run()
         return false;
     }
     m_dialog = nullptr;
-    if (result != 1) {
+    if (result != QDialog::Accepted) {
         dialog->deleteLater();
         return false;
     }

@@ -207,7 +207,7 @@ private Q_SLOTS:
             child<QLineEdit>(d, "txtIP")->setText(address);
             child<QLineEdit>(d, "txtComment")->setText(QStringLiteral("Kommentar"));
             child<QPushButton>(d, "cmdOK")->click();
-            stayedOpen = d->tag() == DialogTag::Waiting();
+            stayedOpen = d->state() == DialogState::Waiting;
             if (stayedOpen) {
                 child<QPushButton>(d, "cmdAbbrechen")->click();
             }
@@ -281,7 +281,7 @@ private Q_SLOTS:
             QCOMPARE(name->text(), fieldAfter);
             child<QPushButton>(&dialog, "cmdSchliessen")->click();
         });
-        QCOMPARE(dialog.showModal(), 1);
+        QCOMPARE(dialog.showModal(), QDialog::Accepted);
         QStringList names;
         for (const AddressBookEntry& e : m_book->entries()) {
             names.append(e.pcName);
@@ -326,7 +326,7 @@ private Q_SLOTS:
             // Still in the comment field: ending the dialog keeps what it holds.
             child<QPushButton>(&dialog, "cmdSchliessen")->click();
         });
-        QCOMPARE(dialog.showModal(), 1);
+        QCOMPARE(dialog.showModal(), QDialog::Accepted);
         QCOMPARE(m_boxes->shown.size(), boxes);
         QCOMPARE(*m_book->entry(QStringLiteral("pc2")), (AddressBookEntry{"pc2", ipAfter, "neu"}));
     }
@@ -349,7 +349,7 @@ private Q_SLOTS:
             shownIp = child<QLineEdit>(&dialog, "txtIP")->text();
             dialog.reject();
         });
-        QCOMPARE(dialog.showModal(), 0);
+        QCOMPARE(dialog.showModal(), QDialog::Rejected);
         QCOMPARE(rows, QStringList{QStringLiteral("pc1")});
         QCOMPARE(shownIp, QStringLiteral("buero.lan"));
     }
@@ -357,7 +357,7 @@ private Q_SLOTS:
     void editWithNothingToEditShowsNothing()
     {
         AddressEntryDialog dialog(*m_book, AddressEntryDialog::Mode::Edit);
-        QCOMPARE(dialog.showModal(), 0);
+        QCOMPARE(dialog.showModal(), QDialog::Rejected);
         QVERIFY(!dialog.isVisible());
     }
 

@@ -236,12 +236,12 @@ private Q_SLOTS:
         NoteList notes;
         notes.add(QStringLiteral("a"));
         ExportDialog dialog(notes);
-        QString tagAfterOk;
+        DialogState stateAfterOk = DialogState::Unused;
         const int got = showModalAnd(dialog, [&] {
             child<QLineEdit>(&dialog, "txtPfad")->setText(path);
             QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
-            tagAfterOk = dialog.tag();
-            if (dialog.tag() == DialogTag::Waiting()) {
+            stateAfterOk = dialog.state();
+            if (dialog.state() == DialogState::Waiting) {
                 dialog.reject();
             }
         });
@@ -256,7 +256,8 @@ private Q_SLOTS:
             QCOMPARE(boxes.shown.at(0).buttons, Platform::MsgButtons::YesNo);
         }
         // No keeps the dialog waiting with everything as it was.
-        QCOMPARE(tagAfterOk, result == 1 ? DialogTag::Ok() : DialogTag::Waiting());
+        QCOMPARE(stateAfterOk,
+                 result == QDialog::Accepted ? DialogState::Accepted : DialogState::Waiting);
         QCOMPARE(dialog.path(), path);
         QCOMPARE(dialog.chosenKeys(), QStringList{"1"});
         QCOMPARE(readAll(path), exists ? QByteArray("alt") : QByteArray("<unreadable>"));
@@ -569,7 +570,7 @@ private Q_SLOTS:
             child<QLineEdit>(d, "txtPfad")->setText(path);
             exporter.run(); // returns at once
             second = exporter.dialog();
-            QCOMPARE(d->tag(), DialogTag::Waiting());
+            QCOMPARE(d->state(), DialogState::Waiting);
             QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
         });
         QVERIFY(second);

@@ -178,7 +178,7 @@ private Q_SLOTS:
         runAnd(command, [&](MailDialog* d) {
             command.run();
             QCOMPARE(command.dialog(), d);
-            QCOMPARE(d->tag(), DialogTag::Waiting());
+            QCOMPARE(d->state(), DialogState::Waiting);
             QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
         });
         QCOMPARE(shell.opened.size(), 1);

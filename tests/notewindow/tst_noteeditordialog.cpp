@@ -60,7 +60,7 @@ QList<QPlainTextEdit*> boxes(const Controls& c)
     return {c.text, c.rightText, c.centredText};
 }
 
-int showModalAnd(NoteEditorDialog& dialog, std::function<void()> whileWaiting)
+QDialog::DialogCode showModalAnd(NoteEditorDialog& dialog, std::function<void()> whileWaiting)
 {
     QTimer::singleShot(0, &dialog, std::move(whileWaiting));
     return dialog.showModal();
@@ -559,11 +559,11 @@ private Q_SLOTS:
     {
         NoteEditorDialog d;
         const Controls c(d);
-        const int result = showModalAnd(d, [&] {
+        const QDialog::DialogCode result = showModalAnd(d, [&] {
             QTest::keyClicks(c.text, QStringLiteral("Termin"));
             QTest::mouseClick(c.ok, Qt::LeftButton);
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, QDialog::Accepted);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.readBack().text, QStringLiteral("Termin"));
     }
@@ -572,31 +572,31 @@ private Q_SLOTS:
     {
         NoteEditorDialog d;
         const Controls c(d);
-        QString tag;
-        const int result = showModalAnd(d, [&] {
+        DialogState state = DialogState::Unused;
+        const QDialog::DialogCode result = showModalAnd(d, [&] {
             QTest::mouseClick(c.ok, Qt::LeftButton);
-            tag = d.tag();
+            state = d.state();
             d.reject();
         });
-        QCOMPARE(tag, DialogTag::Waiting());
-        QCOMPARE(result, 0);
+        QCOMPARE(state, DialogState::Waiting);
+        QCOMPARE(result, QDialog::Rejected);
     }
 
     void enterMakesANewLine()
     {
         NoteEditorDialog d;
         const Controls c(d);
-        QString tag;
+        DialogState state = DialogState::Unused;
         showModalAnd(d, [&] {
             c.text->setFocus();
             QTest::keyClicks(c.text, QStringLiteral("a"));
             QTest::keyClick(c.text, Qt::Key_Return);
             QTest::keyClick(c.text, Qt::Key_Enter);
             QTest::keyClicks(c.text, QStringLiteral("b"));
-            tag = d.tag();
+            state = d.state();
             d.reject();
         });
-        QCOMPARE(tag, DialogTag::Waiting()); // no default button took the Enter
+        QCOMPARE(state, DialogState::Waiting); // no default button took the Enter
         QCOMPARE(d.messageText(), QStringLiteral("a\r\n\r\nb"));
     }
 
@@ -615,7 +615,7 @@ private Q_SLOTS:
         const Controls c(d);
         NoteData original = note("unverändert", 2, true, false, true, 10, NoteColor::Red);
         d.fill(original);
-        const int result = showModalAnd(d, [&] {
+        const QDialog::DialogCode result = showModalAnd(d, [&] {
             QTest::keyClicks(c.text, QStringLiteral(" neu"));
             QTest::mouseClick(c.colors[3], Qt::LeftButton);
             if (how == "button") {
@@ -628,8 +628,8 @@ private Q_SLOTS:
                 QVERIFY(!d.close());
             }
         });
-        QCOMPARE(result, 0);
-        QCOMPARE(d.tag(), DialogTag::Cancel());
+        QCOMPARE(result, QDialog::Rejected);
+        QCOMPARE(d.state(), DialogState::Cancelled);
         QVERIFY(!d.isVisible());
     }
 

@@ -43,19 +43,19 @@ private Q_SLOTS:
     void okReturnsOneAndKeepsTheControls()
     {
         SampleDialog dialog;
-        QCOMPARE(dialog.tag(), QString()); // empty before the first use
-        QString tagWhileWaiting;
+        QCOMPARE(dialog.state(), DialogState::Unused); // before the first use
+        DialogState stateWhileWaiting = DialogState::Unused;
         bool visibleWhileWaiting = false;
-        const int result = showModalAnd(dialog, [&] {
-            tagWhileWaiting = dialog.tag();
+        const QDialog::DialogCode result = showModalAnd(dialog, [&] {
+            stateWhileWaiting = dialog.state();
             visibleWhileWaiting = dialog.isVisible();
             QTest::keyClicks(dialog.edit, QStringLiteral("abc"));
             QTest::mouseClick(dialog.ok, Qt::LeftButton);
         });
-        QCOMPARE(result, 1);
-        QCOMPARE(tagWhileWaiting, DialogTag::Waiting());
+        QCOMPARE(result, QDialog::Accepted);
+        QCOMPARE(stateWhileWaiting, DialogState::Waiting);
         QVERIFY(visibleWhileWaiting);
-        QCOMPARE(dialog.tag(), DialogTag::Ok());
+        QCOMPARE(dialog.state(), DialogState::Accepted);
         QVERIFY(!dialog.isVisible());
         QVERIFY(!dialog.isWaiting());
         QCOMPARE(dialog.edit->text(), QStringLiteral("abc")); // still there for the caller
@@ -75,7 +75,7 @@ private Q_SLOTS:
         SampleDialog dialog;
         bool closeAccepted = true;
         bool visibleAfterRequest = false;
-        const int result = showModalAnd(dialog, [&] {
+        const QDialog::DialogCode result = showModalAnd(dialog, [&] {
             if (how == "button") {
                 QTest::mouseClick(dialog.cancel, Qt::LeftButton);
             } else if (how == "escape-child") {
@@ -87,8 +87,8 @@ private Q_SLOTS:
             }
             visibleAfterRequest = dialog.isVisible();
         });
-        QCOMPARE(result, 0);
-        QCOMPARE(dialog.tag(), DialogTag::Cancel());
+        QCOMPARE(result, QDialog::Rejected);
+        QCOMPARE(dialog.state(), DialogState::Cancelled);
         QVERIFY(!dialog.isVisible());
         // None of them closes the window itself: ShowModal hides it once the wait is over.
         QVERIFY(visibleAfterRequest);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(dialog.close());
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.tag(), DialogTag::Ok());
+        QCOMPARE(dialog.state(), DialogState::Accepted);
     }
 
     void waitsWithoutBlockingOtherWindows()
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QWindow* modalWindow = nullptr;
         Qt::WindowModality modality = Qt::ApplicationModal;
         bool otherEnabled = false;
-        const int result = showModalAnd(dialog, [&] {
+        const QDialog::DialogCode result = showModalAnd(dialog, [&] {
             modal = dialog.isModal();
             modality =
                 dialog.windowHandle() ? dialog.windowHandle()->modality() : Qt::ApplicationModal;
@@ -125,7 +125,7 @@ private Q_SLOTS:
             QTest::keyClicks(&other, QStringLiteral("typed elsewhere"));
             dialog.accept();
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, QDialog::Accepted);
         QVERIFY(!modal);
         QCOMPARE(modality, Qt::NonModal);
         QCOMPARE(modalWindow, nullptr);
@@ -136,31 +136,31 @@ private Q_SLOTS:
     void reusableAfterEachUse()
     {
         SampleDialog dialog;
-        QCOMPARE(showModalAnd(dialog, [&] { dialog.reject(); }), 0);
-        QCOMPARE(showModalAnd(dialog, [&] { dialog.accept(); }), 1);
-        QCOMPARE(showModalAnd(dialog, [&] { dialog.close(); }), 0);
+        QCOMPARE(showModalAnd(dialog, [&] { dialog.reject(); }), QDialog::Rejected);
+        QCOMPARE(showModalAnd(dialog, [&] { dialog.accept(); }), QDialog::Accepted);
+        QCOMPARE(showModalAnd(dialog, [&] { dialog.close(); }), QDialog::Rejected);
     }
 
     void secondShowModalWhileWaitingLeavesTheFirstAlone()
     {
         SampleDialog dialog;
-        int inner = -1;
-        QString tagAfterInner;
-        const int outer = showModalAnd(dialog, [&] {
+        QDialog::DialogCode inner = QDialog::Rejected;
+        DialogState stateAfterInner = DialogState::Unused;
+        const QDialog::DialogCode outer = showModalAnd(dialog, [&] {
             inner = dialog.showModal(); // returns at once
-            tagAfterInner = dialog.tag();
+            stateAfterInner = dialog.state();
             dialog.accept();
         });
-        QCOMPARE(inner, 0);
-        QCOMPARE(tagAfterInner, DialogTag::Waiting());
-        QCOMPARE(outer, 1);
+        QCOMPARE(inner, QDialog::Rejected);
+        QCOMPARE(stateAfterInner, DialogState::Waiting);
+        QCOMPARE(outer, QDialog::Accepted);
     }
 
     void destroyedWhileWaiting()
     {
         QPointer<SampleDialog> dialog = new SampleDialog;
         QTimer::singleShot(0, [&] { delete dialog.data(); });
-        QCOMPARE(dialog->showModal(), 0);
+        QCOMPARE(dialog->showModal(), QDialog::Rejected);
         QVERIFY(dialog.isNull());
     }
 
@@ -175,7 +175,7 @@ private Q_SLOTS:
                 dialog->reject();
             }
         });
-        QCOMPARE(dialog->showModal(), 0);
+        QCOMPARE(dialog->showModal(), QDialog::Rejected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(dialog.isNull());
     }
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void exitEndsTheWait()
     {
         SampleDialog dialog;
-        int result = -1;
+        QDialog::DialogCode result = QDialog::Rejected;
         bool hiddenAfter = false;
         // exit() ends every running event loop; the program's own loop must end too.
         QTimer::singleShot(0, [&] {
@@ -192,38 +192,38 @@ private Q_SLOTS:
         });
         QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
         QCOMPARE(QCoreApplication::exec(), 7);
-        QCOMPARE(result, 0);
-        QCOMPARE(dialog.tag(), DialogTag::Cancel());
+        QCOMPARE(result, QDialog::Rejected);
+        QCOMPARE(dialog.state(), DialogState::Cancelled);
         QVERIFY(hiddenAfter);
         // The next wait works again (exec() cleared the quit state).
-        QCOMPARE(showModalAnd(dialog, [&] { dialog.accept(); }), 1);
+        QCOMPARE(showModalAnd(dialog, [&] { dialog.accept(); }), QDialog::Accepted);
     }
 
     void showModalAfterExitReturnsAtOnce()
     {
         SampleDialog dialog;
-        int result = -1;
+        QDialog::DialogCode result = QDialog::Rejected;
         QTimer::singleShot(0, [&] {
             QCoreApplication::exit(0);
             result = dialog.showModal(); // the program is ending: no wait at all
         });
         QCOMPARE(QCoreApplication::exec(), 0);
-        QCOMPARE(result, 0);
-        QCOMPARE(dialog.tag(), DialogTag::Cancel());
+        QCOMPARE(result, QDialog::Rejected);
+        QCOMPARE(dialog.state(), DialogState::Cancelled);
         QVERIFY(!dialog.isVisible());
     }
 
     void quitEndsTheWait()
     {
         SampleDialog dialog;
-        int result = -1;
+        QDialog::DialogCode result = QDialog::Rejected;
         QTimer::singleShot(0, [&] { result = dialog.showModal(); });
         // quit() asks every window to close first; the waiting dialog must not veto it.
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // a veto would hang
         QCOMPARE(QCoreApplication::exec(), 0);
-        QCOMPARE(result, 0);
-        QCOMPARE(dialog.tag(), DialogTag::Cancel());
+        QCOMPARE(result, QDialog::Rejected);
+        QCOMPARE(dialog.state(), DialogState::Cancelled);
         QVERIFY(!dialog.isVisible());
     }
 
@@ -252,19 +252,19 @@ private Q_SLOTS:
         SampleDialog dialog;
         dialog.setHelpPage(QStringLiteral("sample.html"));
         QString textAfter;
-        QString tagAfter;
+        DialogState stateAfter = DialogState::Unused;
         showModalAnd(dialog, [&] {
             QWidget* target = onChild ? static_cast<QWidget*>(dialog.edit) : &dialog;
             QTest::keyClick(target, Qt::Key_F1, Qt::KeyboardModifiers(modifiers));
             textAfter = dialog.edit->text();
-            tagAfter = dialog.tag();
+            stateAfter = dialog.state();
             dialog.reject();
         });
         setHelpFolderCandidates({});
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(), QUrl::fromLocalFile(page.fileName()));
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(tagAfter, DialogTag::Waiting()); // help does not end the dialog
+        QCOMPARE(stateAfter, DialogState::Waiting); // help does not end the dialog
         QCOMPARE(textAfter, QString());
     }
 

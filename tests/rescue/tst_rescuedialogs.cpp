@@ -171,7 +171,7 @@ private Q_SLOTS:
         auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"));
         QVERIFY(ok->isEnabled());
 
-        int result = -1;
+        QDialog::DialogCode result = QDialog::Rejected;
         QTimer::singleShot(0, this, [&] {
             // "Nein" leaves the dialog open; the unreadable copy cannot be chosen.
             QTest::mouseClick(ok, Qt::LeftButton);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         // A failed check above must not leave the dialog waiting for ever.
         QTimer::singleShot(10000, &dialog, &BackupRestoreDialog::reject);
         result = dialog.showModal();
-        QCOMPARE(result, 1);
+        QCOMPARE(result, QDialog::Accepted);
         QCOMPARE(box.shown.size(), 2);
         QCOMPARE(box.shown[0].title, QStringLiteral("Sicherung wiederherstellen"));
         QCOMPARE(box.shown[0].buttons, Platform::MsgButtons::YesNo);

@@ -158,7 +158,7 @@ private Q_SLOTS:
         QPushButton* ok = dialog.button("cmdOK");
         QVERIFY(!ok->isEnabled()); // disabled when the dialog loads
         bool enabledWhileWaiting = false;
-        const int result = showModalAnd(dialog, [&] {
+        const QDialog::DialogCode result = showModalAnd(dialog, [&] {
             QTest::keyClicks(dialog.field, fieldText);
             for (const QString& step : action.split(u' ', Qt::SkipEmptyParts)) {
                 if (step == u"Alle") {
@@ -173,7 +173,7 @@ private Q_SLOTS:
             }
             enabledWhileWaiting = ok->isEnabled();
             QTest::mouseClick(ok, Qt::LeftButton); // does nothing while disabled
-            if (dialog.tag() == DialogTag::Waiting()) {
+            if (dialog.state() == DialogState::Waiting) {
                 dialog.reject();
             }
         });
@@ -282,15 +282,15 @@ private Q_SLOTS:
         NoteList notes;
         notes.add(QStringLiteral("a"));
         SampleSelectionDialog dialog(&notes, NoteListOrder::Sorted);
-        QString tagAfter;
+        DialogState stateAfter = DialogState::Unused;
         showModalAnd(dialog, [&] {
             QTest::keyClick(dialog.list(), Qt::Key_F1, Qt::ShiftModifier);
-            tagAfter = dialog.tag();
+            stateAfter = dialog.state();
             dialog.reject();
         });
         setHelpFolderCandidates({});
         QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(page.fileName())});
-        QCOMPARE(tagAfter, DialogTag::Waiting());
+        QCOMPARE(stateAfter, DialogState::Waiting);
         QCOMPARE(dialog.chosenKeys(), QStringList{"1"}); // F1 did not touch the marks
     }
 
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QPushButton*>("cmdRefresh"), nullptr);
         QCOMPARE(dialog.entryCount(), 0);
         QVERIFY(dialog.findChild<QPushButton*>("cmdAlle"));
-        QCOMPARE(showModalAnd(dialog, [&] { dialog.close(); }), 0);
+        QCOMPARE(showModalAnd(dialog, [&] { dialog.close(); }), QDialog::Rejected);
     }
 
     void sharedControlsSitInTheFrameAsDesigned()

@@ -66,7 +66,7 @@ template <typename T> void whenWaiting(std::function<void(T*)> fn)
 }
 
 // Shows the dialog modally with whileWaiting called once it waits; returns its result.
-inline int showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
+inline QDialog::DialogCode showModalAnd(ProtocolDialog& dialog, std::function<void()> whileWaiting)
 {
     QTimer::singleShot(0, &dialog, std::move(whileWaiting));
     return dialog.showModal();
