@@ -51,36 +51,33 @@ void saveAddressBook(const Registry& registry, const AddressBook& book)
     for (qsizetype n = 0; n < book.size(); ++n) {
         const AddressBookEntry& e = book.entries().at(n);
         const QString key = entryKey(entryNames.at(n));
-        registry.setValue(key + QStringLiteral("PCName"), Registry::REG_SZ, e.pcName);
-        registry.setValue(key + QStringLiteral("IP"), Registry::REG_SZ, e.ip);
-        registry.setValue(key + QStringLiteral("Comment"), Registry::REG_SZ, e.comment);
+        registry.setValue(key + QStringLiteral("PCName"), RegType::String, e.pcName);
+        registry.setValue(key + QStringLiteral("IP"), RegType::String, e.ip);
+        registry.setValue(key + QStringLiteral("Comment"), RegType::String, e.comment);
     }
-    registry.setValue(programKey() + QLatin1String(ReceiveFromValueName), Registry::REG_DWORD,
+    registry.setValue(programKey() + QLatin1String(ReceiveFromValueName), RegType::DWord,
                       static_cast<int>(book.receiveFrom()));
 }
 
 void loadAddressBook(const Registry& registry, AddressBook& book)
 {
     QList<AddressBookEntry> entries;
-    QStringList names;
-    if (registry.enumKeys(programKey(), names) != 0) {
-        for (const QString& name : names) {
+    if (const std::optional<QStringList> names = registry.subKeyNames(programKey())) {
+        for (const QString& name : *names) {
             if (!isEntryKey(name)) {
                 continue;
             }
             const QString key = entryKey(name);
             AddressBookEntry e;
-            e.pcName = registry.value(key + QStringLiteral("PCName"), Registry::REG_SZ).toString();
-            e.ip = registry.value(key + QStringLiteral("IP"), Registry::REG_SZ).toString();
-            e.comment =
-                registry.value(key + QStringLiteral("Comment"), Registry::REG_SZ).toString();
+            e.pcName = registry.value(key + QStringLiteral("PCName"), RegType::String).toString();
+            e.ip = registry.value(key + QStringLiteral("IP"), RegType::String).toString();
+            e.comment = registry.value(key + QStringLiteral("Comment"), RegType::String).toString();
             entries.append(e);
         }
     }
     book.setEntries(entries);
     const int stored =
-        registry.value(programKey() + QLatin1String(ReceiveFromValueName), Registry::REG_DWORD)
-            .toInt();
+        registry.value(programKey() + QLatin1String(ReceiveFromValueName), RegType::DWord).toInt();
     book.setReceiveFrom(stored >= 0 && stored <= 2 ? static_cast<ReceiveFrom>(stored)
                                                    : ReceiveFrom::Everyone);
 }

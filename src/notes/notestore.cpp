@@ -18,10 +18,10 @@ void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
 {
     using Value = StoreDatabase::AsciiNamedValue;
     auto number = [](const char* name, double value) {
-        return Value{name, Registry::REG_DWORD, roundHalfEven32(value)};
+        return Value{name, RegType::DWord, roundHalfEven32(value)};
     };
     auto text = [](const char* name, const QString& value) {
-        return Value{name, Registry::REG_SZ, 0, &value};
+        return Value{name, RegType::String, 0, &value};
     };
     const Value values[] = {
         number("X", d.left),
@@ -86,7 +86,7 @@ QList<NoteEntry> NoteStore::load()
 {
     const Registry reg(m_database);
     const QString key = programKey();
-    m_autostart = reg.value(key + QStringLiteral("Autostart"), Registry::REG_DWORD).toInt() != 0;
+    m_autostart = reg.value(key + QStringLiteral("Autostart"), RegType::DWord).toInt() != 0;
 
     // The note keys are read by their ids, not by paths: a key whose name the path syntax cannot
     // address (a backslash in it) still loads, and one lookup per key is enough.
@@ -152,8 +152,7 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
     const std::optional<qint64> programId = store.createKey(program.root, program.keys);
     if (programId) {
         if (!incremental || m_saved.autostart != m_autostart) {
-            reg.setValue(key + QStringLiteral("Autostart"), Registry::REG_DWORD,
-                         m_autostart ? 1 : 0);
+            reg.setValue(key + QStringLiteral("Autostart"), RegType::DWord, m_autostart ? 1 : 0);
         }
         // The branch holds what the last save wrote. The result must be the same as rewriting
         // it all: note keys that stay keep their place and get only what changed, the keys of

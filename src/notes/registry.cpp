@@ -26,9 +26,9 @@ QStringList keyNames(QStringView keyPart)
 
 } // namespace
 
-bool Registry::isTextType(int regType)
+bool Registry::isTextType(RegType type)
 {
-    return regType == REG_SZ || regType == REG_EXPAND_SZ || regType == REG_MULTI_SZ;
+    return type == RegType::String || type == RegType::ExpandString || type == RegType::MultiString;
 }
 
 Registry::KeyPathParts Registry::splitKeyPath(const QString& keyPath)
@@ -75,7 +75,7 @@ bool Registry::createKey(const QString& keyPath) const
     return true;
 }
 
-bool Registry::setValue(const QString& pathWithValue, int regType, const QVariant& newValue) const
+bool Registry::setValue(const QString& pathWithValue, RegType type, const QVariant& newValue) const
 {
     const ValuePathParts p = splitValuePath(pathWithValue);
     if (!p.key.valid) {
@@ -87,15 +87,15 @@ bool Registry::setValue(const QString& pathWithValue, int regType, const QVarian
         return true; // write failures are not the caller's concern
     }
     if (newValue.typeId() == QMetaType::QString || newValue.typeId() == QMetaType::QByteArray) {
-        store.setValue(*key, p.valueName, regType, newValue.toString());
+        store.setValue(*key, p.valueName, type, newValue.toString());
     } else {
-        store.setValue(*key, p.valueName, regType,
+        store.setValue(*key, p.valueName, type,
                        static_cast<qint64>(roundHalfEven32(newValue.toDouble())));
     }
     return true;
 }
 
-QVariant Registry::value(const QString& pathWithValue, int regType) const
+QVariant Registry::value(const QString& pathWithValue, RegType type) const
 {
     const ValuePathParts p = splitValuePath(pathWithValue);
     if (!p.key.valid) {
@@ -105,7 +105,7 @@ QVariant Registry::value(const QString& pathWithValue, int regType) const
     const std::optional<qint64> key = store.findKey(p.key.root, p.key.keys);
     const std::optional<StoreDatabase::Value> v =
         key ? store.value(*key, p.valueName) : std::nullopt;
-    if (isTextType(regType)) {
+    if (isTextType(type)) {
         return v ? textOf(*v) : QString();
     }
     return v ? numberOf(*v) : qint32(0);
@@ -162,23 +162,17 @@ bool Registry::keyExists(const QString& keyPath) const
     return p.valid && m_store.findKey(p.root, p.keys).has_value();
 }
 
-int Registry::enumKeys(const QString& keyPath, QStringList& keyArray) const
+std::optional<QStringList> Registry::subKeyNames(const QString& keyPath) const
 {
     const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
-        return -1;
+        return std::nullopt;
     }
-    keyArray = QStringList{QString()};
-    StoreDatabase& store = m_store;
-    const std::optional<qint64> key = store.findKey(p.root, p.keys);
+    const std::optional<qint64> key = m_store.findKey(p.root, p.keys);
     if (!key) {
-        return -1;
+        return std::nullopt;
     }
-    const QStringList names = store.subKeyNames(*key);
-    if (!names.isEmpty()) {
-        keyArray = names;
-    }
-    return static_cast<int>(names.size());
+    return m_store.subKeyNames(*key);
 }
 
 QStringList Registry::subKeysStartingWith(const QString& keyPath, const QString& prefix) const
@@ -191,21 +185,15 @@ QStringList Registry::subKeysStartingWith(const QString& keyPath, const QString&
     return key ? m_store.subKeyNamesStartingWith(*key, prefix) : QStringList();
 }
 
-bool Registry::enumValues(const QString& keyPath, QStringList& valArray) const
+std::optional<QStringList> Registry::valueNames(const QString& keyPath) const
 {
     const KeyPathParts p = splitKeyPath(keyPath);
     if (!p.valid) {
-        return false;
+        return std::nullopt;
     }
-    valArray = QStringList{QString()};
-    StoreDatabase& store = m_store;
-    const std::optional<qint64> key = store.findKey(p.root, p.keys);
+    const std::optional<qint64> key = m_store.findKey(p.root, p.keys);
     if (!key) {
-        return false;
+        return std::nullopt;
     }
-    const QStringList names = store.valueNames(*key);
-    if (!names.isEmpty()) {
-        valArray = names;
-    }
-    return true;
+    return m_store.valueNames(*key);
 }

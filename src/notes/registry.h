@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "notes/storedatabase.h"
 
@@ -14,32 +15,27 @@ class Registry {
 public:
     explicit Registry(StoreDatabase& store) : m_store(store) {}
 
-    enum RegType : int {
-        REG_SZ = 1,
-        REG_EXPAND_SZ = 2,
-        REG_DWORD = 4,
-        REG_MULTI_SZ = 7,
-    };
-
     bool createKey(const QString& keyPath) const;
     // Value is a text (written as it is) or a number (rounded half to even to 32 bits).
-    bool setValue(const QString& pathWithValue, int regType, const QVariant& newValue) const;
-    // A text for the text types 1, 2 and 7, a 32-bit integer for every other type; an invalid
-    // QVariant for an unrecognised root. Missing keys or values read as "" or 0.
-    QVariant value(const QString& pathWithValue, int regType) const;
+    bool setValue(const QString& pathWithValue, RegType type, const QVariant& newValue) const;
+    // A text for the text types, a 32-bit integer for a number; an invalid QVariant for an
+    // unrecognised root. Missing keys or values read as "" or 0.
+    QVariant value(const QString& pathWithValue, RegType type) const;
     bool deleteValue(const QString& pathWithValue) const;
     bool deleteKey(const QString& keyPath) const;
     bool keyExists(const QString& keyPath) const;
-    // Number of sub-keys, or -1 when the root is unrecognised or the key missing. keyArray holds
-    // one empty name at least.
-    int enumKeys(const QString& keyPath, QStringList& keyArray) const;
+    // The names of the key's sub-keys in the store's order; none at all when the root is
+    // unrecognised or the key missing.
+    std::optional<QStringList> subKeyNames(const QString& keyPath) const;
     // The names of the sub-keys whose names begin with prefix as the store compares names (the
     // letters A to Z without letter case), in the store's order; none when the key is missing.
     // Found through the store's index, without reading every sub-key.
     QStringList subKeysStartingWith(const QString& keyPath, const QString& prefix) const;
-    bool enumValues(const QString& keyPath, QStringList& valArray) const;
+    // The names of the key's values in the store's order ("" for its default value); none at all
+    // when the root is unrecognised or the key missing.
+    std::optional<QStringList> valueNames(const QString& keyPath) const;
 
-    static bool isTextType(int regType);
+    static bool isTextType(RegType type);
     // A stored value read as text or as a 32-bit number, whatever it was stored as: a number as
     // its decimal text; a text that is no number as 0.
     static QString textOf(const StoreDatabase::Value& stored);

@@ -574,10 +574,11 @@ QStringList StoreDatabase::valueNames(qint64 id)
     return names("SELECT name FROM vals WHERE key=?1 ORDER BY seq", id);
 }
 
-bool StoreDatabase::setValue(qint64 key, const QString& name, int type, const QVariant& data)
+bool StoreDatabase::setValue(qint64 key, const QString& name, RegType type, const QVariant& data)
 {
     const QByteArray utf8 = name.toUtf8();
-    return writeValue(key, utf8.constData(), static_cast<int>(utf8.size()), type, data);
+    return writeValue(key, utf8.constData(), static_cast<int>(utf8.size()), static_cast<int>(type),
+                      data);
 }
 
 bool StoreDatabase::setAsciiNamedValues(qint64 key, std::span<const AsciiNamedValue> values)
@@ -597,7 +598,7 @@ bool StoreDatabase::setAsciiNamedValues(qint64 key, std::span<const AsciiNamedVa
         const int p = static_cast<int>(i * 5);
         sqlite3_bind_int64(st, p + 1, key);
         sqlite3_bind_text(st, p + 2, v.name, static_cast<int>(qstrlen(v.name)), SQLITE_STATIC);
-        sqlite3_bind_int(st, p + 3, v.type);
+        sqlite3_bind_int(st, p + 3, static_cast<int>(v.type));
         if (v.text) {
             texts.append(v.text->toUtf8());
             sqlite3_bind_text(st, p + 4, texts.last().constData(),

@@ -11,6 +11,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// What a stored value holds, as the store's type column keeps it: 1 text, 4 a 32-bit number; 2
+// (text with variables) and 7 (a list of texts) are read and written as text.
+enum class RegType : int { String = 1, ExpandString = 2, DWord = 4, MultiString = 7 };
+
 // The SQLite file that stands in for the registry: a tree of keys, each with named values, all
 // names compared without letter case and listed in the order they were created.
 //
@@ -56,7 +60,7 @@ public:
     };
     QList<SubKey> subKeys(qint64 id);
     QStringList valueNames(qint64 id);
-    bool setValue(qint64 key, const QString& name, int type, const QVariant& data);
+    bool setValue(qint64 key, const QString& name, RegType type, const QVariant& data);
     std::optional<Value> value(qint64 key, const QString& name);
     // A value with its name.
     struct NamedValue {
@@ -71,7 +75,7 @@ public:
     // written).
     struct AsciiNamedValue {
         const char* name;
-        int type;
+        RegType type;
         qint64 number = 0;             // for a number
         const QString* text = nullptr; // for a text
     };

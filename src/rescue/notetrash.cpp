@@ -74,10 +74,10 @@ bool writeEntry(StoreDatabase& store, qint64 key, const NoteData& d, const QDate
                 int position)
 {
     const auto num = [&](const char* name, qint64 value) {
-        return store.setValue(key, QLatin1String(name), Registry::REG_DWORD, value);
+        return store.setValue(key, QLatin1String(name), RegType::DWord, value);
     };
     const auto txt = [&](const char* name, const QString& value) {
-        return store.setValue(key, QLatin1String(name), Registry::REG_SZ, value);
+        return store.setValue(key, QLatin1String(name), RegType::String, value);
     };
     // The values of the program's own note keys, in the same order, then the trash's own.
     return num("X", roundHalfEven32(d.left)) && num("Y", roundHalfEven32(d.top)) &&

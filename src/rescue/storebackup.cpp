@@ -425,7 +425,7 @@ bool StoreBackup::versionBackupDue(StoreDatabase& store, const QString& programV
 bool StoreBackup::rememberVersion(StoreDatabase& store, const QString& programVersion)
 {
     const std::optional<qint64> key = store.createKey(VersionRoot, VersionKey);
-    return key && store.setValue(*key, VersionValue, Registry::REG_SZ, programVersion);
+    return key && store.setValue(*key, VersionValue, RegType::String, programVersion);
 }
 
 BackupSchedule::BackupSchedule(StoreBackup& backup, QObject* parent)

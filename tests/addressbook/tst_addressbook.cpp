@@ -28,9 +28,7 @@ QStringList names(const AddressBook& book)
 
 QStringList storedKeys(const Registry& registry)
 {
-    QStringList keys;
-    registry.enumKeys(Program, keys);
-    return keys;
+    return registry.subKeyNames(Program).value_or(QStringList());
 }
 
 } // namespace
@@ -174,7 +172,7 @@ private Q_SLOTS:
         loadAddressBook(registry(), loaded);
         QCOMPARE(loaded.entries(), book.entries());
         QCOMPARE(registry().value(Program + QStringLiteral("AddressBookEntry3\\Comment"),
-                                  Registry::REG_SZ),
+                                  RegType::String),
                  QVariant(QStringLiteral("Büro – 2. Stock „Süd“")));
     }
 
@@ -188,9 +186,9 @@ private Q_SLOTS:
         saveAddressBook(reg, book);
         // Keys that are not the book's own: a note, and a key spelled with the prefix in lower
         // case.
-        reg.setValue(Program + QStringLiteral("Note0\\Text"), Registry::REG_SZ,
+        reg.setValue(Program + QStringLiteral("Note0\\Text"), RegType::String,
                      QStringLiteral("Notiz"));
-        reg.setValue(Program + QStringLiteral("addressbookentryAlt\\PCName"), Registry::REG_SZ,
+        reg.setValue(Program + QStringLiteral("addressbookentryAlt\\PCName"), RegType::String,
                      QStringLiteral("fremd"));
         QVERIFY(book.remove(QStringLiteral("a")));
         QVERIFY(book.remove(QStringLiteral("c")));
@@ -211,7 +209,7 @@ private Q_SLOTS:
     void foreignKeyInTheWayOfAnEntryGoes()
     {
         const Registry reg = registry();
-        reg.setValue(Program + QStringLiteral("addressbookentry0\\PCName"), Registry::REG_SZ,
+        reg.setValue(Program + QStringLiteral("addressbookentry0\\PCName"), RegType::String,
                      QStringLiteral("fremd"));
         AddressBook book;
         QVERIFY(book.add(makeEntry(QStringLiteral("pc1"))));
@@ -225,8 +223,8 @@ private Q_SLOTS:
     {
         const Registry reg = registry();
         auto write = [&](const QString& key, const QString& name, const QString& ip) {
-            reg.setValue(Program + key + QStringLiteral("\\PCName"), Registry::REG_SZ, name);
-            reg.setValue(Program + key + QStringLiteral("\\IP"), Registry::REG_SZ, ip);
+            reg.setValue(Program + key + QStringLiteral("\\PCName"), RegType::String, name);
+            reg.setValue(Program + key + QStringLiteral("\\IP"), RegType::String, ip);
         };
         write(QStringLiteral("AddressBookEntry0"), QStringLiteral("pc1"), QStringLiteral("eins"));
         write(QStringLiteral("AddressBookEntry1"), QStringLiteral("PC1"), QStringLiteral("zwei"));
@@ -268,9 +266,9 @@ private Q_SLOTS:
             book.setReceiveFrom(static_cast<ReceiveFrom>(stored));
             saveAddressBook(reg, book);
         } else {
-            reg.setValue(Program + QStringLiteral("ReceiveFrom"), Registry::REG_DWORD, stored);
+            reg.setValue(Program + QStringLiteral("ReceiveFrom"), RegType::DWord, stored);
         }
-        QCOMPARE(reg.value(Program + QStringLiteral("ReceiveFrom"), Registry::REG_DWORD).toInt(),
+        QCOMPARE(reg.value(Program + QStringLiteral("ReceiveFrom"), RegType::DWord).toInt(),
                  stored);
         AddressBook book;
         QSignalSpy spy(&book, &AddressBook::receiveFromChanged);

@@ -436,7 +436,7 @@ private Q_SLOTS:
             for (int i = 0; i < 41; ++i) {
                 QVERIFY(reg.createKey(key + QStringLiteral("Anderes%1\\").arg(i)));
             }
-            reg.setValue(key + QStringLiteral("Note0\\Text"), Registry::REG_SZ,
+            reg.setValue(key + QStringLiteral("Note0\\Text"), RegType::String,
                          QStringLiteral("eigene"));
         }
         board->load();

@@ -17,21 +17,19 @@ QStringList dumpBranch(StoreDatabase& db)
 {
     const Registry reg(db);
     QStringList out;
-    QStringList values;
-    reg.enumValues(Key, values);
+    const QStringList values = reg.valueNames(Key).value_or(QStringList());
     for (const QString& v : values) {
         if (!v.isEmpty()) {
             out << QStringLiteral("= %1: %2")
                        .arg(v)
-                       .arg(reg.value(Key + v, Registry::REG_DWORD).toInt());
+                       .arg(reg.value(Key + v, RegType::DWord).toInt());
         }
     }
-    QStringList keys;
-    if (reg.enumKeys(Key, keys) > 0) {
+    const QStringList keys = reg.subKeyNames(Key).value_or(QStringList());
+    {
         for (const QString& k : keys) {
             out << QStringLiteral("[%1]").arg(k);
-            QStringList names;
-            reg.enumValues(Key + k, names);
+            const QStringList names = reg.valueNames(Key + k).value_or(QStringList());
             for (const QString& v : names) {
                 const QString p = Key + k + u'\\' + v;
                 const bool text = v == QLatin1String("Text") ||
@@ -39,9 +37,8 @@ QStringList dumpBranch(StoreDatabase& db)
                                   v == QLatin1String("PCName") || v == QLatin1String("IP") ||
                                   v == QLatin1String("Comment");
                 out << QStringLiteral("  %1 = %2")
-                           .arg(v,
-                                text ? reg.value(p, Registry::REG_SZ).toString()
-                                     : QString::number(reg.value(p, Registry::REG_DWORD).toInt()));
+                           .arg(v, text ? reg.value(p, RegType::String).toString()
+                                        : QString::number(reg.value(p, RegType::DWord).toInt()));
             }
         }
     }
@@ -222,9 +219,9 @@ private Q_SLOTS:
         const QList<NoteData> notes = newNotes(3);
         QVERIFY(store.save(notes));
         const Registry reg(store.database());
-        reg.setValue(Key + QStringLiteral("Notebook\\Text"), Registry::REG_SZ,
+        reg.setValue(Key + QStringLiteral("Notebook\\Text"), RegType::String,
                      QStringLiteral("fremd"));
-        reg.setValue(Key + QStringLiteral("Note1\\Text"), Registry::REG_SZ,
+        reg.setValue(Key + QStringLiteral("Note1\\Text"), RegType::String,
                      QStringLiteral("von außen geändert"));
         QVERIFY(store.save(notes));
         QCOMPARE(dumpBranch(store.database()), expectedBranch(notes, false));

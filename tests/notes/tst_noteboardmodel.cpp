@@ -167,7 +167,7 @@ private Q_SLOTS:
         BoardFixture f;
         const Registry reg(f.store.database());
         auto write = [&](const char* name, const char* text) {
-            reg.setValue(Key + QLatin1String(name) + QStringLiteral("\\Text"), Registry::REG_SZ,
+            reg.setValue(Key + QLatin1String(name) + QStringLiteral("\\Text"), RegType::String,
                          QString::fromLatin1(text));
         };
         write("AddressBookEntry0", "kein");
@@ -187,10 +187,10 @@ private Q_SLOTS:
         BoardFixture f;
         const Registry reg(f.store.database());
         const QString p = Key + QStringLiteral("Note0\\");
-        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
-        reg.setValue(p + QStringLiteral("Color"), Registry::REG_DWORD, 0x123456);
-        reg.setValue(p + QStringLiteral("FontSize"), Registry::REG_DWORD, 400);
-        reg.setValue(p + QStringLiteral("FontAlignment"), Registry::REG_DWORD, 7);
+        reg.setValue(p + QStringLiteral("Text"), RegType::String, QStringLiteral("x"));
+        reg.setValue(p + QStringLiteral("Color"), RegType::DWord, 0x123456);
+        reg.setValue(p + QStringLiteral("FontSize"), RegType::DWord, 400);
+        reg.setValue(p + QStringLiteral("FontAlignment"), RegType::DWord, 7);
         f.board.load();
         QCOMPARE(f.board.count(), 1);
         const NoteWindow* n = f.board.window(QStringLiteral("0"));

@@ -90,7 +90,7 @@ int noteKeysInTheFileAlone(const QString& path)
 void writeNoteKey(StoreDatabase& db, const QString& name, const QString& text)
 {
     const Registry reg(db);
-    reg.setValue(Key + name + QStringLiteral("\\Text"), Registry::REG_SZ, text);
+    reg.setValue(Key + name + QStringLiteral("\\Text"), RegType::String, text);
 }
 
 } // namespace
@@ -122,8 +122,9 @@ private Q_SLOTS:
         QVERIFY(r.autostart);
         QCOMPARE(values(r.entries), saved); // same fields, same order, twelve notes
         NoteStore store(file.path());
-        QStringList keys;
-        Registry(store.database()).enumKeys(Key, keys);
+        const QStringList keys =
+            Registry(store.database()).subKeyNames(Key).value_or(QStringList());
+        QVERIFY(!keys.isEmpty());
         QCOMPARE(keys.first(), QStringLiteral("Note0"));
         QCOMPARE(keys.last(), QStringLiteral("Note11"));
     }
@@ -213,10 +214,10 @@ private Q_SLOTS:
         NoteStore store(file.path());
         const Registry reg(store.database());
         const QString p = Key + QStringLiteral("Note0\\");
-        reg.setValue(p + QStringLiteral("TEXT"), Registry::REG_SZ, QStringLiteral("gross"));
-        reg.setValue(p + QStringLiteral("color"), Registry::REG_DWORD, NoteColor::Blue);
-        reg.setValue(p + QStringLiteral("fONTsIZE"), Registry::REG_DWORD, 14);
-        reg.setValue(p + QStringLiteral("Inner\\FontBold"), Registry::REG_DWORD, 1);
+        reg.setValue(p + QStringLiteral("TEXT"), RegType::String, QStringLiteral("gross"));
+        reg.setValue(p + QStringLiteral("color"), RegType::DWord, NoteColor::Blue);
+        reg.setValue(p + QStringLiteral("fONTsIZE"), RegType::DWord, 14);
+        reg.setValue(p + QStringLiteral("Inner\\FontBold"), RegType::DWord, 1);
         const QList<NoteEntry> loaded = store.load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).data.text, QStringLiteral("gross"));
@@ -235,10 +236,9 @@ private Q_SLOTS:
             notes.removeAt(1);
             notes.removeAt(2);
             QVERIFY(store.save(notes));
-            QStringList keys;
-            QCOMPARE(Registry(store.database()).enumKeys(Key, keys), 3);
-            QCOMPARE(keys, (QStringList{QStringLiteral("Note0"), QStringLiteral("Note1"),
-                                        QStringLiteral("Note2")}));
+            QCOMPARE(Registry(store.database()).subKeyNames(Key),
+                     (QStringList{QStringLiteral("Note0"), QStringLiteral("Note1"),
+                                  QStringLiteral("Note2")}));
         }
         QCOMPARE(values(restart(file).entries), (QList<NoteData>{sample(0), sample(2), sample(4)}));
     }
@@ -248,8 +248,9 @@ private Q_SLOTS:
         TempStoreFile file;
         NoteStore store(file.path());
         QVERIFY(store.save({sample(2)}));
-        QStringList values;
-        QVERIFY(Registry(store.database()).enumValues(Key + QStringLiteral("Note0"), values));
+        const std::optional<QStringList> values =
+            Registry(store.database()).valueNames(Key + QStringLiteral("Note0"));
+        QVERIFY(values.has_value());
         const QStringList expected = {QStringLiteral("X"),
                                       QStringLiteral("Y"),
                                       QStringLiteral("Width"),
@@ -263,7 +264,7 @@ private Q_SLOTS:
                                       QStringLiteral("FontUnderlined"),
                                       QStringLiteral("FontAlignment"),
                                       QStringLiteral("Foreground")};
-        QCOMPARE(values, expected);
+        QCOMPARE(*values, expected);
     }
 
     void damagedValuesLoadSafely_data()
@@ -291,10 +292,10 @@ private Q_SLOTS:
         NoteStore store(file.path());
         const Registry reg(store.database());
         const QString p = Key + QStringLiteral("Note0\\");
-        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
-        reg.setValue(p + QStringLiteral("Color"), Registry::REG_DWORD, 255);
-        reg.setValue(p + QStringLiteral("FontSize"), Registry::REG_DWORD, 12);
-        reg.setValue(p + value, Registry::REG_DWORD, stored);
+        reg.setValue(p + QStringLiteral("Text"), RegType::String, QStringLiteral("x"));
+        reg.setValue(p + QStringLiteral("Color"), RegType::DWord, 255);
+        reg.setValue(p + QStringLiteral("FontSize"), RegType::DWord, 12);
+        reg.setValue(p + value, RegType::DWord, stored);
         const QList<NoteEntry> loaded = store.load();
         QCOMPARE(loaded.size(), 1);
         const NoteData& n = loaded.at(0).data;
@@ -344,10 +345,9 @@ private Q_SLOTS:
         NoteStore store(file.path());
         const Registry reg(store.database());
         const QString p = Key + QStringLiteral("Note0\\");
-        reg.setValue(p + QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("x"));
+        reg.setValue(p + QStringLiteral("Text"), RegType::String, QStringLiteral("x"));
         for (const QString& v : values) {
-            reg.setValue(p + v.section(u'=', 0, 0), Registry::REG_DWORD,
-                         v.section(u'=', 1).toInt());
+            reg.setValue(p + v.section(u'=', 0, 0), RegType::DWord, v.section(u'=', 1).toInt());
         }
         const quint64 changes = store.database().changeCount();
         const QList<NoteEntry> loaded = store.load();
@@ -367,9 +367,9 @@ private Q_SLOTS:
         QVERIFY(id);
         const std::optional<qint64> note = db.createChildKey(*id, QStringLiteral("Note\\7"));
         QVERIFY(note);
-        QVERIFY(db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, QStringLiteral("da")));
-        QVERIFY(db.setValue(*note, QStringLiteral("Color"), Registry::REG_DWORD,
-                            qint64(NoteColor::Green)));
+        QVERIFY(db.setValue(*note, QStringLiteral("Text"), RegType::String, QStringLiteral("da")));
+        QVERIFY(
+            db.setValue(*note, QStringLiteral("Color"), RegType::DWord, qint64(NoteColor::Green)));
         const QList<NoteEntry> loaded = store.load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).data.text, QStringLiteral("da"));

@@ -25,18 +25,16 @@ private Q_SLOTS:
         QFETCH(QString, path);
         RegistryFixture f;
         const Registry& reg = f.reg;
-        QVERIFY(!reg.setValue(path, Registry::REG_SZ, QStringLiteral("x")));
-        QVERIFY(!reg.value(path, Registry::REG_SZ).isValid());
+        QVERIFY(!reg.setValue(path, RegType::String, QStringLiteral("x")));
+        QVERIFY(!reg.value(path, RegType::String).isValid());
         QVERIFY(!reg.deleteValue(path));
         QVERIFY(!reg.createKey(path));
         QVERIFY(!reg.deleteKey(path));
-        QStringList keys{QStringLiteral("untouched")};
-        QCOMPARE(reg.enumKeys(path, keys), -1);
-        QCOMPARE(keys, QStringList{QStringLiteral("untouched")});
+        QVERIFY(!reg.subKeyNames(path).has_value());
+        QVERIFY(!reg.valueNames(path).has_value());
         // Nothing was created anywhere.
         for (const char* root : {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"}) {
-            QStringList all;
-            QCOMPARE(reg.enumKeys(QLatin1String(root) + u'\\', all), 0);
+            QCOMPARE(reg.subKeyNames(QLatin1String(root) + u'\\'), QStringList());
         }
     }
 
@@ -60,12 +58,10 @@ private Q_SLOTS:
         QFETCH(QString, valueName);
         RegistryFixture f;
         const Registry& reg = f.reg;
-        QVERIFY(reg.setValue(written, Registry::REG_SZ, QStringLiteral("wert")));
+        QVERIFY(reg.setValue(written, RegType::String, QStringLiteral("wert")));
         QVERIFY(reg.keyExists(keyPath));
-        QStringList values;
-        QVERIFY(reg.enumValues(keyPath, values));
-        QCOMPARE(values, QStringList{valueName});
-        QCOMPARE(reg.value(written, Registry::REG_SZ).toString(), QStringLiteral("wert"));
+        QCOMPARE(reg.valueNames(keyPath), QStringList{valueName});
+        QCOMPARE(reg.value(written, RegType::String).toString(), QStringLiteral("wert"));
     }
 
     void textsComeBackExactly_data()
@@ -85,9 +81,9 @@ private Q_SLOTS:
         RegistryFixture f;
         const Registry& reg = f.reg;
         const QString path = QStringLiteral("HKLM\\Software\\T\\Text");
-        reg.setValue(path, Registry::REG_SZ, text);
+        reg.setValue(path, RegType::String, text);
         f.db.close(); // read from the file, not from anything held in memory
-        QCOMPARE(reg.value(path, Registry::REG_SZ).toString(), text);
+        QCOMPARE(reg.value(path, RegType::String).toString(), text);
     }
 
     void numbers_data()
@@ -107,18 +103,17 @@ private Q_SLOTS:
         QFETCH(int, read);
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD, written);
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\n"), Registry::REG_DWORD).toInt(), read);
+        reg.setValue(QStringLiteral("HKLM\\K\\n"), RegType::DWord, written);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\n"), RegType::DWord).toInt(), read);
     }
 
     void missingReadsAsEmptyOrZero()
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_SZ), QVariant(QString()));
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_DWORD),
-                 QVariant(qint32(0)));
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), Registry::REG_EXPAND_SZ),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), RegType::String), QVariant(QString()));
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), RegType::DWord), QVariant(qint32(0)));
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Nope\\v"), RegType::ExpandString),
                  QVariant(QString()));
     }
 
@@ -126,17 +121,15 @@ private Q_SLOTS:
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKLM\\Software\\MixedCase\\Value"), Registry::REG_SZ,
+        reg.setValue(QStringLiteral("HKLM\\Software\\MixedCase\\Value"), RegType::String,
                      QStringLiteral("1"));
-        reg.setValue(QStringLiteral("HKLM\\SOFTWARE\\mixedcase\\VALUE"), Registry::REG_SZ,
+        reg.setValue(QStringLiteral("HKLM\\SOFTWARE\\mixedcase\\VALUE"), RegType::String,
                      QStringLiteral("2"));
-        QStringList keys;
-        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\software"), keys), 1);
-        QCOMPARE(keys, QStringList{QStringLiteral("MixedCase")});
-        QStringList values;
-        QVERIFY(reg.enumValues(QStringLiteral("HKLM\\Software\\MixedCase"), values));
-        QCOMPARE(values, QStringList{QStringLiteral("Value")});
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), Registry::REG_SZ)
+        QCOMPARE(reg.subKeyNames(QStringLiteral("HKLM\\software")),
+                 QStringList{QStringLiteral("MixedCase")});
+        QCOMPARE(reg.valueNames(QStringLiteral("HKLM\\Software\\MixedCase")),
+                 QStringList{QStringLiteral("Value")});
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\software\\MIXEDCASE\\value"), RegType::String)
                      .toString(),
                  QStringLiteral("2"));
     }
@@ -151,12 +144,10 @@ private Q_SLOTS:
             reg.createKey(QStringLiteral("HKLM\\P\\") + name);
             expected.append(name);
         }
-        QStringList keys;
-        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\P\\"), keys), 12);
-        QCOMPARE(keys, expected);
+        QCOMPARE(reg.subKeyNames(QStringLiteral("HKLM\\P\\")), expected);
     }
 
-    // The sub-keys that begin with a prefix: exactly those enumKeys lists that begin with it
+    // The sub-keys that begin with a prefix: exactly those subKeyNames lists that begin with it
     // (A to Z without letter case), in the same order, whatever sorts next to them.
     void subKeysStartingWithAPrefix_data()
     {
@@ -191,8 +182,9 @@ private Q_SLOTS:
         for (const QString& name : names) {
             QVERIFY(reg.createKey(QStringLiteral("HKLM\\P\\") + name));
         }
-        QStringList all;
-        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\P\\"), all), names.size());
+        const QStringList all =
+            reg.subKeyNames(QStringLiteral("HKLM\\P\\")).value_or(QStringList());
+        QCOMPARE(all.size(), names.size());
         QStringList expected;
         for (const QString& name : std::as_const(all)) {
             bool begins = name.size() >= prefix.size();
@@ -211,60 +203,54 @@ private Q_SLOTS:
         QVERIFY(reg.subKeysStartingWith(QStringLiteral("HKLM\\Missing\\"), prefix).isEmpty());
     }
 
-    void enumKeysOfEmptyAndMissingKeys()
+    void namesOfEmptyAndMissingKeys()
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
         reg.createKey(QStringLiteral("HKLM\\Empty"));
-        QStringList keys{QStringLiteral("old")};
-        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\Empty"), keys), 0);
-        QCOMPARE(keys, QStringList{QString()});
-        keys = QStringList{QStringLiteral("old")};
-        QCOMPARE(reg.enumKeys(QStringLiteral("HKLM\\Missing"), keys), -1);
-        QCOMPARE(keys, QStringList{QString()});
-        QStringList values;
-        QVERIFY(!reg.enumValues(QStringLiteral("HKLM\\Missing"), values));
+        QCOMPARE(reg.subKeyNames(QStringLiteral("HKLM\\Empty")), QStringList());
+        QCOMPARE(reg.valueNames(QStringLiteral("HKLM\\Empty")), QStringList());
+        QVERIFY(!reg.subKeyNames(QStringLiteral("HKLM\\Missing")).has_value());
+        QVERIFY(!reg.valueNames(QStringLiteral("HKLM\\Missing")).has_value());
     }
 
     void deleteKeyRemovesSubtree()
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), Registry::REG_SZ, QStringLiteral("x"));
-        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 5);
-        reg.setValue(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ, QStringLiteral("y"));
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\B\\v"), RegType::String, QStringLiteral("x"));
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), RegType::DWord, 5);
+        reg.setValue(QStringLiteral("HKLM\\Keep\\v"), RegType::String, QStringLiteral("y"));
         QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Tree\\")));
         QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree")));
         QVERIFY(!reg.keyExists(QStringLiteral("HKLM\\Tree\\A\\B")));
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(), 0);
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Keep\\v"), Registry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), RegType::DWord).toInt(), 0);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Keep\\v"), RegType::String).toString(),
                  QStringLiteral("y"));
         // The same names can be written again afterwards.
-        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD, 7);
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), Registry::REG_DWORD).toInt(), 7);
+        reg.setValue(QStringLiteral("HKLM\\Tree\\A\\w"), RegType::DWord, 7);
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\Tree\\A\\w"), RegType::DWord).toInt(), 7);
     }
 
     void deleteValue()
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKLM\\K\\a"), Registry::REG_SZ, QStringLiteral("1"));
-        reg.setValue(QStringLiteral("HKLM\\K\\b"), Registry::REG_SZ, QStringLiteral("2"));
+        reg.setValue(QStringLiteral("HKLM\\K\\a"), RegType::String, QStringLiteral("1"));
+        reg.setValue(QStringLiteral("HKLM\\K\\b"), RegType::String, QStringLiteral("2"));
         QVERIFY(reg.deleteValue(QStringLiteral("HKLM\\K\\A")));
-        QStringList values;
-        reg.enumValues(QStringLiteral("HKLM\\K"), values);
-        QCOMPARE(values, QStringList{QStringLiteral("b")});
+        QCOMPARE(reg.valueNames(QStringLiteral("HKLM\\K")), QStringList{QStringLiteral("b")});
     }
 
     void rootsAreSeparate()
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ, QStringLiteral("user"));
-        reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("machine"));
-        QCOMPARE(reg.value(QStringLiteral("HKCU\\K\\v"), Registry::REG_SZ).toString(),
+        reg.setValue(QStringLiteral("HKCU\\K\\v"), RegType::String, QStringLiteral("user"));
+        reg.setValue(QStringLiteral("HKLM\\K\\v"), RegType::String, QStringLiteral("machine"));
+        QCOMPARE(reg.value(QStringLiteral("HKCU\\K\\v"), RegType::String).toString(),
                  QStringLiteral("user"));
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), RegType::String).toString(),
                  QStringLiteral("machine"));
     }
 
@@ -272,15 +258,15 @@ private Q_SLOTS:
     {
         RegistryFixture f;
         const Registry& reg = f.reg;
-        reg.setValue(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ, QStringLiteral("before"));
+        reg.setValue(QStringLiteral("HKLM\\K\\v"), RegType::String, QStringLiteral("before"));
         {
             StoreTransaction t(f.db);
             reg.deleteKey(QStringLiteral("HKLM\\K\\"));
-            reg.setValue(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ, QStringLiteral("x"));
+            reg.setValue(QStringLiteral("HKLM\\K\\new"), RegType::String, QStringLiteral("x"));
         }
-        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), Registry::REG_SZ).toString(),
+        QCOMPARE(reg.value(QStringLiteral("HKLM\\K\\v"), RegType::String).toString(),
                  QStringLiteral("before"));
-        QVERIFY(reg.value(QStringLiteral("HKLM\\K\\new"), Registry::REG_SZ).toString().isEmpty());
+        QVERIFY(reg.value(QStringLiteral("HKLM\\K\\new"), RegType::String).toString().isEmpty());
     }
 };
 

@@ -63,10 +63,10 @@ NoteData storedFirstNote(NoteStore& store)
     const Registry reg(store.database());
     const QString p = QString::fromLatin1(NoteStore::ProgramKey) + QStringLiteral("Note0\\");
     auto number = [&](const char* v) {
-        return reg.value(p + QLatin1String(v), Registry::REG_DWORD).toDouble();
+        return reg.value(p + QLatin1String(v), RegType::DWord).toDouble();
     };
     NoteData d;
-    d.text = reg.value(p + QStringLiteral("Text"), Registry::REG_SZ).toString();
+    d.text = reg.value(p + QStringLiteral("Text"), RegType::String).toString();
     d.left = number("X");
     d.top = number("Y");
     d.width = number("Width");

@@ -77,7 +77,7 @@ struct Board {
         board.load();
         return board.windows();
     }
-    QVariant stored(int position, const QString& value, int type)
+    QVariant stored(int position, const QString& value, RegType type)
     {
         const Registry reg(store.database());
         return reg.value(QString::fromLatin1(NoteStore::ProgramKey) +
@@ -86,7 +86,7 @@ struct Board {
     }
     QString storedText(int position)
     {
-        return stored(position, QStringLiteral("Text"), Registry::REG_SZ).toString();
+        return stored(position, QStringLiteral("Text"), RegType::String).toString();
     }
 };
 
@@ -573,8 +573,7 @@ private slots:
         QCOMPARE(n->isForeground(), after);
         QCOMPARE(Parts(n).foreground->isChecked(), after);
         QCOMPARE(b.storedText(0), QStringLiteral("neu"));
-        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), Registry::REG_DWORD).toInt(),
-                 after ? 1 : 0);
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(), after ? 1 : 0);
         // The stacking of all notes was applied: every note is shown, in its layer.
         QVERIFY(n->isVisible());
         QVERIFY(other->isVisible());
@@ -597,7 +596,7 @@ private slots:
         QVERIFY(n->isForeground());
         QVERIFY(toggle->isChecked());
         QVERIFY(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), Registry::REG_DWORD).toInt(), 1);
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(), 1);
         toggle->click();
         QCOMPARE(toggled.size(), 2);
         QCOMPARE(toggled.at(1).at(0).toBool(), false);

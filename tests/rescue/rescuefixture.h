@@ -23,12 +23,12 @@ inline void writeNotes(StoreDatabase& db, const QStringList& texts)
     }
     const auto branch = db.createKey(Root, Branch);
     QVERIFY(branch);
-    db.setValue(*branch, QStringLiteral("Autostart"), Registry::REG_DWORD, 0);
+    db.setValue(*branch, QStringLiteral("Autostart"), RegType::DWord, 0);
     for (int i = 0; i < texts.size(); ++i) {
         const auto note = db.createChildKey(*branch, QStringLiteral("Note%1").arg(i));
         QVERIFY(note);
-        db.setValue(*note, QStringLiteral("Text"), Registry::REG_SZ, texts[i]);
-        db.setValue(*note, QStringLiteral("Color"), Registry::REG_DWORD, 65535);
+        db.setValue(*note, QStringLiteral("Text"), RegType::String, texts[i]);
+        db.setValue(*note, QStringLiteral("Color"), RegType::DWord, 65535);
     }
     QVERIFY(db.commit());
 }

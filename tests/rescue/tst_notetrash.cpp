@@ -74,7 +74,7 @@ private Q_SLOTS:
         // Every save rewrites the program's branch, and nothing else.
         const Registry reg(*m_db);
         QVERIFY(reg.setValue(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\Note0\\Text"),
-                             Registry::REG_SZ, QStringLiteral("x")));
+                             RegType::String, QStringLiteral("x")));
         QVERIFY(reg.deleteKey(QStringLiteral("HKLM\\Software\\Tavlin\\1.5\\")));
         m_db->close();
 
