@@ -79,8 +79,10 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
     connect(&m_board, &NoteBoard::menuRequested, this,
             [this](const QString& key) { showPopupMenu(key); });
 
-    connect(m_trayIcon, &TrayIcon::doubleClicked, this, &TrayController::onTrayDoubleClicked);
-    connect(m_trayIcon, &TrayIcon::released, this, &TrayController::onTrayReleased);
+    // A double-click on the icon makes a note, the context request opens the menu. A single
+    // click would bring the program forward, but it has no window of its own to bring; the
+    // menu takes the focus itself when it opens.
+    connect(m_trayIcon, &TrayIcon::doubleClicked, this, &TrayController::newNote);
     connect(m_trayIcon, &TrayIcon::contextMenuRequested, this, [this] { showPopupMenu(); });
 }
 
@@ -259,22 +261,6 @@ void TrayController::showPopupMenu(const QString& noteKey)
     // command that waits for a dialog never holds an earlier menu's state on the stack.
     m_menu->popup(QCursor::pos());
     m_prepared = false;
-}
-
-void TrayController::onTrayDoubleClicked(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton) {
-        newNote();
-    }
-}
-
-void TrayController::onTrayReleased(Qt::MouseButton button)
-{
-    // The program has no window of its own to bring forward; the menu takes the focus itself
-    // when it opens.
-    if (button == Qt::RightButton) {
-        showPopupMenu();
-    }
 }
 
 void TrayController::newNote()

@@ -90,8 +90,6 @@ private:
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     void buildMenu();
     void applyState(const MenuState& state);
-    void onTrayDoubleClicked(Qt::MouseButton button);
-    void onTrayReleased(Qt::MouseButton button);
 
     NoteBoard& m_board;
     TrayIcon* m_trayIcon = nullptr;

@@ -123,8 +123,8 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     connect(m_minimizeButton, &QPushButton::clicked, this, [this] { setInTray(true); });
     connect(m_foregroundButton, &QToolButton::clicked, this,
             [this](bool pressed) { Q_EMIT foregroundToggled(pressed); });
-    connect(m_trayIcon, &TrayIcon::doubleClicked, this, [this](Qt::MouseButton button) {
-        if (button == Qt::LeftButton && m_inTray) {
+    connect(m_trayIcon, &TrayIcon::doubleClicked, this, [this] {
+        if (m_inTray) {
             setInTray(false);
             Q_EMIT restoredFromTray();
         }

@@ -3,7 +3,6 @@
 #include "platform/dialogprotocol.h"
 #include "rescue/storebackup.h"
 
-#include <QPointer>
 #include <optional>
 
 class QLabel;
@@ -42,28 +41,4 @@ private:
     QPushButton* m_restore;
     QPushButton* m_cancel;
     std::optional<StoreBackup::Info> m_chosen;
-};
-
-// The menu command "Sicherung wiederherstellen...": lists the copies, and when the user has
-// chosen one and confirmed, copies the current store and puts the chosen copy in its place.
-// Then `restored` tells the program to open the store anew and load its notes again, at once:
-// any save before that would write the old notes over the restored ones.
-class BackupRestoreCommand : public QObject {
-    Q_OBJECT
-
-public:
-    explicit BackupRestoreCommand(StoreBackup& backup, QObject* parent = nullptr);
-    ~BackupRestoreCommand() override;
-
-    BackupRestoreDialog* dialog() const { return m_dialog.data(); }
-
-public Q_SLOTS:
-    void run();
-
-Q_SIGNALS:
-    void restored(const QString& backupFile);
-
-private:
-    StoreBackup& m_backup;
-    QPointer<BackupRestoreDialog> m_dialog;
 };

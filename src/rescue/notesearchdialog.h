@@ -2,7 +2,6 @@
 
 #include "platform/dialogprotocol.h"
 
-#include <QPointer>
 #include <QString>
 
 class NoteSource;
@@ -54,28 +53,4 @@ private:
     QPushButton* m_show;
     QPushButton* m_close;
     QString m_chosen;
-};
-
-// The menu command "Notiz suchen...": one dialog at a time; asked again while it is open, it
-// comes to the front with its search text selected.
-class NoteSearchCommand : public QObject {
-    Q_OBJECT
-
-public:
-    explicit NoteSearchCommand(const NoteSource& notes, QObject* parent = nullptr);
-    ~NoteSearchCommand() override;
-
-    NoteSearchDialog* dialog() const { return m_dialog.data(); }
-
-public Q_SLOTS:
-    void run();
-
-Q_SIGNALS:
-    // The note the user chose: bring it to the front, restoring it from the tray if it is
-    // minimized.
-    void noteChosen(const QString& key);
-
-private:
-    const NoteSource& m_notes;
-    QPointer<NoteSearchDialog> m_dialog;
 };

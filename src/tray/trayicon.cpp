@@ -2,41 +2,30 @@
 
 #include "notes/notedata.h"
 
+#include <QPointer>
+
 namespace {
 
 // The notification area of the desktop through Qt. The tray icon object is made on first use;
 // where no notification area exists, Qt keeps it invisible (and hands it to a tray host that
 // appears later), so the control goes on as if it were shown.
-class QtNotifyIconBackend final : public NotifyIconBackend {
+class QtTrayIconBackend final : public TrayIconBackend {
 public:
-    void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) override
+    void setIcon(const QIcon& icon) override
     {
-        if (operation == NotifyIconOperation::Delete) {
-            if (m_tray) {
-                m_tray->hide();
-            }
-            return;
-        }
-        if (!m_tray) {
-            m_tray = std::make_unique<QSystemTrayIcon>();
-            QObject::connect(m_tray.get(), &QSystemTrayIcon::activated,
-                             [this](QSystemTrayIcon::ActivationReason reason) {
-                                 const int code = TrayIcon::reportForActivation(reason);
-                                 if (code != 0 && report) {
-                                     report(code);
-                                 }
-                             });
-        }
-        m_tray->setContextMenu(m_menu);
-        m_tray->setIcon(record.icon);
-        m_tray->setToolTip(record.toolTip);
-        // Qt shows no icon without a picture (and warns); the icon appears once it gets one.
-        m_tray->setVisible(!record.icon.isNull());
+        m_icon = icon;
+        tray().setIcon(icon);
+        applyVisibility();
     }
 
-    QRect geometry() const override
+    void setToolTip(const QString& toolTip) override { tray().setToolTip(toolTip); }
+
+    void setVisible(bool visible) override
     {
-        return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
+        m_wanted = visible;
+        if (m_tray || visible) {
+            applyVisibility();
+        }
     }
 
     void setContextMenu(QMenu* menu) override
@@ -47,9 +36,34 @@ public:
         }
     }
 
+    QRect geometry() const override
+    {
+        return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
+    }
+
 private:
+    QSystemTrayIcon& tray()
+    {
+        if (!m_tray) {
+            m_tray = std::make_unique<QSystemTrayIcon>();
+            m_tray->setContextMenu(m_menu);
+            QObject::connect(m_tray.get(), &QSystemTrayIcon::activated,
+                             [this](QSystemTrayIcon::ActivationReason reason) {
+                                 if (activated) {
+                                     activated(reason);
+                                 }
+                             });
+        }
+        return *m_tray;
+    }
+
+    // Qt shows no icon without a picture (and warns); the icon appears once it gets one.
+    void applyVisibility() { tray().setVisible(m_wanted && !m_icon.isNull()); }
+
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QMenu> m_menu;
+    QIcon m_icon;
+    bool m_wanted = false;
 };
 
 TrayIcon::BackendFactory& backendFactory()
@@ -66,9 +80,11 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
         m_backend = backendFactory()();
     }
     if (!m_backend) {
-        m_backend = std::make_unique<QtNotifyIconBackend>();
+        m_backend = std::make_unique<QtTrayIconBackend>();
     }
-    m_backend->report = [this](int code) { handleReport(code); };
+    m_backend->activated = [this](QSystemTrayIcon::ActivationReason reason) {
+        onActivated(reason);
+    };
 }
 
 TrayIcon::~TrayIcon()
@@ -76,18 +92,13 @@ TrayIcon::~TrayIcon()
     // The owners remove their icons; the backend goes with the control and takes its tray icon
     // object with it, so nothing reports into a control that is gone.
     if (m_backend) {
-        m_backend->report = nullptr;
+        m_backend->activated = nullptr;
     }
 }
 
 void TrayIcon::setBackendFactory(BackendFactory factory)
 {
     backendFactory() = std::move(factory);
-}
-
-NotifyIconBackend& TrayIcon::backend()
-{
-    return *m_backend;
 }
 
 void TrayIcon::setIcon(const QIcon& newIcon)
@@ -130,72 +141,37 @@ void TrayIcon::updateIfShown()
 
 void TrayIcon::showIcon()
 {
-    m_record.id = 1;
-    m_record.flags = 7;
-    m_record.callbackMessage = m_enabled ? WmMouseMove : 0;
-    m_record.icon = m_icon;
-    // The field holds 64 characters with the closing zero: a longer tooltip (possible only
-    // from a stored design) is cut there.
-    m_record.toolTip = leftCharacters(m_toolTip, ToolTipLimit);
-    backend().notifyIcon(m_shown ? NotifyIconOperation::Modify : NotifyIconOperation::Add,
-                         m_record);
+    m_backend->setIcon(m_icon);
+    m_backend->setToolTip(m_toolTip);
+    m_backend->setVisible(true);
     m_shown = true;
+    m_reporting = m_enabled;
 }
 
 void TrayIcon::hideIcon()
 {
-    backend().notifyIcon(NotifyIconOperation::Delete, m_record);
+    m_backend->setVisible(false);
     m_shown = false;
 }
 
-int TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason reason)
+void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        return WmLButtonUp;
-    case QSystemTrayIcon::DoubleClick:
-        return WmLButtonDblClk;
-    case QSystemTrayIcon::Context:
-        return WmContextMenu;
-    case QSystemTrayIcon::MiddleClick:
-    case QSystemTrayIcon::Unknown:
-        break;
-    }
-    return 0;
-}
-
-void TrayIcon::handleReport(int code)
-{
-    // An icon added without mouse reports (while not enabled) reports nothing.
-    if (!m_shown || m_record.callbackMessage == 0) {
+    // An icon shown while not enabled, or no longer shown, raises nothing.
+    if (!m_shown || !m_reporting) {
         return;
     }
-    switch (code) {
-    case WmMouseMove:
-        emit mouseMoved();
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        emit activated();
         break;
-    case WmLButtonDblClk:
-        emit doubleClicked(Qt::LeftButton);
+    case QSystemTrayIcon::DoubleClick:
+        emit doubleClicked();
         break;
-    case WmRButtonDblClk:
-        emit doubleClicked(Qt::RightButton);
-        break;
-    case WmLButtonDown:
-        emit pressed(Qt::LeftButton);
-        break;
-    case WmRButtonDown:
-        emit pressed(Qt::RightButton);
-        break;
-    case WmLButtonUp:
-        emit released(Qt::LeftButton);
-        break;
-    case WmRButtonUp:
-        emit released(Qt::RightButton);
-        break;
-    case WmContextMenu:
+    case QSystemTrayIcon::Context:
         emit contextMenuRequested();
         break;
-    default:
+    case QSystemTrayIcon::MiddleClick:
+    case QSystemTrayIcon::Unknown:
         break;
     }
 }

@@ -3,7 +3,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -11,35 +10,26 @@
 #include <functional>
 #include <memory>
 
-// What the control hands to the notification area: one icon with its tooltip, and whether mouse
-// reports come back (callback message 0x200, the mouse-move message) or not (0).
-struct NotifyIconRecord {
-    quint32 id = 1;
-    quint32 flags = 7; // callback message, icon and tooltip are valid
-    quint32 callbackMessage = 0;
-    QIcon icon;
-    QString toolTip; // what fits the 64-character field: at most 63 characters
-};
-
-enum class NotifyIconOperation { Add = 0, Modify = 1, Delete = 2 };
-
-// The notification area as the control sees it. The Qt one puts a QSystemTrayIcon there; tests
-// put in a fake that records the calls and sends reports.
-class NotifyIconBackend {
+// The notification area as the control sees it: one icon with its tooltip and menu, shown or
+// not, reporting activations. The Qt one is a QSystemTrayIcon; tests put in a fake that records
+// what is shown and sends activations.
+class TrayIconBackend {
 public:
-    virtual ~NotifyIconBackend() = default;
-    // The result is ignored by the control, as the platform's is.
-    virtual void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) = 0;
-    // Where the icon sits on the screen, if the notification area tells (else an empty rect).
-    virtual QRect geometry() const { return {}; }
+    virtual ~TrayIconBackend() = default;
+    virtual void setIcon(const QIcon& icon) = 0;
+    virtual void setToolTip(const QString& toolTip) = 0;
+    // Puts the icon into the notification area (true) or takes it out (false).
+    virtual void setVisible(bool visible) = 0;
     // The menu the notification area opens itself on a right click (desktops that draw tray
     // menus themselves never report that click); null for none.
-    virtual void setContextMenu(QMenu* menu) { Q_UNUSED(menu); }
-    // The control receives the mouse reports (window-system mouse message codes) through this.
-    std::function<void(int code)> report;
+    virtual void setContextMenu(QMenu* menu) = 0;
+    // Where the icon sits on the screen, if the notification area tells (else an empty rect).
+    virtual QRect geometry() const = 0;
+    // The control receives the notification area's activations through this.
+    std::function<void(QSystemTrayIcon::ActivationReason reason)> activated;
 };
 
-// One icon in the notification area, with a tooltip, reporting mouse actions as signals.
+// One icon in the notification area, with a tooltip, reporting activations as signals.
 // Where the desktop has no notification area the control keeps its state and raises nothing.
 class TrayIcon : public QObject {
     Q_OBJECT
@@ -48,17 +38,8 @@ public:
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // The mouse message codes the notification area reports.
-    enum Report : int {
-        WmMouseMove = 0x200,
-        WmLButtonDown = 0x201,
-        WmLButtonUp = 0x202,
-        WmLButtonDblClk = 0x203,
-        WmRButtonDown = 0x204,
-        WmRButtonUp = 0x205,
-        WmRButtonDblClk = 0x206,
-        WmContextMenu = 0x7B,
-    };
+    // A longer tooltip (possible only from a stored design) is cut here: the notification areas
+    // of older desktops hold no more.
     static constexpr qsizetype ToolTipLimit = 63;
 
     QIcon icon() const { return m_icon; }
@@ -73,7 +54,8 @@ public:
     bool isEnabled() const { return m_enabled; }
     // True shows the icon, false removes it.
     void setEnabled(bool enabled);
-    // Adds the icon to the notification area, or updates it if it is already there.
+    // Adds the icon to the notification area, or updates it if it is already there. Shown
+    // while not enabled, the icon raises no signals.
     void showIcon();
     // Removes the icon; harmless when it is not shown.
     void hideIcon();
@@ -83,40 +65,27 @@ public:
     QRect iconGeometry() const { return m_backend->geometry(); }
     // The menu the notification area opens on its own on a right click; null for none.
     void setContextMenu(QMenu* menu) { m_backend->setContextMenu(menu); }
-    // The record last handed to the notification area.
-    const NotifyIconRecord& record() const { return m_record; }
-
-    // Where the notification area reports a mouse action (a mouse message code); raises the
-    // matching signal. Any other code raises nothing, and nothing is raised while the icon was
-    // shown without mouse reports.
-    void handleReport(int code);
-    // The mouse message code that stands for an activation of a Qt tray icon: a click is a
-    // left-button release, a double-click a left double-click, the context request a context
-    // menu; anything else is no report the control knows (0).
-    static int reportForActivation(QSystemTrayIcon::ActivationReason reason);
 
     // Which notification area new controls use; null restores the Qt one.
-    using BackendFactory = std::function<std::unique_ptr<NotifyIconBackend>()>;
+    using BackendFactory = std::function<std::unique_ptr<TrayIconBackend>()>;
     static void setBackendFactory(BackendFactory factory);
 
 Q_SIGNALS:
-    // The pointer moved over the icon.
-    void mouseMoved();
-    void doubleClicked(Qt::MouseButton button);
-    void pressed(Qt::MouseButton button);
-    // A button went up over the icon: a click.
-    void released(Qt::MouseButton button);
+    // A click on the icon.
+    void activated();
+    void doubleClicked();
     // The notification area asks for the icon's menu.
     void contextMenuRequested();
 
 private:
-    NotifyIconBackend& backend();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
     void updateIfShown();
 
     QIcon m_icon;
     QString m_toolTip;
     bool m_enabled = true;
     bool m_shown = false;
-    NotifyIconRecord m_record;
-    std::unique_ptr<NotifyIconBackend> m_backend;
+    // Whether the icon was last shown while enabled, and so raises signals.
+    bool m_reporting = false;
+    std::unique_ptr<TrayIconBackend> m_backend;
 };

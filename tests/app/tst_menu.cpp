@@ -162,14 +162,14 @@ private slots:
                               QStringLiteral("Info"),
                               QStringLiteral("-"),
                               QStringLiteral("Beenden")}));
-        QCOMPARE(captions(child<QMenu>(w->menu(), QStringLiteral("mnuNotizAustausch"))),
-                 (QStringList{QStringLiteral("Notizen importieren..."),
-                              QStringLiteral("Notizen exportieren..."),
-                              QStringLiteral("Notizen per E-Mail senden an..."),
-                              QStringLiteral("Notizen im Netzwerk versenden..."),
-                              QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch..."),
-                              QStringLiteral("-"),
-                              QStringLiteral("Sicherung wiederherstellen...")}));
+        QCOMPARE(
+            captions(child<QMenu>(w->menu(), QStringLiteral("mnuNotizAustausch"))),
+            (QStringList{QStringLiteral("Notizen importieren..."),
+                         QStringLiteral("Notizen exportieren..."),
+                         QStringLiteral("Notizen per E-Mail senden an..."),
+                         QStringLiteral("Notizen im Netzwerk versenden..."), QStringLiteral("-"),
+                         QStringLiteral("Netzwerk-Adressbuch..."), QStringLiteral("-"),
+                         QStringLiteral("Sicherung wiederherstellen...")}));
         auto* picture = child<QWidgetAction>(w->menu(), QStringLiteral("mnuNotizPicture"));
         QWidget* banner = picture->defaultWidget();
         QVERIFY(banner);
@@ -304,7 +304,7 @@ private slots:
         const int mainIcon = 0;
         w->preparePopupMenu(note); // last opened for a note
         w->trayIcon()->showIcon();
-        tray.report(mainIcon, TrayIcon::WmContextMenu);
+        tray.activate(mainIcon, QSystemTrayIcon::Context);
         QVERIFY(w->menu()->isVisible());
         QVERIFY(w->menuNote().isEmpty());
         QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
@@ -321,7 +321,7 @@ private slots:
         w->menu()->close();
         QTRY_VERIFY(!w->menu()->isVisible());
         // The tray opens it for no note again.
-        tray.report(mainIcon, TrayIcon::WmRButtonUp);
+        tray.activate(mainIcon, QSystemTrayIcon::Context);
         QVERIFY(w->menu()->isVisible());
         w->menu()->close();
         QVERIFY(w->menuNote().isEmpty());
@@ -383,12 +383,12 @@ private slots:
         confirmWith(QStringLiteral("aus dem Menü"));
         item(w, "mnuNotizNeu")->trigger();
         QCOMPARE(m_board->count(), 1);
-        // A left double-click on the tray icon; a single click and a right double-click do not.
-        tray.report(mainIcon, TrayIcon::WmLButtonUp);
-        tray.report(mainIcon, TrayIcon::WmRButtonDblClk);
+        // A double-click on the tray icon; a single click and a middle click do not.
+        tray.activate(mainIcon, QSystemTrayIcon::Trigger);
+        tray.activate(mainIcon, QSystemTrayIcon::MiddleClick);
         QCOMPARE(m_board->editor(), nullptr);
         confirmWith(QStringLiteral("vom Symbol"));
-        tray.report(mainIcon, TrayIcon::WmLButtonDblClk);
+        tray.activate(mainIcon, QSystemTrayIcon::DoubleClick);
         QCOMPARE(m_board->count(), 2);
         QCOMPARE(stored().size(), 2);
         QCOMPARE(stored().at(0).text, QStringLiteral("aus dem Menü"));

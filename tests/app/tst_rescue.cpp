@@ -3,6 +3,7 @@
 // beside the others, and the search that brings a note to the front.
 #include "app/application.h"
 #include "notewindow/notewindow.h"
+#include "rescue/notesearchdialog.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 

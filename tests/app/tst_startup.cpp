@@ -82,13 +82,13 @@ private slots:
         QVERIFY(main.trayIcon()->isShown());
         QVERIFY(!main.trayIcon()->icon().isNull());
         QVERIFY(m_program->transfers().listeningPort() != 0);
-        // Among the icons made since the start, the main one was added.
-        bool added = false;
-        for (const FakeTray::Call& c : m_tray.calls) {
-            added |= c.icon >= before && c.operation == NotifyIconOperation::Add &&
-                     c.record.toolTip.startsWith(QLatin1String("Tavlin 1.6\n"));
+        // Among the icons made since the start, the main one is in the notification area.
+        bool shown = false;
+        for (int icon = before; icon < m_tray.made(); ++icon) {
+            shown |= m_tray.isShown(icon) &&
+                     m_tray.toolTip(icon).startsWith(QLatin1String("Tavlin 1.6\n"));
         }
-        QVERIFY(added);
+        QVERIFY(shown);
         // The menu follows the notes: the icon's own menu, for desktops that draw it themselves,
         // once control is back in the event loop.
         QTRY_VERIFY(m_tray.contextMenu(before) != nullptr);

@@ -655,7 +655,7 @@ private Q_SLOTS:
         NoteWindow* c = addNote(board, sample(2));
         board.minimizeAll();
         // The user brings one back through its tray icon.
-        Q_EMIT b->trayIcon()->doubleClicked(Qt::LeftButton);
+        Q_EMIT b->trayIcon()->doubleClicked();
         QVERIFY(!b->isInTray());
         QCOMPARE(board.minimizedByAllCount(), 2);
         board.minimizeAll();

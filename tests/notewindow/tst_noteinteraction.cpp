@@ -454,11 +454,11 @@ private slots:
         QVERIFY(note->isInTray());
         QVERIFY(!note->isVisible());
         QVERIFY(note->trayIcon()->isShown());
-        tray.report(icon, TrayIcon::WmRButtonDblClk);
+        tray.activate(icon, QSystemTrayIcon::MiddleClick);
         QVERIFY(note->isInTray());
-        tray.report(icon, TrayIcon::WmLButtonUp);
+        tray.activate(icon, QSystemTrayIcon::Trigger);
         QVERIFY(note->isInTray());
-        tray.report(icon, TrayIcon::WmLButtonDblClk);
+        tray.activate(icon, QSystemTrayIcon::DoubleClick);
         QVERIFY(!note->isInTray());
         QVERIFY(note->isVisible());
         QVERIFY(!note->trayIcon()->isShown());

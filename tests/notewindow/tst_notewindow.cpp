@@ -434,8 +434,8 @@ private slots:
         QVERIFY(trayIcon->isShown());
         QCOMPARE(trayIcon->toolTip(), tip);
         QCOMPARE(n.trayImage(), icon);
-        QCOMPARE(tray.calls.last().operation, NotifyIconOperation::Add);
-        QCOMPARE(tray.calls.last().record.toolTip, tip);
+        QVERIFY(tray.isShown(0));
+        QCOMPARE(tray.toolTip(0), tip);
         const QImage expected(NoteLayout::trayIconPath(icon));
         QVERIFY(!expected.isNull());
         QCOMPARE(trayIcon->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(!n.isInTray());
         QVERIFY(n.isVisible());
         QVERIFY(!trayIcon->isShown());
-        QCOMPARE(tray.calls.last().operation, NotifyIconOperation::Delete);
+        QVERIFY(!tray.isShown(0));
     }
 
     void minimizeButtonMinimizes()
@@ -477,12 +477,12 @@ private slots:
         QCOMPARE(b.board.minimizedByAll(), QStringList{b.board.keyOf(byAll)});
 
         // Each comes back by a double-click on its tray icon.
-        tray.report(0, TrayIcon::WmLButtonDblClk);
+        tray.activate(0, QSystemTrayIcon::DoubleClick);
         QVERIFY(!alone->isInTray());
         QCOMPARE(b.board.minimizedByAllCount(), 1);
         QVERIFY(b.board.minimizedByAll().contains(b.board.keyOf(byAll)));
 
-        tray.report(1, TrayIcon::WmLButtonDblClk);
+        tray.activate(1, QSystemTrayIcon::DoubleClick);
         QVERIFY(!byAll->isInTray());
         QCOMPARE(b.board.minimizedByAllCount(), 0);
     }
@@ -497,7 +497,7 @@ private slots:
         NoteWindow* n = notes.first();
         QVERIFY(!b.board.isMinimizeAllPending());
         n->setInTray(true);
-        tray.report(0, TrayIcon::WmLButtonDblClk);
+        tray.activate(0, QSystemTrayIcon::DoubleClick);
         QVERIFY(!n->isInTray());
         QVERIFY(!b.board.isMinimizeAllPending());
         QVERIFY(n->isVisible());
@@ -513,16 +513,17 @@ private slots:
         QCOMPARE(notes.size(), 2);
         NoteWindow* n = notes.at(0);
         n->setInTray(true);
-        QCOMPARE(tray.operations(0).last(), NotifyIconOperation::Add);
+        QVERIFY(tray.isShown(0));
         b.board.deleteNote(b.board.keyOf(n));
         deletePending();
-        QCOMPARE(tray.operations(0).last(), NotifyIconOperation::Delete);
+        QVERIFY(!tray.isShown(0));
 
         NoteWindow* m = notes.at(1);
         m->setInTray(true);
+        QVERIFY(tray.isShown(1));
         b.board.unloadAll();
         deletePending();
-        QCOMPARE(tray.operations(1).last(), NotifyIconOperation::Delete);
+        QVERIFY(!tray.isShown(1));
     }
 
     void hiddenForegroundStoresTheFlagOnly()

@@ -5,20 +5,17 @@
 #include <QList>
 #include <memory>
 
-// A notification area for tests: every TrayIcon made while it lives records what it hands
-// to the notification area here, and a test can send mouse reports back to any of them.
+// A notification area for tests: every TrayIcon made while it lives shows its icon here, and a
+// test can send activations back to any of them. Icons are numbered in the order they were made
+// (0 = the first); what an icon showed stays readable after its control is gone.
 class FakeTray {
 public:
-    struct Call {
-        int icon; // which control, in the order they were made (0 = the first)
-        NotifyIconOperation operation;
-        NotifyIconRecord record;
-    };
-
     FakeTray()
     {
         TrayIcon::setBackendFactory([this] {
-            auto b = std::make_unique<Backend>(this, m_made++);
+            const int index = int(m_icons.size());
+            m_icons.append(Icon{});
+            auto b = std::make_unique<Backend>(this, index);
             m_backends.append(b.get());
             return b;
         });
@@ -33,43 +30,40 @@ public:
     FakeTray(const FakeTray&) = delete;
     FakeTray& operator=(const FakeTray&) = delete;
 
-    // Sends a mouse message code as the notification area would, to the icon made n-th.
-    void report(int icon, int code)
+    // Sends an activation as the notification area would, to the icon made n-th.
+    void activate(int icon, QSystemTrayIcon::ActivationReason reason)
     {
-        // A report may make or remove icons (a double-click creates a note): walk a copy.
+        // An activation may make or remove icons (a double-click creates a note): walk a copy.
         const QList<Backend*> backends = m_backends;
         for (Backend* b : backends) {
-            if (m_backends.contains(b) && b->index == icon && b->report) {
-                b->report(code);
+            if (m_backends.contains(b) && b->index == icon && b->activated) {
+                b->activated(reason);
             }
         }
-    }
-    QList<NotifyIconOperation> operations(int icon) const
-    {
-        QList<NotifyIconOperation> ops;
-        for (const Call& c : calls) {
-            if (c.icon == icon) {
-                ops.append(c.operation);
-            }
-        }
-        return ops;
-    }
-    int made() const { return m_made; }
-    // The menu the icon made n-th has handed to the notification area, if any.
-    QMenu* contextMenu(int icon) const
-    {
-        for (const Backend* b : m_backends) {
-            if (b->index == icon) {
-                return b->menu;
-            }
-        }
-        return nullptr;
     }
 
-    QList<Call> calls;
+    int made() const { return int(m_icons.size()); }
+    // Whether the icon made n-th is in the notification area.
+    bool isShown(int icon) const { return at(icon).shown; }
+    // How often it was put there (a shown icon that is only updated counts once).
+    int timesShown(int icon) const { return at(icon).timesShown; }
+    // The picture and tooltip it shows, or showed last.
+    QIcon icon(int icon) const { return at(icon).icon; }
+    QString toolTip(int icon) const { return at(icon).toolTip; }
+    // The menu it has handed to the notification area, if any.
+    QMenu* contextMenu(int icon) const { return at(icon).menu; }
 
 private:
-    struct Backend final : NotifyIconBackend {
+    struct Icon {
+        bool shown = false;
+        int timesShown = 0;
+        QIcon icon;
+        QString toolTip;
+        QMenu* menu = nullptr;
+    };
+    Icon at(int icon) const { return icon >= 0 && icon < m_icons.size() ? m_icons[icon] : Icon{}; }
+
+    struct Backend final : TrayIconBackend {
         Backend(FakeTray* o, int i) : owner(o), index(i) {}
         ~Backend() override
         {
@@ -77,17 +71,37 @@ private:
                 owner->m_backends.removeAll(this);
             }
         }
-        void notifyIcon(NotifyIconOperation operation, const NotifyIconRecord& record) override
+        Icon* state() const { return owner ? &owner->m_icons[index] : nullptr; }
+        void setIcon(const QIcon& icon) override
         {
-            if (owner) {
-                owner->calls.append({index, operation, record});
+            if (Icon* s = state()) {
+                s->icon = icon;
             }
         }
-        void setContextMenu(QMenu* m) override { menu = m; }
+        void setToolTip(const QString& toolTip) override
+        {
+            if (Icon* s = state()) {
+                s->toolTip = toolTip;
+            }
+        }
+        void setVisible(bool visible) override
+        {
+            if (Icon* s = state()) {
+                s->timesShown += visible && !s->shown ? 1 : 0;
+                s->shown = visible;
+            }
+        }
+        void setContextMenu(QMenu* menu) override
+        {
+            if (Icon* s = state()) {
+                s->menu = menu;
+            }
+        }
+        // This notification area does not say where its icons are.
+        QRect geometry() const override { return {}; }
         FakeTray* owner;
         int index;
-        QMenu* menu = nullptr;
     };
+    QList<Icon> m_icons;
     QList<Backend*> m_backends;
-    int m_made = 0;
 };

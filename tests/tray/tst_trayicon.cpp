@@ -8,8 +8,6 @@
 #include <QPixmap>
 #include <QSignalSpy>
 
-using Op = NotifyIconOperation;
-
 namespace {
 
 QIcon someIcon(QColor c = Qt::red)
@@ -65,21 +63,23 @@ private slots:
         QCOMPARE(n.toolTip(), QString());
         QVERIFY(n.isEnabled());
         QVERIFY(!n.isShown());
-        QVERIFY(tray.calls.isEmpty());
+        QCOMPARE(tray.made(), 1);
+        QVERIFY(!tray.isShown(0));
+        QCOMPARE(tray.timesShown(0), 0);
     }
 
-    void showTwiceAddsOnceThenModifies()
+    void showTwiceShowsOnceThenUpdates()
     {
         FakeTray tray;
         TrayIcon n;
+        n.setToolTip(QStringLiteral("erst"));
         n.showIcon();
+        n.setToolTip(QStringLiteral("dann"));
         n.showIcon();
-        QCOMPARE(tray.operations(0), (QList<Op>{Op::Add, Op::Modify}));
         QVERIFY(n.isShown());
-        const NotifyIconRecord& r = tray.calls.last().record;
-        QCOMPARE(r.id, 1u);
-        QCOMPARE(r.flags, 7u);
-        QCOMPARE(r.callbackMessage, 0x200u);
+        QVERIFY(tray.isShown(0));
+        QCOMPARE(tray.timesShown(0), 1);
+        QCOMPARE(tray.toolTip(0), QStringLiteral("dann"));
     }
 
     void toolTipKeepsSixtyThreeCharacters_data()
@@ -104,7 +104,7 @@ private slots:
         n.setToolTip(text);
         QCOMPARE(n.toolTip(), text.left(kept));
         n.showIcon();
-        QCOMPARE(tray.calls.last().record.toolTip, text.left(kept));
+        QCOMPARE(tray.toolTip(0), text.left(kept));
     }
 
     // An emoji on the limit is kept whole or left out whole, never cut in half.
@@ -118,7 +118,7 @@ private slots:
         n.setToolTip(QString(63, u'a') + emoji);
         QCOMPARE(n.toolTip(), QString(63, u'a'));
         n.showIcon();
-        QCOMPARE(tray.calls.last().record.toolTip, QString(63, u'a'));
+        QCOMPARE(tray.toolTip(0), QString(63, u'a'));
     }
 
     void changesWhileShownUpdateAtOnceAndWhileHiddenOnlyStore()
@@ -127,25 +127,29 @@ private slots:
         TrayIcon n;
         n.setToolTip(QStringLiteral("vorher"));
         n.setIcon(someIcon());
-        QVERIFY(tray.calls.isEmpty()); // not shown: stored only
+        // Not shown: stored only, nothing reached the notification area.
+        QVERIFY(!tray.isShown(0));
+        QCOMPARE(tray.toolTip(0), QString());
+        QVERIFY(tray.icon(0).isNull());
 
         n.showIcon();
-        QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("vorher"));
+        QCOMPARE(tray.toolTip(0), QStringLiteral("vorher"));
         n.setToolTip(QStringLiteral("nachher"));
-        QCOMPARE(tray.operations(0), (QList<Op>{Op::Add, Op::Modify}));
-        QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("nachher"));
+        QCOMPARE(tray.toolTip(0), QStringLiteral("nachher"));
         const QIcon blue = someIcon(Qt::blue);
         n.setIcon(blue);
-        QCOMPARE(tray.calls.size(), 3);
-        QCOMPARE(tray.calls.last().operation, Op::Modify);
-        QCOMPARE(tray.calls.last().record.icon.cacheKey(), blue.cacheKey());
+        QCOMPARE(tray.icon(0).cacheKey(), blue.cacheKey());
+        QVERIFY(tray.isShown(0));
+        QCOMPARE(tray.timesShown(0), 1); // updated in place
 
         n.hideIcon();
         n.setToolTip(QStringLiteral("versteckt"));
-        QCOMPARE(tray.calls.size(), 4); // the Delete, nothing for the tooltip
+        QVERIFY(!tray.isShown(0));
+        QCOMPARE(tray.toolTip(0), QStringLiteral("nachher")); // nothing for the tooltip
         n.showIcon();
-        QCOMPARE(tray.calls.last().operation, Op::Add);
-        QCOMPARE(tray.calls.last().record.toolTip, QStringLiteral("versteckt"));
+        QVERIFY(tray.isShown(0));
+        QCOMPARE(tray.timesShown(0), 2);
+        QCOMPARE(tray.toolTip(0), QStringLiteral("versteckt"));
     }
 
     void enabledFalseRemovesAndTrueAddsEvenIfNeverShown()
@@ -154,32 +158,36 @@ private slots:
         TrayIcon never;
         never.setEnabled(true);
         QVERIFY(never.isShown());
-        QCOMPARE(tray.operations(0), (QList<Op>{Op::Add}));
+        QVERIFY(tray.isShown(0));
 
         TrayIcon shown;
         shown.showIcon();
         shown.setEnabled(false);
         QVERIFY(!shown.isEnabled());
         QVERIFY(!shown.isShown());
-        QCOMPARE(tray.operations(1), (QList<Op>{Op::Add, Op::Delete}));
+        QCOMPARE(tray.timesShown(1), 1);
+        QVERIFY(!tray.isShown(1));
     }
 
-    void showWhileDisabledAddsWithoutMouseReports()
+    void showWhileDisabledShowsWithoutSignals()
     {
         FakeTray tray;
         TrayIcon n;
         n.setEnabled(false);
         n.showIcon();
         QVERIFY(n.isShown());
-        QCOMPARE(tray.calls.last().operation, Op::Add);
-        QCOMPARE(tray.calls.last().record.callbackMessage, 0u);
+        QVERIFY(tray.isShown(0));
+        QSignalSpy click(&n, &TrayIcon::activated);
         QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
-        QSignalSpy up(&n, &TrayIcon::released);
         QSignalSpy popup(&n, &TrayIcon::contextMenuRequested);
-        tray.report(0, TrayIcon::WmLButtonDblClk);
-        tray.report(0, TrayIcon::WmLButtonUp);
-        tray.report(0, TrayIcon::WmContextMenu);
-        QCOMPARE(dbl.size() + up.size() + popup.size(), 0);
+        tray.activate(0, QSystemTrayIcon::Trigger);
+        tray.activate(0, QSystemTrayIcon::DoubleClick);
+        tray.activate(0, QSystemTrayIcon::Context);
+        QCOMPARE(click.size() + dbl.size() + popup.size(), 0);
+        // Enabled again, the icon is shown anew and reports.
+        n.setEnabled(true);
+        tray.activate(0, QSystemTrayIcon::DoubleClick);
+        QCOMPARE(dbl.size(), 1);
     }
 
     void hideOfAnIconNotShownIsHarmless()
@@ -189,51 +197,37 @@ private slots:
         n.hideIcon();
         n.hideIcon();
         QVERIFY(!n.isShown());
+        QVERIFY(!tray.isShown(0));
         n.showIcon();
-        QCOMPARE(tray.calls.last().operation, Op::Add);
+        QVERIFY(tray.isShown(0));
+        QCOMPARE(tray.timesShown(0), 1);
     }
 
-    void reportsRaiseTheirEvents_data()
+    void activationsRaiseTheirSignals_data()
     {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("event");
-        QTest::addColumn<Qt::MouseButton>("button");
-        QTest::newRow("move") << 0x200 << "mouseMoved" << Qt::NoButton;
-        QTest::newRow("left down") << 0x201 << "pressed" << Qt::LeftButton;
-        QTest::newRow("left up") << 0x202 << "released" << Qt::LeftButton;
-        QTest::newRow("left double") << 0x203 << "doubleClicked" << Qt::LeftButton;
-        QTest::newRow("right down") << 0x204 << "pressed" << Qt::RightButton;
-        QTest::newRow("right up") << 0x205 << "released" << Qt::RightButton;
-        QTest::newRow("right double") << 0x206 << "doubleClicked" << Qt::RightButton;
-        QTest::newRow("context") << 0x7B << "contextMenuRequested" << Qt::NoButton;
-        QTest::newRow("middle down") << 0x207 << "" << Qt::NoButton;
-        QTest::newRow("middle up") << 0x208 << "" << Qt::NoButton;
-        QTest::newRow("zero") << 0 << "" << Qt::NoButton;
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << "activated";
+        QTest::newRow("double-click") << int(QSystemTrayIcon::DoubleClick) << "doubleClicked";
+        QTest::newRow("context") << int(QSystemTrayIcon::Context) << "contextMenuRequested";
+        QTest::newRow("middle") << int(QSystemTrayIcon::MiddleClick) << "";
+        QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << "";
     }
-    void reportsRaiseTheirEvents()
+    void activationsRaiseTheirSignals()
     {
-        QFETCH(int, code);
-        QFETCH(QString, event);
-        QFETCH(Qt::MouseButton, button);
+        QFETCH(int, reason);
+        QFETCH(QString, signal);
         FakeTray tray;
         TrayIcon n;
         n.showIcon();
-        QSignalSpy move(&n, &TrayIcon::mouseMoved);
+        QSignalSpy click(&n, &TrayIcon::activated);
         QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
-        QSignalSpy down(&n, &TrayIcon::pressed);
-        QSignalSpy up(&n, &TrayIcon::released);
         QSignalSpy popup(&n, &TrayIcon::contextMenuRequested);
-        tray.report(0, code);
-        const QList<std::pair<QString, QSignalSpy*>> spies = {{"mouseMoved", &move},
-                                                              {"doubleClicked", &dbl},
-                                                              {"pressed", &down},
-                                                              {"released", &up},
-                                                              {"contextMenuRequested", &popup}};
+        tray.activate(0, QSystemTrayIcon::ActivationReason(reason));
+        const QList<std::pair<QString, QSignalSpy*>> spies = {
+            {"activated", &click}, {"doubleClicked", &dbl}, {"contextMenuRequested", &popup}};
         for (const auto& [name, spy] : spies) {
-            QCOMPARE(spy->size(), name == event ? 1 : 0);
-            if (name == event && button != Qt::NoButton) {
-                QCOMPARE(spy->at(0).at(0).value<Qt::MouseButton>(), button);
-            }
+            QCOMPARE(spy->size(), name == signal ? 1 : 0);
         }
     }
 
@@ -244,25 +238,8 @@ private slots:
         n.showIcon();
         n.hideIcon();
         QSignalSpy dbl(&n, &TrayIcon::doubleClicked);
-        tray.report(0, TrayIcon::WmLButtonDblClk);
+        tray.activate(0, QSystemTrayIcon::DoubleClick);
         QCOMPARE(dbl.size(), 0);
-    }
-
-    void qtActivationsMapToTheOwnersEvents_data()
-    {
-        QTest::addColumn<int>("reason");
-        QTest::addColumn<int>("code");
-        QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << 0x202;
-        QTest::newRow("double-click") << int(QSystemTrayIcon::DoubleClick) << 0x203;
-        QTest::newRow("context") << int(QSystemTrayIcon::Context) << 0x7B;
-        QTest::newRow("middle") << int(QSystemTrayIcon::MiddleClick) << 0;
-        QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << 0;
-    }
-    void qtActivationsMapToTheOwnersEvents()
-    {
-        QFETCH(int, reason);
-        QFETCH(int, code);
-        QCOMPARE(TrayIcon::reportForActivation(QSystemTrayIcon::ActivationReason(reason)), code);
     }
 
     void checkedIconAssignmentIgnoresWhatIsNoIcon()
@@ -277,8 +254,9 @@ private slots:
         QCOMPARE(n.icon().cacheKey(), good.cacheKey());
         n.setIcon(QIcon()); // the plain form stores anything
         QVERIFY(n.icon().isNull());
-        n.showIcon(); // added with no picture
-        QVERIFY(tray.calls.last().record.icon.isNull());
+        n.showIcon(); // shown with no picture
+        QVERIFY(tray.isShown(0));
+        QVERIFY(tray.icon(0).isNull());
         QVERIFY(n.isShown());
     }
 
