@@ -32,7 +32,7 @@ void BackupRestoreCommand::run()
     m_dialog = new BackupRestoreDialog(m_backup.list());
     const QPointer<BackupRestoreCommand> self(this);
     const QPointer<BackupRestoreDialog> dialog(m_dialog);
-    const int result = dialog->showModal();
+    const QDialog::DialogCode result = dialog->showModal();
     const std::optional<StoreBackup::Info> chosen = dialog ? dialog->chosenBackup() : std::nullopt;
     if (dialog) {
         dialog->deleteLater();
@@ -41,7 +41,7 @@ void BackupRestoreCommand::run()
         return;
     }
     m_dialog = nullptr;
-    if (result != 1 || !chosen) {
+    if (result != QDialog::Accepted || !chosen) {
         return;
     }
     if (!m_backup.restore(chosen->filePath, Platform::now())) {
