@@ -30,10 +30,10 @@ AboutDialog::AboutDialog(QWidget* parent)
     dialogFont.setPointSizeF(8.25);
     setFont(dialogFont);
 
-    auto* picIcon = new QLabel(this);
-    picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setGeometry(TwipsToPixels(120, 120, 480, 480));
-    picIcon->setPixmap(programIcon().pixmap(picIcon->size()));
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("picIcon"));
+    icon->setGeometry(TwipsToPixels(120, 120, 480, 480));
+    icon->setPixmap(programIcon().pixmap(icon->size()));
 
     auto label = [this](const char* name, const QString& text, double left, double top,
                         double width, double height) {
@@ -53,21 +53,21 @@ AboutDialog::AboutDialog(QWidget* parent)
         return f;
     };
 
-    auto* lblTitle = label("lblTitle", ProgramSettings::ProgramName(), 720, 120, 5640, 450);
+    auto* title = label("lblTitle", ProgramSettings::ProgramName(), 720, 120, 5640, 450);
     QFont titleFont(QStringLiteral("Arial"));
     titleFont.setPointSize(18);
-    lblTitle->setFont(titleFont);
+    title->setFont(titleFont);
 
-    auto* lblVersion = label("lblVersion", versionText(), 1080, 570, 5280, 330);
+    auto* version = label("lblVersion", versionText(), 1080, 570, 5280, 330);
     QFont versionFont(QStringLiteral("Arial"));
     versionFont.setPointSize(12);
-    lblVersion->setFont(versionFont);
+    version->setFont(versionFont);
 
-    auto* lblDescription = label("lblDescription",
-                                 QStringLiteral("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
-                                                "Schreibtisch zu vermeiden."),
-                                 720, 1020, 5700, 420);
-    lblDescription->setWordWrap(true);
+    auto* description = label("lblDescription",
+                              QStringLiteral("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
+                                             "Schreibtisch zu vermeiden."),
+                              720, 1020, 5700, 420);
+    description->setWordWrap(true);
     label("Label4", QStringLiteral("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."),
           720, 1500, 5640, 240);
     label("Label5", QStringLiteral("Sie können die Notizen"), 720, 1800, 5640, 240);
@@ -80,8 +80,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     label("Label12", QStringLiteral("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640,
           240);
     line("Line1", 3600);
-    auto* Label10 = label("Label10", ProgramSettings::DistributionNotice(), 720, 3720, 5700, 630);
-    Label10->setWordWrap(true);
+    auto* distribution =
+        label("Label10", ProgramSettings::DistributionNotice(), 720, 3720, 5700, 630);
+    distribution->setWordWrap(true);
     label("Label2", ProgramSettings::RightsNotice(), 720, 4410, 5640, 240);
     label("Label1", QStringLiteral("E-Mail: ") + ProgramSettings::ContactAddress(), 720, 4680, 5640,
           240);
@@ -90,12 +91,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     line("Line2", 5280);
 
     // OK is the default and the cancel button: Enter and Escape both close the box.
-    auto* cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(TwipsToPixels(4995, 5520, 1380, 345));
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
-    cmdOK->setFocus();
+    auto* okButton = new QPushButton(QStringLiteral("&OK"), this);
+    okButton->setObjectName(QStringLiteral("cmdOK"));
+    okButton->setGeometry(TwipsToPixels(4995, 5520, 1380, 345));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::close);
+    okButton->setFocus();
 
     CentreOnScreen(this);
 }
