@@ -133,13 +133,13 @@ void NoteBoard::closeAllWindows()
     m_geometrySave.stop();
     // Received notes still without a window are stored already; no window is made for them now.
     m_arrivalTimer.stop();
-    const QHash<QString, QPointer<NoteWindow>> windows = std::exchange(m_windows, {});
-    // In collection order, as far as the collection still holds the notes.
+    QHash<QString, QPointer<NoteWindow>> windows = std::exchange(m_windows, {});
+    // In collection order, as far as the collection still holds the notes, then the rest.
     for (const QString& key : m_notes.keys()) {
-        closeWindow(windows.value(key));
+        closeWindow(windows.take(key));
     }
-    for (const QPointer<NoteWindow>& w : windows) {
-        closeWindow(w); // closing twice does no harm
+    for (const QPointer<NoteWindow>& w : std::as_const(windows)) {
+        closeWindow(w);
     }
 }
 

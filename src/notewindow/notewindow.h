@@ -17,7 +17,7 @@ class TrayIcon;
 
 // One note on the desktop: a borderless window with a folded corner that shows a note value.
 // It reports what the user does through signals and changes nothing beyond its own display;
-// the board that owns the note value decides, stores and restacks.
+// the note collection holds the value, and the board of windows decides, stores and restacks.
 //
 // The window draws its text, creation time and folded corner itself, as labels would draw them;
 // only the two buttons are widgets of their own. A window costs the desktop what it paints, and
@@ -25,9 +25,9 @@ class TrayIcon;
 //
 // The value shown is what data() returns: the text, font and alignment as the text is drawn, the
 // creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
-// which follows the window wherever the user or the window manager puts it. The note's value
-// lives with its owner: the window is given it (setData) and reports the changes the user makes
-// with their new values (geometryChanged, foregroundToggled, inTrayChanged).
+// which follows the window wherever the user or the window manager puts it. The window is given
+// the value (setData) and reports the changes the user makes with their new values
+// (geometryChanged, dragged, foregroundToggled, inTrayChanged); nobody reads it back to store it.
 class NoteWindow : public QWidget {
     Q_OBJECT
 
