@@ -198,9 +198,11 @@ void NoteBoard::load()
     for (const QScreen* screen : QGuiApplication::screens()) {
         largest = largest.expandedTo(screen->availableGeometry().size());
     }
+    // A window smaller than a note window can be snaps to that size: the value follows.
     m_notes.load(largest.isEmpty() ? QSizeF()
                                    : QSizeF(largest.width() * Platform::twipsPerPixelX(),
-                                            largest.height() * Platform::twipsPerPixelY()));
+                                            largest.height() * Platform::twipsPerPixelY()),
+                 NoteWindow::minimumSizeTwips());
 }
 
 void NoteBoard::applyForegroundOrder()
@@ -236,7 +238,12 @@ QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes,
 void NoteBoard::addNotes(const QList<NoteData>& notes)
 {
     showArrivedNotes();
-    m_notes.add(placedOnArrival(notes));
+    QList<NoteData> shown;
+    shown.reserve(notes.size());
+    for (const NoteData& note : placedOnArrival(notes)) {
+        shown.append(NoteWindow::shownAs(note));
+    }
+    m_notes.add(shown);
     applyForegroundOrder();
 }
 
@@ -442,7 +449,7 @@ void NoteBoard::unMinimizeAll()
 void NoteBoard::restoreNote(const NoteData& note, int position)
 {
     showArrivedNotes();
-    m_notes.insert(note, position);
+    m_notes.insert(NoteWindow::shownAs(note), position);
     applyForegroundOrder();
 }
 
@@ -461,8 +468,9 @@ int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
         m_notes.changeGeometries(geometries);
     }
     if (raise) {
-        for (NoteWindow* w : windows()) {
-            if (!w->isInTray()) {
+        for (const QString& key : m_notes.keys()) {
+            NoteWindow* w = window(key);
+            if (w && !m_notes.isInTray(key)) {
                 w->raise();
             }
         }

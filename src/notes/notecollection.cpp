@@ -128,7 +128,7 @@ void NoteCollection::unMinimizeAll()
     }
 }
 
-void NoteCollection::load(const QSizeF& largest)
+void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 {
     m_notes.clear();
     m_arrivals.clear();
@@ -138,6 +138,10 @@ void NoteCollection::load(const QSizeF& largest)
         if (!largest.isEmpty()) {
             data.width = qMin(data.width, largest.width());
             data.height = qMin(data.height, largest.height());
+        }
+        if (!smallest.isEmpty()) {
+            data.width = qMax(data.width, smallest.width());
+            data.height = qMax(data.height, smallest.height());
         }
         m_notes.append({stored.key, data, false});
         m_lastKeyNumber = stored.key.toInt();

@@ -61,9 +61,9 @@ public:
     void unMinimizeAll();
 
     // Reads the store: every note under its position in the store as its key, none in the tray.
-    // A note larger than `largest` (twips; empty: no limit) is made that large; the store keeps
-    // it as it was until the next save. Announced as a reset.
-    void load(const QSizeF& largest = QSizeF());
+    // A note larger than `largest` or smaller than `smallest` (twips; empty: no limit) is made
+    // that large; the store keeps it as it was until the next save. Announced as a reset.
+    void load(const QSizeF& largest = QSizeF(), const QSizeF& smallest = QSizeF());
     // Every note leaves, in memory only (the store keeps them): the end of a run, or before a
     // store restored from a backup is loaded. Announced as a reset.
     void clear();

@@ -350,6 +350,20 @@ void NoteWindow::setGeometryTwips(const QRectF& twips)
     setGeometryTwips(twips.left(), twips.top(), twips.width(), twips.height());
 }
 
+QSizeF NoteWindow::minimumSizeTwips()
+{
+    return {NoteLayout::MinimumPixels * Platform::twipsPerPixelX(),
+            NoteLayout::MinimumPixels * Platform::twipsPerPixelY()};
+}
+
+NoteData NoteWindow::shownAs(NoteData data)
+{
+    const QSizeF minimum = minimumSizeTwips();
+    data.width = qMax(data.width, minimum.width());
+    data.height = qMax(data.height, minimum.height());
+    return data;
+}
+
 void NoteWindow::dragTo(const QRectF& twips)
 {
     setGeometryTwips(twips);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -85,6 +86,11 @@ public:
     QRect textRect() const { return m_textRect; }
     QRect timeRect() const { return m_timeRect; }
     QRect cornerRect() const { return m_cornerRect; }
+
+    // The smallest size a note window takes (twips): a smaller one snaps to it.
+    static QSizeF minimumSizeTwips();
+    // The value as a window shows it: no smaller than minimumSizeTwips().
+    static NoteData shownAs(NoteData data);
 
     // Geometry in twips (pixels are QWidget's own geometry()).
     QRectF geometryTwips() const { return {m_left, m_top, m_width, m_height}; }

@@ -132,6 +132,25 @@ private Q_SLOTS:
         QCOMPARE(again.load().at(0).data.width, huge.width);
     }
 
+    // A note window is never smaller than 50 x 50 pixels: a smaller note that comes in (an
+    // import, a note brought back from the trash) is taken as the window shows it.
+    void aNoteSmallerThanAWindowIsTakenAsTheWindowShowsIt()
+    {
+        BoardFixture f;
+        NoteData tiny = sample(1);
+        tiny.width = 300;
+        tiny.height = 600;
+        f.board.addNotes({tiny});
+        f.board.restoreNote(tiny, 0);
+        for (const NoteEntry& e : f.board.collection().noteEntries()) {
+            QCOMPARE(e.data.width, 50 * 15.0);
+            QCOMPARE(e.data.height, 50 * 15.0);
+            QCOMPARE(f.board.window(e.key)->data(), e.data);
+        }
+        NoteStore again(f.file.path());
+        QCOMPARE(again.load().at(1).data.width, 50 * 15.0);
+    }
+
     void emptyStoreGivesNoNotesAndFirstKeyIsOne()
     {
         BoardFixture f;

@@ -109,19 +109,28 @@ private Q_SLOTS:
         QVERIFY(!f.notes.note(added.last()));
     }
 
-    void aNoteLargerThanTheLimitLoadsAsLargeAsIt()
+    void aNoteOutsideTheLimitsLoadsWithinThem_data()
     {
+        QTest::addColumn<QSizeF>("stored");
+        QTest::addColumn<QSizeF>("loaded");
+        QTest::newRow("too wide") << QSizeF(90000, 1000) << QSizeF(30000, 1000);
+        QTest::newRow("too high and too narrow") << QSizeF(800, 25000) << QSizeF(1000, 20000);
+        QTest::newRow("within") << QSizeF(3735, 2415) << QSizeF(3735, 2415);
+    }
+    void aNoteOutsideTheLimitsLoadsWithinThem()
+    {
+        QFETCH(QSizeF, stored);
         Fixture f;
-        NoteData huge = note(1);
-        huge.width = 90000;
-        huge.height = 1000;
-        QVERIFY(f.store.save({huge}));
-        f.notes.load(QSizeF(30000, 20000));
-        QCOMPARE(f.notes.note(QStringLiteral("0"))->width, 30000.0);
-        QCOMPARE(f.notes.note(QStringLiteral("0"))->height, 1000.0);
+        NoteData value = note(1);
+        value.width = stored.width();
+        value.height = stored.height();
+        QVERIFY(f.store.save({value}));
+        f.notes.load(QSizeF(30000, 20000), QSizeF(1000, 1000));
+        const NoteData loaded = *f.notes.note(QStringLiteral("0"));
+        QTEST(QSizeF(loaded.width, loaded.height), "loaded");
         // The store keeps it as it was until the next save.
         NoteStore again(f.file.path());
-        QCOMPARE(again.load().at(0).data.width, 90000.0);
+        QCOMPARE(again.load().at(0).data.width, stored.width());
     }
 
     // Each change is in the store by the time it is announced; a note that goes is announced
