@@ -1,5 +1,6 @@
-// The board that holds the notes of a run: keys and the last key number, the notes "minimize
-// all" hid, loading from the store into windows; and the note windows that show the values.
+// The board of note windows over the collection that holds the notes of a run: keys and the last
+// key number, the notes "minimize all" hid, loading from the store into windows; and the note
+// windows that show the values.
 #include "app/noteboard.h"
 #include "notes/notecollection.h"
 #include "notes/notestore.h"

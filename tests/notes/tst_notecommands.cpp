@@ -123,7 +123,7 @@ void cancelEditor(NoteEditorDialog* editor, const QString& how)
     }
 }
 
-// The user moves the note by hand: the board takes the new place, nothing is saved yet.
+// The user moves the note by hand: the collection takes the new place, nothing is saved yet.
 void moveByHand(NoteWindow* note, int dxPixels)
 {
     note->move(note->pos() + QPoint(dxPixels, 0));
