@@ -71,12 +71,12 @@ private:
 
 Application::Application(const QString& storePath, QObject* parent)
     : QObject(parent), m_store(storePath), m_backup(m_store.path()), m_trash(m_store.database()),
-      m_board(m_store),
-      m_transfers([this](const NoteData& note) { return m_board.addReceivedNote(note); }),
+      m_notes(m_store), m_board(m_notes),
+      m_transfers([this](const NoteData& note) { return m_notes.addReceived(note); }),
       m_receivePolicy(m_addressBook), m_recipientTransfers(m_transfers), m_tray(m_board),
-      m_exportCommand(m_board), m_importCommand(m_board), m_mailCommand(m_board),
-      m_sendCommand(m_board, m_addressBook, m_recipientTransfers),
-      m_addressBookCommand(m_addressBook), m_printCommand(m_board), m_searchCommand(m_board),
+      m_exportCommand(m_notes), m_importCommand(m_board), m_mailCommand(m_notes),
+      m_sendCommand(m_notes, m_addressBook, m_recipientTransfers),
+      m_addressBookCommand(m_addressBook), m_printCommand(m_notes), m_searchCommand(m_notes),
       m_restoreCommand(m_backup), m_backupSchedule(m_backup),
       m_autostart(QCoreApplication::applicationFilePath())
 {
@@ -158,7 +158,7 @@ void Application::init()
     // From here on every change of the address book is stored at once.
     const auto saveBook = [this] {
         if (!m_exiting) {
-            m_board.save();
+            m_notes.save();
         }
     };
     connect(&m_addressBook, &AddressBook::entriesChanged, this, saveBook);
@@ -227,7 +227,7 @@ void Application::toggleAutostart()
     m_autostart.setEnabled(on);
     m_store.setAutostart(on);
     // Stored at once, like every other change.
-    m_board.save();
+    m_notes.save();
 }
 
 void Application::exit()
@@ -238,7 +238,7 @@ void Application::exit()
     m_exiting = true;
     // 1. Save, for the last time: whatever still runs from here on must not store the empty
     // collection that unloading leaves behind.
-    m_board.save();
+    m_notes.save();
     m_store.stopSaving();
     // 2. Every note leaves the board and its window closes, with its tray icon.
     m_board.unloadAll();

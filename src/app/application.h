@@ -11,6 +11,7 @@
 #include "network/recipienttransfer.h"
 #include "network/senddialog.h"
 #include "network/transferhub.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "platform/autostart.h"
 #include "platform/handover.h"
@@ -25,9 +26,10 @@
 #include <QString>
 #include <QStringList>
 
-// The running program: the store with the address book, the board of notes, the transfers and
-// who may use them, the tray with its commands and the hand-over channel, made in that order
-// and ended in reverse, with the start-up and the orderly end of a normal run.
+// The running program: the store with the address book, the note collection and the board of
+// its windows, the transfers and who may use them, the tray with its commands and the hand-over
+// channel, made in that order and ended in reverse, with the start-up and the orderly end of a
+// normal run.
 class Application : public QObject {
     Q_OBJECT
 
@@ -38,6 +40,7 @@ public:
 
     NoteStore& store() { return m_store; }
     AddressBook& addressBook() { return m_addressBook; }
+    NoteCollection& notes() { return m_notes; }
     NoteBoard& board() { return m_board; }
     TransferHub& transfers() { return m_transfers; }
     ReceivePolicy& receivePolicy() { return m_receivePolicy; }
@@ -83,6 +86,7 @@ private:
     StoreBackup m_backup;
     NoteTrash m_trash;
     AddressBook m_addressBook;
+    NoteCollection m_notes;
     NoteBoard m_board;
     TransferHub m_transfers;
     ReceivePolicy m_receivePolicy;

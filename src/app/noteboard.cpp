@@ -1,6 +1,6 @@
 #include "app/noteboard.h"
 
-#include "notes/notestore.h"
+#include "notes/notecollection.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
@@ -13,178 +13,105 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-NoteBoard::NoteBoard(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
+namespace {
+
+void setGeometryOf(NoteData& note, const QRectF& twips)
+{
+    note.left = twips.left();
+    note.top = twips.top();
+    note.width = twips.width();
+    note.height = twips.height();
+}
+
+} // namespace
+
+NoteBoard::NoteBoard(NoteCollection& notes, QObject* parent) : QObject(parent), m_notes(notes)
 {
     // What the window system did to a note is stored even when no gesture of ours ends: some
     // window managers report the final place only after the button went up, others move or
     // resize notes by themselves.
     m_geometrySave.setSingleShot(true);
     m_geometrySave.setInterval(GeometrySaveDelayMs);
-    connect(&m_geometrySave, &QTimer::timeout, this, [this] { save(); });
+    connect(&m_geometrySave, &QTimer::timeout, this, [this] { m_notes.save(); });
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, &NoteBoard::showArrivedNotes);
+
+    connect(&m_notes, &NoteCollection::noteAdded, this, &NoteBoard::onNoteAdded);
+    connect(&m_notes, &NoteCollection::noteChanged, this, &NoteBoard::onNoteChanged);
+    connect(&m_notes, &NoteCollection::noteRemoved, this, &NoteBoard::onNoteRemoved);
+    connect(&m_notes, &NoteCollection::trayChanged, this, &NoteBoard::onTrayChanged);
+    connect(&m_notes, &NoteCollection::reset, this, &NoteBoard::onReset);
+    // Every save stores every place there is.
+    connect(&m_notes, &NoteCollection::saved, this, [this] { m_geometrySave.stop(); });
+    // Notes already in the collection get their windows, not shown yet.
+    onReset();
 }
 
 NoteBoard::~NoteBoard()
 {
-    unloadAll();
+    m_notes.disconnect(this);
+    closeAllWindows();
     if (m_editor) {
         m_editor->deleteLater();
     }
 }
 
-qsizetype NoteBoard::indexOf(const QString& key) const
-{
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        if (m_notes.at(i).key == key) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-qsizetype NoteBoard::indexOf(const NoteWindow* window) const
-{
-    if (!window) {
-        return -1;
-    }
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        if (m_notes.at(i).window == window) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int NoteBoard::visibleCount() const
-{
-    int n = 0;
-    for (const Entry& e : m_notes) {
-        // A received note still without its window comes onto the desktop.
-        if (!e.window || !e.window->isInTray()) {
-            ++n;
-        }
-    }
-    return n;
-}
-
-QStringList NoteBoard::keys() const
-{
-    QStringList out;
-    out.reserve(m_notes.size());
-    for (const Entry& e : m_notes) {
-        out.append(e.key);
-    }
-    return out;
-}
-
 NoteWindow* NoteBoard::window(const QString& key) const
 {
-    const qsizetype i = indexOf(key);
-    return i < 0 ? nullptr : m_notes.at(i).window.data();
+    return m_windows.value(key).data();
 }
 
 QString NoteBoard::keyOf(const NoteWindow* window) const
 {
-    const qsizetype i = indexOf(window);
-    return i < 0 ? QString() : m_notes.at(i).key;
+    if (!window) {
+        return {};
+    }
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (it.value() == window) {
+            return it.key();
+        }
+    }
+    return {};
 }
 
 QList<NoteWindow*> NoteBoard::windows() const
 {
     QList<NoteWindow*> out;
-    out.reserve(m_notes.size());
-    for (const Entry& e : m_notes) {
-        if (e.window) {
-            out.append(e.window.data());
+    out.reserve(m_windows.size());
+    for (const QString& key : m_notes.keys()) {
+        if (NoteWindow* w = window(key)) {
+            out.append(w);
         }
     }
     return out;
 }
 
-QList<NoteEntry> NoteBoard::noteEntries() const
+NoteWindow* NoteBoard::makeWindow(const NoteData& data) const
 {
-    QList<NoteEntry> out;
-    out.reserve(m_notes.size());
-    for (const Entry& e : m_notes) {
-        out.append({e.key, e.data});
-    }
-    return out;
+    return new NoteWindow(data);
 }
 
-std::optional<NoteData> NoteBoard::note(const QString& key) const
+void NoteBoard::attach(const QString& key, NoteWindow* window)
 {
-    const qsizetype i = indexOf(key);
-    if (i < 0) {
-        return std::nullopt;
-    }
-    return m_notes.at(i).data;
-}
-
-NoteWindow* NoteBoard::createWindow(const NoteData& data)
-{
-    auto* window = new NoteWindow(data);
-    // What the user does to the note comes back here. A window that has left the board is
-    // closed; what it still reports is no longer heard (keyOf finds nothing).
-    connect(window, &NoteWindow::geometryChanged, this, [this, window] {
-        if (indexOf(window) >= 0) {
-            takeValue(window);
-            if (!m_geometrySave.isActive()) {
-                m_geometrySave.start();
-            }
+    m_windows.insert(key, window);
+    // What the user does to the note comes back here with its new value. A window that has left
+    // the board is closed and no longer heard.
+    connect(window, &NoteWindow::geometryChanged, this, [this, key](const QRectF& twips) {
+        m_notes.setGeometry(key, twips);
+        if (!m_geometrySave.isActive()) {
+            m_geometrySave.start();
         }
     });
-    connect(window, &NoteWindow::saveRequested, this, [this, window] {
-        if (indexOf(window) >= 0) {
-            takeValue(window);
-            save();
-        }
-    });
-    connect(window, &NoteWindow::foregroundToggled, this, [this, window](bool on) {
-        const QString key = keyOf(window);
-        if (!key.isEmpty()) {
-            setForeground(key, on);
-        }
-    });
-    connect(window, &NoteWindow::restoredFromTray, this, [this, window] {
-        const QString key = keyOf(window);
-        if (m_minimizedByAll) {
-            m_minimizedByAll->removeAll(key);
-        }
-    });
-    connect(window, &NoteWindow::editRequested, this, [this, window] {
-        const QString key = keyOf(window);
-        if (!key.isEmpty()) {
-            editNote(key);
-        }
-    });
-    connect(window, &NoteWindow::menuRequested, this, [this, window] {
-        const QString key = keyOf(window);
-        if (!key.isEmpty()) {
-            Q_EMIT menuRequested(key);
-        }
-    });
-    return window;
-}
-
-QString NoteBoard::add(NoteWindow* window, const QString& key)
-{
-    m_notes.append({key, window->data(), window});
-    return key;
-}
-
-QString NoteBoard::addWithNextKey(NoteWindow* window)
-{
-    ++m_lastKeyNumber;
-    return add(window, QString::number(m_lastKeyNumber));
-}
-
-void NoteBoard::takeValue(NoteWindow* window)
-{
-    const qsizetype i = indexOf(window);
-    if (i >= 0) {
-        m_notes[i].data = window->data();
-    }
+    // The note's own drag is stored when it ends (saveRequested).
+    connect(window, &NoteWindow::dragged, this,
+            [this, key](const QRectF& twips) { m_notes.setGeometry(key, twips); });
+    connect(window, &NoteWindow::saveRequested, this, [this] { m_notes.save(); });
+    connect(window, &NoteWindow::foregroundToggled, this,
+            [this, key](bool on) { setForeground(key, on); });
+    connect(window, &NoteWindow::inTrayChanged, this,
+            [this, key](bool inTray) { m_notes.setInTray(key, inTray); });
+    connect(window, &NoteWindow::editRequested, this, [this, key] { editNote(key); });
+    connect(window, &NoteWindow::menuRequested, this, [this, key] { Q_EMIT menuRequested(key); });
 }
 
 void NoteBoard::closeWindow(NoteWindow* window)
@@ -201,50 +128,81 @@ void NoteBoard::closeWindow(NoteWindow* window)
     window->deleteLater();
 }
 
-void NoteBoard::remove(const QString& key)
+void NoteBoard::closeAllWindows()
 {
-    const qsizetype i = indexOf(key);
-    if (i < 0) {
+    m_geometrySave.stop();
+    // Received notes still without a window are stored already; no window is made for them now.
+    m_arrivalTimer.stop();
+    QHash<QString, QPointer<NoteWindow>> windows = std::exchange(m_windows, {});
+    // In collection order, as far as the collection still holds the notes, then the rest.
+    for (const QString& key : m_notes.keys()) {
+        closeWindow(windows.take(key));
+    }
+    for (const QPointer<NoteWindow>& w : std::as_const(windows)) {
+        closeWindow(w);
+    }
+}
+
+void NoteBoard::onNoteAdded(const QString& key)
+{
+    if (m_notes.isArriving(key)) {
+        arrivalQueued();
         return;
     }
-    NoteWindow* window = m_notes.at(i).window;
-    m_notes.removeAt(i);
-    // A deleted note must never come back through the undo of "minimize all".
-    if (m_minimizedByAll) {
-        m_minimizedByAll->removeAll(key);
+    const std::optional<NoteData> value = m_notes.note(key);
+    if (!value) {
+        return;
     }
-    closeWindow(window);
+    if (m_adopting && key == m_adoptingKey) {
+        attach(key, std::exchange(m_adopting, nullptr)); // newNote's, showing the value already
+    } else {
+        attach(key, makeWindow(*value));
+    }
+}
+
+void NoteBoard::onNoteChanged(const QString& key)
+{
+    NoteWindow* w = window(key);
+    const std::optional<NoteData> value = m_notes.note(key);
+    if (w && value) {
+        w->setData(*value);
+    }
+}
+
+void NoteBoard::onNoteRemoved(const QString& key)
+{
+    closeWindow(m_windows.take(key));
+}
+
+void NoteBoard::onTrayChanged(const QString& key)
+{
+    if (NoteWindow* w = window(key)) {
+        const bool inTray = m_notes.isInTray(key);
+        if (w->isInTray() != inTray) {
+            w->setInTray(inTray);
+        }
+    }
+}
+
+void NoteBoard::onReset()
+{
+    closeAllWindows();
+    for (const NoteEntry& e : m_notes.noteEntries()) {
+        attach(e.key, makeWindow(e.data));
+    }
 }
 
 void NoteBoard::load()
 {
-    // A note larger than every screen could not be handled: it is made as large as the largest
-    // screen's free area.
     QSize largest;
     for (const QScreen* screen : QGuiApplication::screens()) {
         largest = largest.expandedTo(screen->availableGeometry().size());
     }
-    for (const NoteEntry& stored : m_store.load()) {
-        NoteData data = stored.data;
-        if (!largest.isEmpty()) {
-            data.width = qMin(data.width, largest.width() * Platform::twipsPerPixelX());
-            data.height = qMin(data.height, largest.height() * Platform::twipsPerPixelY());
-        }
-        add(createWindow(data), stored.key);
-        m_lastKeyNumber = stored.key.toInt();
-    }
-}
-
-bool NoteBoard::save()
-{
-    m_geometrySave.stop(); // this save stores every place there is
-
-    QList<NoteData> values;
-    values.reserve(m_notes.size());
-    for (const Entry& e : std::as_const(m_notes)) {
-        values.append(e.data);
-    }
-    return m_store.save(values);
+    // A window smaller than a note window can be snaps to that size: the value follows.
+    m_notes.load(largest.isEmpty() ? QSizeF()
+                                   : QSizeF(largest.width() * Platform::twipsPerPixelX(),
+                                            largest.height() * Platform::twipsPerPixelY()),
+                 NoteWindow::minimumSizeTwips());
 }
 
 void NoteBoard::applyForegroundOrder()
@@ -257,31 +215,19 @@ void NoteBoard::applyForegroundOrder()
 
 void NoteBoard::unloadAll()
 {
-    m_geometrySave.stop();
-    // Received notes still without a window are stored already; no window is made for them now.
-    m_arrivalTimer.stop();
-    m_arrivals.clear();
-    const QList<Entry> notes = std::exchange(m_notes, {});
-    for (const Entry& e : notes) {
-        if (m_minimizedByAll) {
-            m_minimizedByAll->removeAll(e.key);
-        }
-        if (e.window) {
-            // The tray icon goes now, not only when the closed window is deleted later.
-            e.window->trayIcon()->hideIcon();
-            closeWindow(e.window);
-        }
-    }
+    closeAllWindows();
+    m_notes.clear();
 }
 
-QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes) const
+QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes,
+                                           const QStringList& except) const
 {
     if (!m_arrivalArea) {
         return notes;
     }
     QList<NoteData> shown;
-    for (const Entry& e : m_notes) {
-        if (e.window && !e.window->isInTray()) {
+    for (const NoteEntry& e : m_notes.noteEntries()) {
+        if (window(e.key) && !m_notes.isInTray(e.key) && !except.contains(e.key)) {
             shown.append(e.data);
         }
     }
@@ -292,25 +238,22 @@ QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes) const
 void NoteBoard::addNotes(const QList<NoteData>& notes)
 {
     showArrivedNotes();
-    for (const NoteData& data : placedOnArrival(notes)) {
-        addWithNextKey(createWindow(data));
+    QList<NoteData> shown;
+    shown.reserve(notes.size());
+    for (const NoteData& note : placedOnArrival(notes)) {
+        shown.append(NoteWindow::shownAs(note));
     }
-    save();
+    m_notes.add(shown);
     applyForegroundOrder();
 }
 
-bool NoteBoard::addReceivedNote(const NoteData& data)
+void NoteBoard::arrivalQueued()
 {
-    ++m_lastKeyNumber;
-    const QString key = QString::number(m_lastKeyNumber);
-    m_notes.append({key, data, nullptr});
-    if (m_arrivals.isEmpty()) {
+    if (m_notes.arrivalCount() == 1) {
         m_firstArrival.start();
     }
-    m_arrivals.append(key);
     const qint64 left = m_arrivalMaxDelayMs - m_firstArrival.elapsed();
     m_arrivalTimer.start(static_cast<int>(qBound(qint64(0), left, qint64(m_arrivalQuietMs))));
-    return save();
 }
 
 void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
@@ -322,37 +265,35 @@ void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
 void NoteBoard::showArrivedNotes()
 {
     m_arrivalTimer.stop();
-    // Where each note stands in the collection: nothing below adds or removes a note.
-    QList<qsizetype> positions;
-    QList<NoteWindow*> made;
-    QList<NoteData> fitted;
-    for (const QString& key : std::exchange(m_arrivals, {})) {
-        const qsizetype i = indexOf(key);
-        if (i < 0 || m_notes.at(i).window) {
-            continue; // deleted meanwhile
-        }
-        NoteWindow* window = createWindow(m_notes.at(i).data);
-        window->fitHeightToText();
-        positions.append(i);
-        made.append(window);
-        fitted.append(window->data());
-    }
-    if (made.isEmpty()) {
+    const QStringList keys = m_notes.takeArrivals();
+    if (keys.isEmpty()) {
         return;
     }
-    // Placed once their heights fit their texts, beside the notes already shown and each other.
-    const QList<NoteData> placed = placedOnArrival(fitted);
-    for (qsizetype n = 0; n < made.size(); ++n) {
-        NoteWindow* window = made.at(n);
-        if (m_arrivalArea) {
-            const QRectF g = window->geometryTwips();
-            window->setGeometryTwips(placed.at(n).left, placed.at(n).top, g.width(), g.height());
-        }
-        m_notes[positions.at(n)].window = window;
-        window->show();
-        takeValue(window);
+    // Each window is made for its note and fitted to its text; then all are placed beside the
+    // notes already shown and each other, and stored together.
+    QList<QPointer<NoteWindow>> made;
+    QList<NoteData> fitted;
+    for (const QString& key : keys) {
+        NoteData value = *m_notes.note(key);
+        NoteWindow* w = makeWindow(value);
+        attach(key, w);
+        setGeometryOf(value, w->fitHeightToText());
+        made.append(w);
+        fitted.append(value);
     }
-    save();
+    const QList<NoteData> placed = placedOnArrival(fitted, keys);
+    QList<QPair<QString, QRectF>> geometries;
+    for (qsizetype n = 0; n < keys.size(); ++n) {
+        const NoteData& f = fitted.at(n);
+        const NoteData& p = placed.at(n);
+        geometries.append({keys.at(n), QRectF(p.left, p.top, f.width, f.height)});
+    }
+    m_notes.changeGeometries(geometries);
+    for (const QPointer<NoteWindow>& w : made) {
+        if (w) {
+            w->show();
+        }
+    }
 }
 
 bool NoteBoard::editorBusy()
@@ -402,17 +343,23 @@ void NoteBoard::newNote()
     const int result = editor->showModal();
     releaseEditor(editor);
     if (result == 1 && editor) {
-        NoteWindow* window = createWindow(NoteData());
-        window->setEditedValues(editor->readBack());
-        window->setCreationTime(Platform::creationTimeText());
-        addWithNextKey(window); // the next key, appended after every other note
-        window->fitHeightToText();
+        NoteData value = editor->readBack();
+        value.creationTime = Platform::creationTimeText();
+        // The window measures how high the text needs the note to be.
+        NoteWindow* made = makeWindow(value);
+        setGeometryOf(value, made->fitHeightToText());
         // The position is left to the window system, as for any new window.
-        window->setAttribute(Qt::WA_Moved, false);
-        window->saveWhenPlaced();
-        window->show();
-        takeValue(window);
-        save();
+        made->setAttribute(Qt::WA_Moved, false);
+        made->saveWhenPlaced();
+        // The next key, appended after every other note.
+        m_adopting = made;
+        m_adoptingKey = QString::number(m_notes.lastKeyNumber() + 1);
+        m_notes.add(value);
+        if (std::exchange(m_adopting, nullptr)) {
+            delete made; // the note went again while its save was reported
+        } else {
+            made->show();
+        }
     }
     unloadEditor(editor);
 }
@@ -429,7 +376,7 @@ void NoteBoard::editNote(const QString& key)
     QPointer<NoteWindow> target(note);
     QPointer<NoteEditorDialog> editor = loadEditor();
     editor->setWindowTitle(NoteEditorDialog::editNoteCaption());
-    editor->fill(m_notes.at(indexOf(key)).data);
+    editor->fill(m_notes.note(key).value_or(NoteData()));
     // Beside the note where the screen has room, so the note stays in sight.
     if (const QScreen* screen = note->screen()) {
         editor->adjustSize();
@@ -442,17 +389,19 @@ void NoteBoard::editNote(const QString& key)
     const int result = editor->showModal();
     releaseEditor(editor);
     if (result == 1 && editor) {
-        if (!target || window(key) != target.data()) {
+        const std::optional<NoteData> before = m_notes.note(key);
+        if (!target || window(key) != target.data() || !before) {
             Platform::messageBox(QStringLiteral("Notiz zwischenzeitlich gelöscht"),
                                  QStringLiteral("Die bearbeitete Notiz ist zwischenzeitlich "
                                                 "gelöscht worden.\r\nDie Änderungen werden "
                                                 "verworfen."),
                                  Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
         } else {
-            target->setEditedValues(editor->readBack(target->data()));
-            target->fitHeightToText();
-            takeValue(target);
-            save();
+            NoteData value = editor->readBack(*before);
+            // The window shows the edited text so that it can measure the height it needs.
+            target->setData(value);
+            setGeometryOf(value, target->fitHeightToText());
+            m_notes.change(key, value);
         }
     }
     unloadEditor(editor);
@@ -461,70 +410,46 @@ void NoteBoard::editNote(const QString& key)
 void NoteBoard::deleteNote(const QString& key)
 {
     showArrivedNotes();
-    const qsizetype i = indexOf(key);
+    const int i = m_notes.indexOf(key);
     if (i < 0) {
         return;
     }
-    Q_EMIT noteDeleted(m_notes.at(i).data, static_cast<int>(i));
-    if (!contains(key)) {
-        return; // whoever kept the note also dealt with it
-    }
-    remove(key); // also out of the notes "minimize all" hid, so the undo never brings it back
-    save();
+    Q_EMIT noteDeleted(*m_notes.note(key), i);
+    // Whoever kept the note may also have dealt with it. Out of the notes "minimize all" hid
+    // too, so the undo never brings it back.
+    m_notes.remove(key);
 }
 
 void NoteBoard::setForeground(const QString& key, bool foreground)
 {
     showArrivedNotes();
-    NoteWindow* w = window(key);
-    if (!w) {
+    std::optional<NoteData> value = m_notes.note(key);
+    if (!value || !window(key)) {
         return;
     }
-    w->setForeground(foreground);
-    takeValue(w);
-    save();
-    // Saving may have shown a message box, and the note may be gone since: from here on only
-    // the collection is used.
+    value->foreground = foreground;
+    m_notes.change(key, *value);
+    // Saving may have shown a message box, and the note may be gone since: the stacking is
+    // planned from the windows there are now.
     applyForegroundOrder();
 }
 
 void NoteBoard::minimizeAll()
 {
     showArrivedNotes();
-    m_minimizedByAll = QStringList();
-    for (const Entry& e : std::as_const(m_notes)) {
-        if (e.window && !e.window->isInTray()) {
-            e.window->setInTray(true);
-            m_minimizedByAll->append(e.key);
-        }
-    }
+    m_notes.minimizeAll();
 }
 
 void NoteBoard::unMinimizeAll()
 {
     showArrivedNotes();
-    if (m_minimizedByAll) {
-        const QStringList hidden = *m_minimizedByAll;
-        for (const QString& key : hidden) {
-            // Only notes that still exist come back.
-            if (NoteWindow* w = window(key)) {
-                w->setInTray(false);
-            }
-        }
-    }
-    m_minimizedByAll.reset();
+    m_notes.unMinimizeAll();
 }
 
 void NoteBoard::restoreNote(const NoteData& note, int position)
 {
     showArrivedNotes();
-    NoteWindow* window = createWindow(note);
-    ++m_lastKeyNumber;
-    const QString key = QString::number(m_lastKeyNumber);
-    const qsizetype at =
-        position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
-    m_notes.insert(at, {key, window->data(), window});
-    save();
+    m_notes.insert(NoteWindow::shownAs(note), position);
     applyForegroundOrder();
 }
 
@@ -532,20 +457,20 @@ int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
 {
     showArrivedNotes();
     const QList<Placement::NoteMove> moves = Placement::unreachableNotesMoved(
-        noteEntries(), screens, Platform::twipsPerPixelX(), Platform::twipsPerPixelY());
+        m_notes.noteEntries(), screens, Platform::twipsPerPixelX(), Platform::twipsPerPixelY());
+    QList<QPair<QString, QRectF>> geometries;
     for (const Placement::NoteMove& move : moves) {
-        if (NoteWindow* w = window(move.key)) {
-            const QRectF g = w->geometryTwips();
-            w->setGeometryTwips(move.left, move.top, g.width(), g.height());
-            takeValue(w);
+        if (const std::optional<NoteData> value = m_notes.note(move.key)) {
+            geometries.append({move.key, QRectF(move.left, move.top, value->width, value->height)});
         }
     }
-    if (!moves.isEmpty()) {
-        save();
+    if (!geometries.isEmpty()) {
+        m_notes.changeGeometries(geometries);
     }
     if (raise) {
-        for (NoteWindow* w : windows()) {
-            if (!w->isInTray()) {
+        for (const QString& key : m_notes.keys()) {
+            NoteWindow* w = window(key);
+            if (w && !m_notes.isInTray(key)) {
                 w->raise();
             }
         }
@@ -560,13 +485,10 @@ void NoteBoard::bringToFront(const QString& key)
     if (!w) {
         return;
     }
-    if (w->isInTray()) {
-        w->setInTray(false);
-        if (m_minimizedByAll) {
-            m_minimizedByAll->removeAll(key);
-        }
+    m_notes.setInTray(key, false); // also out of the notes "minimize all" hid
+    if (QPointer<NoteWindow> shown = window(key)) {
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
 }

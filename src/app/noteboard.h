@@ -5,6 +5,7 @@
 #include "notewindow/noteeditordialog.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,26 +16,27 @@
 #include <functional>
 #include <optional>
 
-class NoteStore;
+class NoteCollection;
 class NoteWindow;
 
-// All notes of the running program: their values in collection order, each under its key (the
-// decimal text of a note number), with the window that shows it; the last key number handed out;
-// the notes that "Alle Notizen minimieren" put into the tray (only until its undo); and the
-// commands that create, edit, delete, minimize and restack notes. Every change is stored at once
-// through the note store.
+// The windows of all notes: one NoteWindow per key of the note collection, following its changes,
+// and the note commands that need windows and dialogs: the editor for new and changed notes,
+// deleting, the foreground and the stacking of all notes, "minimize all", the windows of received
+// notes with their placement, bringing notes onto the screens and to the front.
 //
-// The values are the truth: a window shows its note and reports what the user did; the board
-// takes the window's value back after every change it makes or hears of.
-class NoteBoard : public QObject, public NoteSource, public NoteSink {
+// The collection holds the values: every change goes there first (and is stored at once), and
+// the window is then given the new value. A window reports what the user did with the new
+// value; nothing is ever read back from a window to be stored.
+class NoteBoard : public QObject, public NoteSink {
     Q_OBJECT
 
 public:
-    explicit NoteBoard(NoteStore& store, QObject* parent = nullptr);
-    // Closes every note window.
+    explicit NoteBoard(NoteCollection& notes, QObject* parent = nullptr);
+    // Closes every note window; the collection keeps its notes.
     ~NoteBoard() override;
 
-    NoteStore& store() { return m_store; }
+    NoteCollection& collection() { return m_notes; }
+    const NoteCollection& collection() const { return m_notes; }
 
     // How long after the window system last moved or resized a note its new place is stored at
     // the latest: the place is stored within this time of the first change, and again for
@@ -42,56 +44,39 @@ public:
     static constexpr int GeometrySaveDelayMs = 400;
     void setGeometrySaveDelay(int ms) { m_geometrySave.setInterval(ms); }
 
-    int count() const { return static_cast<int>(m_notes.size()); }
-    // Notes not in the tray.
-    int visibleCount() const;
-    // Notes that "Alle Notizen minimieren" put into the tray and its undo would bring back;
-    // whether that undo is pending at all.
-    int minimizedByAllCount() const { return m_minimizedByAll ? int(m_minimizedByAll->size()) : 0; }
-    bool isMinimizeAllPending() const { return m_minimizedByAll.has_value(); }
-    QStringList minimizedByAll() const { return m_minimizedByAll.value_or(QStringList()); }
-    // The last key number handed out: a new note gets the next one.
-    qint32 lastKeyNumber() const { return m_lastKeyNumber; }
-
-    QStringList keys() const;
-    bool contains(const QString& key) const { return indexOf(key) >= 0; }
     NoteWindow* window(const QString& key) const;
     // The key of a note window of this board, empty for any other window.
     QString keyOf(const NoteWindow* window) const;
+    // The windows in collection order (received notes still waiting have none).
     QList<NoteWindow*> windows() const;
 
-    // NoteSource
-    QList<NoteEntry> noteEntries() const override;
-    std::optional<NoteData> note(const QString& key) const override;
-    // NoteSink: each note under the next key, in order, with its place and size as given and its
-    // foreground flag only; then one save and the stacking of all notes, which shows them.
+    // NoteSink: each note under the next key, in order, with its place and size as given (beside
+    // the notes shown when an arrival area is set) and its foreground flag only; one save, then
+    // the stacking of all notes, which shows them.
     void addNotes(const QList<NoteData>& notes) override;
 
-    // Reads the store: every note gets a window, not shown yet, under its position in the store
-    // as its key.
+    // Reads the store into the collection: every note gets a window, not shown yet. A note
+    // larger than every screen could not be handled: it is made as large as the largest screen's
+    // free area.
     void load();
-    // Writes every note and the settings in one transaction; false when the store refused.
-    bool save();
     // The stacking of all notes: every note not in the foreground, then every note in the
     // foreground, each in collection order, so later notes end up above earlier ones. Every window
     // is shown, those of notes in the tray included (their tray icons stay).
     void applyForegroundOrder();
-    // Every note leaves the board and its window closes, with its tray icon, in collection order.
+    // Every note leaves the collection and its window closes, with its tray icon, in collection
+    // order.
     void unloadAll();
 
-    // A note that came over the network: the next key and the store written at once, so that
-    // the sender's "OK" only ever follows a stored note. Returns whether the store took it. Its
-    // window, fitted to its text and placed beside the notes shown, follows once no further note
-    // has come for ArrivalQuietMs, at the latest ArrivalMaxDelayMs after the first one still
-    // waiting: a sender of many notes does not wait for a window after each of them, and the
-    // notes of one burst are placed and stored together.
-    bool addReceivedNote(const NoteData& data);
+    // The window of a received note (NoteCollection::addReceived), fitted to its text and placed
+    // beside the notes shown, follows once no further note has come for ArrivalQuietMs, at the
+    // latest ArrivalMaxDelayMs after the first one still waiting: a sender of many notes does not
+    // wait for a window after each of them, and the notes of one burst are placed and stored
+    // together.
     static constexpr int ArrivalQuietMs = 40;
     static constexpr int ArrivalMaxDelayMs = 300;
     void setArrivalDelays(int quietMs, int maxDelayMs);
-    // Received notes still without a window: how many, and their windows made and shown now
-    // (every command that works on windows does this first).
-    int arrivingCount() const { return static_cast<int>(m_arrivals.size()); }
+    // The windows of the received notes still waiting made and shown now (every command that
+    // works on windows does this first).
     void showArrivedNotes();
 
     // The note commands.
@@ -100,8 +85,8 @@ public:
     // Edits the note with the editor; on OK applies the editor to that same note, fits it to its
     // text and saves. A note deleted while the editor was open is reported and left alone.
     void editNote(const QString& key);
-    // Takes the note off the board (and out of the notes "minimize all" hid), closes its window
-    // and saves.
+    // Takes the note out of the collection (and out of the notes "minimize all" hid), closes its
+    // window and saves.
     void deleteNote(const QString& key);
     // Sets the foreground flag, saves and applies the stacking of all notes, also when the flag
     // does not change.
@@ -120,7 +105,7 @@ public:
     void setArrivalArea(std::function<QRect()> area) { m_arrivalArea = std::move(area); }
 
     // A deleted note back under the next key at its former place in the collection (clamped),
-    // with its geometry, shown with the stacking of all notes, then saved.
+    // with its geometry, saved, then shown with the stacking of all notes.
     void restoreNote(const NoteData& note, int position);
     // Moves every note of which too little can be reached on the screens (pixels) onto the
     // nearest one and saves once when any moved. With raise, every note on the desktop comes to
@@ -132,25 +117,23 @@ public:
 Q_SIGNALS:
     // A right-button release on the note: open the menu for it.
     void menuRequested(const QString& key);
-    // The note is about to leave the board by "Notiz löschen", from this place in the collection.
+    // The note is about to leave the collection by "Notiz löschen", from this place in it.
     void noteDeleted(const NoteData& note, int position);
 
 private:
-    struct Entry {
-        QString key;
-        NoteData data;
-        QPointer<NoteWindow> window;
-    };
+    // The collection's announcements.
+    void onNoteAdded(const QString& key);
+    void onNoteChanged(const QString& key);
+    void onNoteRemoved(const QString& key);
+    void onTrayChanged(const QString& key);
+    void onReset();
 
-    qsizetype indexOf(const QString& key) const;
-    qsizetype indexOf(const NoteWindow* window) const;
-    NoteWindow* createWindow(const NoteData& data);
-    QString add(NoteWindow* window, const QString& key);
-    QString addWithNextKey(NoteWindow* window);
-    // The value back from the window, after the window changed or was changed.
-    void takeValue(NoteWindow* window);
-    void remove(const QString& key);
+    NoteWindow* makeWindow(const NoteData& data) const;
+    // The window shows the note of this key from now on and reports to the board.
+    void attach(const QString& key, NoteWindow* window);
     void closeWindow(NoteWindow* window);
+    void closeAllWindows();
+    void arrivalQueued();
 
     // A second new-note or edit request while the editor is open only brings it to the front.
     bool editorBusy();
@@ -158,21 +141,22 @@ private:
     void releaseEditor(NoteEditorDialog* editor);
     void unloadEditor(NoteEditorDialog* editor);
 
-    NoteStore& m_store;
-    QList<Entry> m_notes;
-    qint32 m_lastKeyNumber = 0;
-    std::optional<QStringList> m_minimizedByAll;
+    NoteCollection& m_notes;
+    QHash<QString, QPointer<NoteWindow>> m_windows;
+    // The window newNote made for the note it is adding: the collection's announcement adopts it.
+    NoteWindow* m_adopting = nullptr;
+    QString m_adoptingKey;
     QPointer<NoteEditorDialog> m_editor;
     std::function<QRect()> m_arrivalArea;
     // Runs from the first geometry change not yet stored to the save that stores it.
     QTimer m_geometrySave;
-    // The keys of received notes whose windows are still to be made, in the order they came.
-    QStringList m_arrivals;
     QTimer m_arrivalTimer;
     QElapsedTimer m_firstArrival;
     int m_arrivalQuietMs = ArrivalQuietMs;
     int m_arrivalMaxDelayMs = ArrivalMaxDelayMs;
 
-    // New notes placed beside the notes shown, when an arrival area is set.
-    QList<NoteData> placedOnArrival(const QList<NoteData>& notes) const;
+    // New notes placed beside the notes shown (those with a window, not in the tray), when an
+    // arrival area is set.
+    QList<NoteData> placedOnArrival(const QList<NoteData>& notes,
+                                    const QStringList& except = QStringList()) const;
 };

@@ -2,6 +2,7 @@
 
 #include "app/aboutdialog.h"
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
 #include "platform/help.h"
@@ -210,19 +211,21 @@ void TrayController::buildMenu()
 
 QString TrayController::menuNote() const
 {
-    return m_board.contains(m_menuNote) ? m_menuNote : QString();
+    return m_board.collection().contains(m_menuNote) ? m_menuNote : QString();
 }
 
 MenuSituation TrayController::situation(const QString& noteKey) const
 {
-    const NoteWindow* note = m_board.window(noteKey);
+    const NoteCollection& notes = m_board.collection();
+    const std::optional<NoteData> note =
+        m_board.window(noteKey) ? notes.note(noteKey) : std::nullopt;
     MenuSituation s;
-    s.noteGiven = note != nullptr;
-    s.noteForeground = note && note->isForeground();
-    s.visibleNotes = m_board.visibleCount();
-    s.minimizedByAll = m_board.minimizedByAllCount();
-    s.notes = m_board.count();
-    s.autostart = m_board.store().autostart();
+    s.noteGiven = note.has_value();
+    s.noteForeground = note && note->foreground;
+    s.visibleNotes = notes.visibleCount();
+    s.minimizedByAll = notes.minimizedByAllCount();
+    s.notes = notes.count();
+    s.autostart = notes.store().autostart();
     s.deletedNotes = m_deletedNoteCount ? m_deletedNoteCount() : 0;
     return s;
 }
@@ -246,7 +249,7 @@ void TrayController::applyState(const MenuState& m)
 void TrayController::preparePopupMenu(const QString& noteKey)
 {
     menu();
-    m_menuNote = m_board.contains(noteKey) ? noteKey : QString();
+    m_menuNote = m_board.collection().contains(noteKey) ? noteKey : QString();
     applyState(computeMenuState(situation(m_menuNote)));
 }
 
@@ -286,7 +289,7 @@ void TrayController::deleteNote()
 void TrayController::toggleForeground()
 {
     if (const QString key = menuNote(); !key.isEmpty()) {
-        m_board.setForeground(key, !m_board.window(key)->isForeground());
+        m_board.setForeground(key, !m_board.collection().note(key).value_or(NoteData()).foreground);
     }
 }
 

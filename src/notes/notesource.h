@@ -13,8 +13,8 @@ struct NoteEntry {
     bool operator==(const NoteEntry&) const = default;
 };
 
-// What the export, print, e-mail and network commands read of the notes: the board offers it,
-// tests offer a plain list.
+// What the export, print, e-mail, network and search commands read of the notes: the note
+// collection offers it, tests offer a plain list.
 class NoteSource {
 public:
     virtual ~NoteSource() = default;
@@ -25,7 +25,7 @@ public:
 };
 
 // Notes in a plain list under the keys 1, 2, ... in the order they were added: a note source that
-// is not the board (the notes of export files for the one-shot print; tests).
+// is not the collection (the notes of export files for the one-shot print; tests).
 class NoteList final : public NoteSource {
 public:
     NoteList() = default;

@@ -331,7 +331,7 @@ void NoteInteraction::dragMove(QMouseEvent* event)
         m_startGeometry, m_target == Target::Move ? Qt::Edges() : m_edges, delta, minimum);
     const double tx = Platform::twipsPerPixelX();
     const double ty = Platform::twipsPerPixelY();
-    m_note->setGeometryTwips(r.x() * tx, r.y() * ty, r.width() * tx, r.height() * ty);
+    m_note->dragTo(QRectF(r.x() * tx, r.y() * ty, r.width() * tx, r.height() * ty));
 }
 
 void NoteInteraction::release(QMouseEvent* event)

@@ -133,7 +133,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     setAutoFillBackground(true);
     if (data) {
         // Colour, corner image, geometry and shape are made once, for the note's own values.
-        setData(*data);
+        applyData(*data, true);
     } else {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, NoteLayout::qtColor(0x94FEFE));
@@ -306,6 +306,7 @@ void NoteWindow::setForeground(bool foreground)
 
 void NoteWindow::setInTray(bool inTray)
 {
+    const bool changed = inTray != m_inTray;
     m_inTray = inTray;
     if (inTray) {
         m_trayImage = NoteLayout::trayIconNumber(m_color);
@@ -317,9 +318,12 @@ void NoteWindow::setInTray(bool inTray)
         show();
         m_trayIcon->hideIcon();
     }
+    if (changed) {
+        Q_EMIT inTrayChanged(inTray);
+    }
 }
 
-void NoteWindow::fitHeightToText()
+QRectF NoteWindow::fitHeightToText()
 {
     m_messageSizing = true;
     // The text takes the height of its wrapped lines at its present width, measured as a label
@@ -338,11 +342,32 @@ void NoteWindow::fitHeightToText()
     m_height = size.height;
     applyGeometry();
     m_messageSizing = false;
+    return geometryTwips();
 }
 
 void NoteWindow::setGeometryTwips(const QRectF& twips)
 {
     setGeometryTwips(twips.left(), twips.top(), twips.width(), twips.height());
+}
+
+QSizeF NoteWindow::minimumSizeTwips()
+{
+    return {NoteLayout::MinimumPixels * Platform::twipsPerPixelX(),
+            NoteLayout::MinimumPixels * Platform::twipsPerPixelY()};
+}
+
+NoteData NoteWindow::shownAs(NoteData data)
+{
+    const QSizeF minimum = minimumSizeTwips();
+    data.width = qMax(data.width, minimum.width());
+    data.height = qMax(data.height, minimum.height());
+    return data;
+}
+
+void NoteWindow::dragTo(const QRectF& twips)
+{
+    setGeometryTwips(twips);
+    Q_EMIT dragged(geometryTwips());
 }
 
 void NoteWindow::setGeometryTwips(double left, double top, double width, double height)
@@ -452,7 +477,7 @@ void NoteWindow::moveEvent(QMoveEvent* event)
         }
         m_left = moved.x() * Platform::twipsPerPixelX();
         m_top = moved.y() * Platform::twipsPerPixelY();
-        Q_EMIT geometryChanged();
+        Q_EMIT geometryChanged(geometryTwips());
         if (m_saveWhenPlaced) {
             m_saveWhenPlaced = false;
             Q_EMIT saveRequested();
@@ -514,7 +539,7 @@ void NoteWindow::resizeEvent(QResizeEvent* event)
         m_width = event->size().width() * Platform::twipsPerPixelX();
         m_height = event->size().height() * Platform::twipsPerPixelY();
         layoutControls();
-        Q_EMIT geometryChanged();
+        Q_EMIT geometryChanged(geometryTwips());
     }
 }
 
@@ -539,18 +564,31 @@ NoteData NoteWindow::data() const
 
 void NoteWindow::setData(const NoteData& data)
 {
+    applyData(data, false);
+}
+
+void NoteWindow::applyData(const NoteData& data, bool all)
+{
     setText(data.text);
     setCreationTime(data.creationTime);
-    setColor(data.color);
+    if (all || data.color != m_color) {
+        setColor(data.color);
+    }
     QFont f = m_textFont;
     f.setPointSize(qMax(1, data.fontSize));
     f.setBold(data.bold);
     f.setItalic(data.italic);
     f.setUnderline(data.underlined);
-    setTextFont(f);
-    setAlignment(data.alignment);
+    if (all || f != m_textFont) {
+        setTextFont(f);
+    }
+    if (all || data.alignment != alignment()) {
+        setAlignment(data.alignment);
+    }
     m_foreground = data.foreground; // the flag only: the stacking comes with applyStacking
-    setGeometryTwips(data.left, data.top, data.width, data.height);
+    if (all || QRectF(data.left, data.top, data.width, data.height) != geometryTwips()) {
+        setGeometryTwips(data.left, data.top, data.width, data.height);
+    }
 }
 
 void NoteWindow::setEditedValues(const NoteData& values)

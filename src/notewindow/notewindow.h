@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class TrayIcon;
 
 // One note on the desktop: a borderless window with a folded corner that shows a note value.
 // It reports what the user does through signals and changes nothing beyond its own display;
-// the board that owns the note value decides, stores and restacks.
+// the note collection holds the value, and the board of windows decides, stores and restacks.
 //
 // The window draws its text, creation time and folded corner itself, as labels would draw them;
 // only the two buttons are widgets of their own. A window costs the desktop what it paints, and
@@ -25,7 +26,9 @@ class TrayIcon;
 //
 // The value shown is what data() returns: the text, font and alignment as the text is drawn, the
 // creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
-// which follows the window wherever the user or the window manager puts it.
+// which follows the window wherever the user or the window manager puts it. The window is given
+// the value (setData) and reports the changes the user makes with their new values
+// (geometryChanged, dragged, foregroundToggled, inTrayChanged); nobody reads it back to store it.
 class NoteWindow : public QWidget {
     Q_OBJECT
 
@@ -38,6 +41,8 @@ public:
     // The note as shown. The foreground flag is only stored here: applyStacking() puts the
     // window into its layer.
     NoteData data() const;
+    // Shows the value; what it leaves as it is costs nothing (a window being dragged is given
+    // the place it reported).
     void setData(const NoteData& data);
     // The fields the editor changes, in the editor's order: bold, italic, underlined, alignment,
     // size, text, colour.
@@ -74,18 +79,26 @@ public:
     void setInTray(bool inTray);
 
     // Fits the window height to the text: 240 twips above the text and between the text and the
-    // time. The width stays.
-    void fitHeightToText();
+    // time. The width stays. Returns the geometry it fitted (twips).
+    QRectF fitHeightToText();
     // Where the text, the creation time and the folded-corner grip are drawn, in pixels of the
     // window. The mouse finds the parts of the note by them.
     QRect textRect() const { return m_textRect; }
     QRect timeRect() const { return m_timeRect; }
     QRect cornerRect() const { return m_cornerRect; }
 
+    // The smallest size a note window takes (twips): a smaller one snaps to it.
+    static QSizeF minimumSizeTwips();
+    // The value as a window shows it: no smaller than minimumSizeTwips().
+    static NoteData shownAs(NoteData data);
+
     // Geometry in twips (pixels are QWidget's own geometry()).
     QRectF geometryTwips() const { return {m_left, m_top, m_width, m_height}; }
     void setGeometryTwips(const QRectF& twips);
     void setGeometryTwips(double left, double top, double width, double height);
+    // The user dragged the window there (twips) with the note's own drag: it goes there and
+    // reports it (dragged).
+    void dragTo(const QRectF& twips);
 
     // Installs the folded-corner shape for the current size (every size change does it).
     void applyWindowShape();
@@ -103,9 +116,12 @@ public:
     TrayIcon* trayIcon() const { return m_trayIcon; }
 
 Q_SIGNALS:
-    // The user or the window manager moved or resized the window; geometryTwips() has the new
-    // place. Nothing is saved for it yet.
-    void geometryChanged();
+    // The user or the window manager moved or resized the window to this geometry (twips).
+    // Nothing is saved for it yet.
+    void geometryChanged(const QRectF& twips);
+    // A step of the note's own drag (move or resize) put the window there (twips). The gesture's
+    // end follows with saveRequested.
+    void dragged(const QRectF& twips);
     // A move or resize gesture ended, a press on the time was let go, or the window system
     // placed a new note: what the window shows is to be stored.
     void saveRequested();
@@ -113,6 +129,8 @@ Q_SIGNALS:
     void foregroundToggled(bool foreground);
     // A double-click on the note's tray icon took it back onto the desktop.
     void restoredFromTray();
+    // The note went into the tray (its minimize button, setInTray) or came back out of it.
+    void inTrayChanged(bool inTray);
     // A double-click on the note: edit it. Emitted once control is back in the event loop.
     void editRequested();
     // A right-button release on the note's background or text: open the menu for it. Emitted
@@ -130,6 +148,8 @@ protected:
 
 private:
     NoteWindow(const NoteData* data, QWidget* parent);
+    // Shows the value: every part (all) or only the parts that differ from what is shown.
+    void applyData(const NoteData& data, bool all);
     void applyGeometry();
     void layoutControls();
     QPoint pixelPos() const;

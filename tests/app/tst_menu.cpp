@@ -3,6 +3,7 @@
 #include "app/menustate.h"
 #include "app/noteboard.h"
 #include "app/traycontroller.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notewindow.h"
@@ -48,6 +49,7 @@ class tst_Menu : public QObject {
     std::unique_ptr<FakeTray> m_fakeTray;
     std::unique_ptr<TempStoreFile> m_file;
     std::unique_ptr<NoteStore> m_store;
+    std::unique_ptr<NoteCollection> m_notes;
     std::unique_ptr<NoteBoard> m_board;
     std::unique_ptr<TrayController> m_tray;
 
@@ -59,7 +61,7 @@ class tst_Menu : public QObject {
         d.color = NoteColor::Yellow;
         d.foreground = foreground;
         m_board->addNotes({d});
-        return QString::number(m_board->lastKeyNumber());
+        return QString::number(m_board->collection().lastKeyNumber());
     }
     NoteWindow* window(const QString& key) const { return m_board->window(key); }
     // What a new run would find in the store.
@@ -79,13 +81,15 @@ private slots:
         m_fakeTray = std::make_unique<FakeTray>(); // the tray controller's icon is the first
         m_file = std::make_unique<TempStoreFile>();
         m_store = std::make_unique<NoteStore>(m_file->path());
-        m_board = std::make_unique<NoteBoard>(*m_store);
+        m_notes = std::make_unique<NoteCollection>(*m_store);
+        m_board = std::make_unique<NoteBoard>(*m_notes);
         m_tray = std::make_unique<TrayController>(*m_board);
     }
     void cleanup()
     {
         m_tray.reset();
         m_board.reset();
+        m_notes.reset();
         m_store.reset();
         m_file.reset();
         m_fakeTray.reset();
@@ -265,7 +269,7 @@ private slots:
         QPointer<NoteWindow> gone(window(b));
         item(w, "mnuNotizLöschen")->trigger();
         QVERIFY(w->menuNote().isEmpty());
-        QCOMPARE(m_board->count(), 2);
+        QCOMPARE(m_board->collection().count(), 2);
         QTRY_VERIFY(gone.isNull());
         QCOMPARE(stored().size(), 2);
         QCOMPARE(stored().at(0).text, QStringLiteral("a"));
@@ -282,7 +286,7 @@ private slots:
         // The note items then act on nothing.
         item(w, "mnuNotizVordergrund")->trigger();
         item(w, "mnuNotizLöschen")->trigger();
-        QCOMPARE(m_board->count(), 0);
+        QCOMPARE(m_board->collection().count(), 0);
     }
 
     void autostartCheckMarkFollowsTheFlag()
@@ -351,14 +355,14 @@ private slots:
         QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
 
         item(w, "mnuMinimizeAll")->trigger();
-        QCOMPARE(m_board->visibleCount(), 0);
+        QCOMPARE(m_board->collection().visibleCount(), 0);
         w->preparePopupMenu(QString());
         QVERIFY(!item(w, "mnuMinimizeAll")->isVisible());
         QVERIFY(item(w, "mnuUnMinimizeAll")->isVisible());
         QVERIFY(item(w, "mnuNotizDruck")->isEnabled()); // the notes are still there
 
         item(w, "mnuUnMinimizeAll")->trigger();
-        QCOMPARE(m_board->visibleCount(), 2);
+        QCOMPARE(m_board->collection().visibleCount(), 2);
         QVERIFY(window(c)->isInTray());
         w->preparePopupMenu(QString());
         QVERIFY(item(w, "mnuMinimizeAll")->isVisible());
@@ -382,14 +386,14 @@ private slots:
         };
         confirmWith(QStringLiteral("aus dem Menü"));
         item(w, "mnuNotizNeu")->trigger();
-        QCOMPARE(m_board->count(), 1);
+        QCOMPARE(m_board->collection().count(), 1);
         // A double-click on the tray icon; a single click and a middle click do not.
         tray.activate(mainIcon, QSystemTrayIcon::Trigger);
         tray.activate(mainIcon, QSystemTrayIcon::MiddleClick);
         QCOMPARE(m_board->editor(), nullptr);
         confirmWith(QStringLiteral("vom Symbol"));
         tray.activate(mainIcon, QSystemTrayIcon::DoubleClick);
-        QCOMPARE(m_board->count(), 2);
+        QCOMPARE(m_board->collection().count(), 2);
         QCOMPARE(stored().size(), 2);
         QCOMPARE(stored().at(0).text, QStringLiteral("aus dem Menü"));
         QCOMPARE(stored().at(1).text, QStringLiteral("vom Symbol"));

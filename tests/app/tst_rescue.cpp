@@ -26,7 +26,7 @@ NoteData note(const QString& text, qint32 color = NoteColor::Yellow)
 QList<NoteData> values(const NoteBoard& board)
 {
     QList<NoteData> out;
-    for (const NoteEntry& e : board.noteEntries()) {
+    for (const NoteEntry& e : board.collection().noteEntries()) {
         out.append(e.data);
     }
     return out;
@@ -35,7 +35,7 @@ QList<NoteData> values(const NoteBoard& board)
 QStringList texts(const NoteBoard& board)
 {
     QStringList out;
-    for (const NoteEntry& e : board.noteEntries()) {
+    for (const NoteEntry& e : board.collection().noteEntries()) {
         out.append(e.data.text);
     }
     return out;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         NoteData c = note(QStringLiteral("c"), NoteColor::Blue);
         board.addNotes({a, b, c});
         const QList<NoteData> before = values(board);
-        const QStringList keys = board.keys();
+        const QStringList keys = board.collection().keys();
         TrayController& tray = m_app->tray();
 
         tray.preparePopupMenu(QString());
@@ -97,8 +97,8 @@ private Q_SLOTS:
         trigger("mnuNotizWiederherstellen");
         QCOMPARE(values(board), before); // back where it was, every value as it was
 
-        board.deleteNote(board.keys().at(0));
-        board.deleteNote(board.keys().at(1)); // c, now second
+        board.deleteNote(board.collection().keys().at(0));
+        board.deleteNote(board.collection().keys().at(1)); // c, now second
         QCOMPARE(texts(board), QStringList{QStringLiteral("b")});
         trigger("mnuNotizWiederherstellen");
         QCOMPARE(texts(board), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void theTrashSurvivesARestartAndForgetsAfterThirtyDays()
     {
         m_app->board().addNotes({note(QStringLiteral("weg"))});
-        m_app->board().deleteNote(m_app->board().keys().at(0));
+        m_app->board().deleteNote(m_app->board().collection().keys().at(0));
         m_app.reset();
         m_app = std::make_unique<Application>(m_file->path());
         QCOMPARE(m_app->trash().count(), 1);
@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         NoteBoard& board = m_app->board();
         for (int i = 0; i < 10; ++i) {
-            QVERIFY(board.addReceivedNote(note(QStringLiteral("Notiz %1").arg(i))));
+            QVERIFY(board.collection().addReceived(note(QStringLiteral("Notiz %1").arg(i))));
         }
         QTRY_COMPARE(board.windows().size(), 10);
         QSet<QPair<int, int>> places;

@@ -2,6 +2,7 @@
 #include "app/noteboard.h"
 #include "app/splashscreen.h"
 #include "app/traycontroller.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "platform/programsettings.h"
 #include "platform/windowgeometry.h"
@@ -35,7 +36,8 @@ private:
     FakeScreen m_screen{24, 15, 15};
     TempStoreFile m_file;
     NoteStore m_store{m_file.path()};
-    NoteBoard m_board{m_store};
+    NoteCollection m_notes{m_store};
+    NoteBoard m_board{m_notes};
     TrayController m_tray{m_board};
 
 private Q_SLOTS:

@@ -67,11 +67,11 @@ private slots:
         const QStringList pattern{QStringLiteral("store-*.sqlite")};
         QCOMPARE(backups.entryList(pattern, QDir::Files).size(), 0);
         NoteBoard& board = m_program->board();
-        QCOMPARE(board.count(), 3);
+        QCOMPARE(board.collection().count(), 3);
         for (int i = 0; i < 3; ++i) {
             NoteWindow* n = board.windows().at(i);
             QCOMPARE(n->data(), m_saved.at(i));
-            QCOMPARE(board.noteEntries().at(i).data, m_saved.at(i));
+            QCOMPARE(board.collection().noteEntries().at(i).data, m_saved.at(i));
             QVERIFY(n->isVisible());
             QCOMPARE(child<QToolButton>(n, QStringLiteral("chkForeground"))->isChecked(), i == 1);
             QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), i == 1);
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(main.aboutDialog());
         bool editReturned = false;
         QTimer::singleShot(0, [&] {
-            main.preparePopupMenu(board.keys().at(1));
+            main.preparePopupMenu(board.collection().keys().at(1));
             child<QAction>(main.menu(), QStringLiteral("mnuNotizBearbeiten"))->trigger();
             editReturned = true; // the editor waited here
         });
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(editReturned);
         QVERIFY(m_program->isExiting());
-        QCOMPARE(board.count(), 0);
+        QCOMPARE(board.collection().count(), 0);
         // Every icon left the notification area: the minimized note's and the main one.
         QVERIFY(!minimized || !minimized->trayIcon()->isShown());
         QVERIFY(!main.trayIcon()->isShown());

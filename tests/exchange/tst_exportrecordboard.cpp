@@ -3,6 +3,7 @@
 #include "app/noteboard.h"
 #include "exchange/exportrecord.h"
 #include "exchange/exportrecordfixture.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
 #include "support/testenv.h"
@@ -17,7 +18,8 @@ namespace {
 struct BoardFixture {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 };
 
 } // namespace
@@ -48,8 +50,8 @@ private Q_SLOTS:
         // On into a note window of the board.
         BoardFixture f;
         f.board.addNotes({records.first().toNoteData()});
-        QCOMPARE(f.board.count(), 1);
-        const QString key = f.board.keys().first();
+        QCOMPARE(f.board.collection().count(), 1);
+        const QString key = f.board.collection().keys().first();
         const NoteWindow* created = f.board.window(key);
         // The window keeps at least 50 pixels each way (15 twips per pixel here). Shown at once,
         // it is no larger than a window can be, and the note takes the size it got, as from
@@ -59,7 +61,7 @@ private Q_SLOTS:
         shown.width = std::clamp(shown.width, 750.0, largest);
         shown.height = std::clamp(shown.height, 750.0, largest);
         QCOMPARE(created->data(), shown);
-        QCOMPARE(*f.board.note(key), shown);
+        QCOMPARE(*f.board.collection().note(key), shown);
         QCOMPARE(created->isForeground(), note.foreground);
     }
 
@@ -74,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 1);
         BoardFixture f;
         f.board.addNotes({records[0].toNoteData()});
-        const NoteWindow* note = f.board.window(f.board.keys().first());
+        const NoteWindow* note = f.board.window(f.board.collection().keys().first());
         QCOMPARE(note->color(), 12345);
         QCOMPARE(note->geometryTwips().left(), -100000.0);
     }
@@ -92,7 +94,7 @@ private Q_SLOTS:
         for (int k = 1; k <= 6; ++k) {
             board.deleteNote(QString::number(k));
         }
-        QCOMPARE(board.lastKeyNumber(), 7);
+        QCOMPARE(board.collection().lastKeyNumber(), 7);
         NoteWindow* existing = board.window(QStringLiteral("7"));
         QVERIFY(existing);
 
@@ -100,9 +102,10 @@ private Q_SLOTS:
         r.Text = QStringLiteral("importiert");
         r.Foreground = true;
         board.addNotes({r.toNoteData()});
-        QCOMPARE(board.lastKeyNumber(), 8);
-        QCOMPARE(board.count(), 2);
-        QCOMPARE(board.keys(), (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
+        QCOMPARE(board.collection().lastKeyNumber(), 8);
+        QCOMPARE(board.collection().count(), 2);
+        QCOMPARE(board.collection().keys(),
+                 (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
         NoteWindow* note = board.window(QStringLiteral("8"));
         QVERIFY(note && note != existing);
         QCOMPARE(note->text(), QStringLiteral("importiert"));
@@ -139,7 +142,7 @@ private Q_SLOTS:
                 notes.append(r.toNoteData());
             }
             f.board.addNotes(notes);
-            QCOMPARE(f.board.count(), records.size());
+            QCOMPARE(f.board.collection().count(), records.size());
             f.board.unloadAll();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -5,6 +5,7 @@
 #include "network/incomingtransfer.h"
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
@@ -172,6 +173,7 @@ class tst_Transfer : public QObject {
 
     std::unique_ptr<TempStoreFile> file;
     std::unique_ptr<NoteStore> store;
+    std::unique_ptr<NoteCollection> notes;
     std::unique_ptr<NoteBoard> board;
     std::unique_ptr<FakeMessageBox> boxes;
     std::unique_ptr<FakeClock> clock;
@@ -181,7 +183,7 @@ class tst_Transfer : public QObject {
     NoteWindow* noteAt(int i) const
     {
         // On a time-out the window is missing, and the caller's checks fail on it.
-        return QTest::qWaitFor([this] { return board->arrivingCount() == 0; }, 10000)
+        return QTest::qWaitFor([this] { return board->collection().arrivalCount() == 0; }, 10000)
                    ? board->windows().value(i)
                    : nullptr;
     }
@@ -201,11 +203,12 @@ private Q_SLOTS:
     {
         file = std::make_unique<TempStoreFile>();
         store = std::make_unique<NoteStore>(file->path());
-        board = std::make_unique<NoteBoard>(*store);
+        notes = std::make_unique<NoteCollection>(*store);
+        board = std::make_unique<NoteBoard>(*notes);
         boxes = std::make_unique<FakeMessageBox>();
         clock = std::make_unique<FakeClock>(FixedTime);
         hub = std::make_unique<TransferHub>(
-            [this](const NoteData& note) { return board->addReceivedNote(note); });
+            [this](const NoteData& note) { return board->collection().addReceived(note); });
         QVERIFY(hub->startListening(0));
         hub->setRemotePort(hub->listeningPort());
     }
@@ -213,6 +216,7 @@ private Q_SLOTS:
     {
         hub.reset();
         board.reset();
+        notes.reset();
         store.reset();
         file.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -241,10 +245,10 @@ private Q_SLOTS:
         hub->closeConnection(out);
         QVERIFY(boxes->shown.isEmpty());
 
-        QCOMPARE(board->count(), 3);
+        QCOMPARE(board->collection().count(), 3);
         for (int i = 0; i < 3; ++i) {
             NoteWindow* n = noteAt(i);
-            QCOMPARE(board->keys().at(i), QString::number(i + 1));
+            QCOMPARE(board->collection().keys().at(i), QString::number(i + 1));
             QVERIFY(n->isVisible());
             compareFields(n->data(), sent.at(i));
             QCOMPARE(n->creationTime(), Platform::creationTimeText(FixedTime));
@@ -277,7 +281,7 @@ private Q_SLOTS:
                  qPrintable(boxes->shown.at(0).text));
         QVERIFY(boxes->shown.at(0).text.endsWith(
             QStringLiteral("Die übrigen Notizen werden versendet.")));
-        QCOMPARE(board->count(), 2);
+        QCOMPARE(board->collection().count(), 2);
         QCOMPARE(noteAt(0)->text(), fits.text);
         QCOMPARE(noteAt(1)->text(), after.text);
         QCOMPARE(stored().size(), 2);
@@ -354,12 +358,12 @@ private Q_SLOTS:
         NoteWindow* window = board->windows().at(0);
         QVERIFY(window->isVisible());
         QCOMPARE(window->text(), text);
-        QTRY_COMPARE_WITH_TIMEOUT(board->arrivingCount(), 0, 10000);
-        const NoteData shown = board->note(board->keys().at(0)).value();
+        QTRY_COMPARE_WITH_TIMEOUT(board->collection().arrivalCount(), 0, 10000);
+        const NoteData shown = board->collection().note(board->collection().keys().at(0)).value();
         QVERIFY(shown.height != unfitted);
         QCOMPARE(stored().at(0).height, shown.height);
         QCOMPARE(stored().at(0).top, shown.top);
-        QCOMPARE(stored().size(), board->count());
+        QCOMPARE(stored().size(), board->collection().count());
     }
 
     // A command on the notes takes a note that arrived just before it along: the note is not
@@ -370,12 +374,12 @@ private Q_SLOTS:
         auto out = connectTo(*hub, hub->listeningPort());
         out->send({note(QStringLiteral("gerade gekommen"))});
         hub->closeConnection(out);
-        QCOMPARE(board->arrivingCount(), 1);
+        QCOMPARE(board->collection().arrivalCount(), 1);
         board->minimizeAll();
-        QCOMPARE(board->arrivingCount(), 0);
+        QCOMPARE(board->collection().arrivalCount(), 0);
         QCOMPARE(board->windows().size(), 1);
         QVERIFY(board->windows().at(0)->isInTray());
-        QCOMPARE(board->minimizedByAll(), board->keys());
+        QCOMPARE(board->collection().minimizedByAll(), board->collection().keys());
     }
 
     void nothingToSendSendsNothing()
@@ -440,13 +444,13 @@ private Q_SLOTS:
                          QStringLiteral("eigene"));
         }
         board->load();
-        QCOMPARE(board->keys(), QStringList{QStringLiteral("41")});
+        QCOMPARE(board->collection().keys(), QStringList{QStringLiteral("41")});
         auto out = connectTo(*hub, hub->listeningPort());
         out->send({note(QStringLiteral("von nebenan"))});
         hub->closeConnection(out);
-        QCOMPARE(board->count(), 2);
-        QCOMPARE(board->keys().at(1), QStringLiteral("42"));
-        QCOMPARE(board->lastKeyNumber(), 42);
+        QCOMPARE(board->collection().count(), 2);
+        QCOMPARE(board->collection().keys().at(1), QStringLiteral("42"));
+        QCOMPARE(board->collection().lastKeyNumber(), 42);
     }
 
     void twoSendersInterleave()
@@ -468,9 +472,9 @@ private Q_SLOTS:
         QCOMPARE(first.command("NOTE_COLOR 255"), "OK");
         QCOMPARE(first.command("NOTE_TEXT Zeile 2"), "OK");
         QCOMPARE(second.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->count(), 1);
+        QCOMPARE(board->collection().count(), 1);
         QCOMPARE(first.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->count(), 2);
+        QCOMPARE(board->collection().count(), 2);
 
         QCOMPARE(noteAt(0)->text(), QStringLiteral("zweiter"));
         QCOMPARE(noteAt(0)->color(), NoteColor::Green);
@@ -500,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
-        QCOMPARE(board->count(), 1);
+        QCOMPARE(board->collection().count(), 1);
         QCOMPARE(noteAt(0)->text(), QStringLiteral("Grüße"));
     }
 
@@ -517,7 +521,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(hub->incomingConnectionCount(), 0);
         QTRY_VERIFY(hub->transfers().isEmpty());
-        QCOMPARE(board->count(), 0);
+        QCOMPARE(board->collection().count(), 0);
     }
 
     void replyWaitEndsWithTheConnection()
@@ -570,7 +574,7 @@ private Q_SLOTS:
                                 "Fehlermeldung: Invalid parameter: NOTE_COLOR 16711680"));
         QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
         QCOMPARE(boxes->shown[0].buttons, Platform::MsgButtons::Ok);
-        QCOMPARE(board->count(), 1);
+        QCOMPARE(board->collection().count(), 1);
         QCOMPARE(noteAt(0)->text(), QStringLiteral("Brot"));
     }
 
@@ -825,7 +829,7 @@ private Q_SLOTS:
         QCOMPARE(extra.command("NOTE_NEW"), "OK");
         QCOMPARE(extra.command("NOTE_TEXT von Nummer 65"), "OK");
         QCOMPARE(extra.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->count(), 1);
+        QCOMPARE(board->collection().count(), 1);
         QCOMPARE(noteAt(0)->text(), QStringLiteral("von Nummer 65"));
         QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
         QVERIFY(peers.at(dropped)->closedByreceiver());
@@ -888,7 +892,7 @@ private Q_SLOTS:
         QVERIFY(silent.closedByreceiver());
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(hub->incomingConnectionCount(), 1);
-        QCOMPARE(board->count(), 0);
+        QCOMPARE(board->collection().count(), 0);
     }
 
     void peerThatReadsNoRepliesCannotFillTheMemory()
@@ -990,7 +994,8 @@ private Q_SLOTS:
                  "command: NOTE_FINISHED");
         QCOMPARE(delivered.size(), 1);
         QCOMPARE(delivered[0].text, QStringLiteral("nicht gespeichert"));
-        QCOMPARE(board->count(), 0); // this hub's delivery does not touch the note collection
+        QCOMPARE(board->collection().count(),
+                 0); // this hub's delivery does not touch the note collection
         // The connection goes on: the next note is tried again.
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
     }
@@ -1017,7 +1022,7 @@ private Q_SLOTS:
         out->send({note(QStringLiteral("zu spät"))});
         QCOMPARE(out->sentNoteCount(), 0);
         QVERIFY(boxes->shown.isEmpty());
-        QCOMPARE(board->count(), 0);
+        QCOMPARE(board->collection().count(), 0);
         QVERIFY(!receiver.lines.contains("NOTE_NEW"));
     }
 

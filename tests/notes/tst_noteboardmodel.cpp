@@ -1,6 +1,8 @@
-// The board that holds the notes of a run: keys and the last key number, the notes "minimize
-// all" hid, loading from the store into windows; and the note windows that show the values.
+// The board of note windows over the collection that holds the notes of a run: keys and the last
+// key number, the notes "minimize all" hid, loading from the store into windows; and the note
+// windows that show the values.
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
@@ -28,7 +30,8 @@ NoteData sample(int i)
 struct BoardFixture {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 };
 
 // The colour a window paints for a colour value (red + 256 * green + 65536 * blue).
@@ -73,7 +76,7 @@ private Q_SLOTS:
         d.left = 1500;
         d.top = 1500;
         f.board.addNotes({d});
-        QVERIFY(f.board.save());
+        QVERIFY(f.board.collection().save());
         NoteWindow* w = f.board.windows().at(0);
         quint64 changes = f.store.database().changeCount();
         for (int step = 1; step <= 5; ++step) {
@@ -89,7 +92,7 @@ private Q_SLOTS:
                          qRound(n.height / 15));
         };
         QTRY_COMPARE_WITH_TIMEOUT(storedNow(), stored, 5000);
-        QCOMPARE(f.board.noteEntries().at(0).data, f.board.windows().at(0)->data());
+        QCOMPARE(f.board.collection().noteEntries().at(0).data, f.board.windows().at(0)->data());
         changes = f.store.database().changeCount();
         QTest::qWait(NoteBoard::GeometrySaveDelayMs * 2);
         QCOMPARE(f.store.database().changeCount(), changes); // nothing more to store
@@ -101,7 +104,7 @@ private Q_SLOTS:
         f.board.addNotes({sample(1)});
         NoteWindow* w = f.board.windows().at(0);
         w->move(w->pos() + QPoint(40, 0));
-        QVERIFY(f.board.save());
+        QVERIFY(f.board.collection().save());
         f.store.stopSaving();
         const quint64 changes = f.store.database().changeCount();
         w->move(w->pos() + QPoint(40, 0));
@@ -122,7 +125,7 @@ private Q_SLOTS:
             largest = largest.expandedTo(screen->availableGeometry().size());
         }
         QVERIFY(!largest.isEmpty());
-        const NoteData loaded = f.board.noteEntries().at(0).data;
+        const NoteData loaded = f.board.collection().noteEntries().at(0).data;
         QCOMPARE(loaded.width, largest.width() * 15.0);
         QCOMPARE(loaded.height, largest.height() * 15.0);
         // Stored as it was until the next save.
@@ -130,16 +133,35 @@ private Q_SLOTS:
         QCOMPARE(again.load().at(0).data.width, huge.width);
     }
 
+    // A note window is never smaller than 50 x 50 pixels: a smaller note that comes in (an
+    // import, a note brought back from the trash) is taken as the window shows it.
+    void aNoteSmallerThanAWindowIsTakenAsTheWindowShowsIt()
+    {
+        BoardFixture f;
+        NoteData tiny = sample(1);
+        tiny.width = 300;
+        tiny.height = 600;
+        f.board.addNotes({tiny});
+        f.board.restoreNote(tiny, 0);
+        for (const NoteEntry& e : f.board.collection().noteEntries()) {
+            QCOMPARE(e.data.width, 50 * 15.0);
+            QCOMPARE(e.data.height, 50 * 15.0);
+            QCOMPARE(f.board.window(e.key)->data(), e.data);
+        }
+        NoteStore again(f.file.path());
+        QCOMPARE(again.load().at(1).data.width, 50 * 15.0);
+    }
+
     void emptyStoreGivesNoNotesAndFirstKeyIsOne()
     {
         BoardFixture f;
         f.board.load();
-        QCOMPARE(f.board.count(), 0);
-        QCOMPARE(f.board.lastKeyNumber(), 0);
+        QCOMPARE(f.board.collection().count(), 0);
+        QCOMPARE(f.board.collection().lastKeyNumber(), 0);
         QVERIFY(!f.store.autostart());
         f.board.addNotes({sample(1)});
-        QCOMPARE(f.board.keys(), QStringList{QStringLiteral("1")});
-        QVERIFY(f.board.save());
+        QCOMPARE(f.board.collection().keys(), QStringList{QStringLiteral("1")});
+        QVERIFY(f.board.collection().save());
         QVERIFY(Registry(f.store.database()).keyExists(Key));
     }
 
@@ -151,13 +173,14 @@ private Q_SLOTS:
             QVERIFY(store.save({sample(0), sample(1), sample(2)}));
         }
         NoteStore store(file.path());
-        NoteBoard board(store);
+        NoteCollection notes(store);
+        NoteBoard board(notes);
         board.load();
-        QCOMPARE(board.keys(),
+        QCOMPARE(board.collection().keys(),
                  (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(board.lastKeyNumber(), 2);
+        QCOMPARE(board.collection().lastKeyNumber(), 2);
         board.addNotes({sample(4)});
-        QCOMPARE(board.keys().last(), QStringLiteral("3"));
+        QCOMPARE(board.collection().keys().last(), QStringLiteral("3"));
         QCOMPARE(board.window(QStringLiteral("3"))->text(), sample(4).text);
     }
 
@@ -175,11 +198,12 @@ private Q_SLOTS:
         write("note5", "klein");
         write("Notebook", "zweite");
         f.board.load();
-        QCOMPARE(f.board.count(), 2);
-        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        QCOMPARE(f.board.collection().count(), 2);
+        QCOMPARE(f.board.collection().keys(),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
         QCOMPARE(f.board.window(QStringLiteral("1"))->text(), QStringLiteral("erste"));
         QCOMPARE(f.board.window(QStringLiteral("3"))->text(), QStringLiteral("zweite"));
-        QCOMPARE(f.board.lastKeyNumber(), 3);
+        QCOMPARE(f.board.collection().lastKeyNumber(), 3);
     }
 
     void damagedValuesShowSafely()
@@ -192,12 +216,12 @@ private Q_SLOTS:
         reg.setValue(p + QStringLiteral("FontSize"), RegType::DWord, 400);
         reg.setValue(p + QStringLiteral("FontAlignment"), RegType::DWord, 7);
         f.board.load();
-        QCOMPARE(f.board.count(), 1);
+        QCOMPARE(f.board.collection().count(), 1);
         const NoteWindow* n = f.board.window(QStringLiteral("0"));
         QCOMPARE(n->alignment(), NoteAlignment::Left);
         QCOMPARE(n->fontSize(), 12);
         QCOMPARE(n->color(), 0x123456);
-        QCOMPARE(n->data(), *f.board.note(QStringLiteral("0")));
+        QCOMPARE(n->data(), *f.board.collection().note(QStringLiteral("0")));
     }
 
     void foregroundLoadsAsFlagOnly()
@@ -210,7 +234,8 @@ private Q_SLOTS:
             QVERIFY(store.save({d}));
         }
         NoteStore store(file.path());
-        NoteBoard board(store);
+        NoteCollection notes(store);
+        NoteBoard board(notes);
         board.load();
         const NoteWindow* n = board.window(QStringLiteral("0"));
         QVERIFY(n->isForeground());
@@ -223,12 +248,14 @@ private Q_SLOTS:
         BoardFixture f;
         f.board.addNotes({sample(0)});
         f.board.addNotes({sample(1)});
-        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(f.board.collection().keys(),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         f.board.deleteNote(QStringLiteral("1"));
         f.board.addNotes({sample(2)});
         // Keys are never reused within a run.
-        QCOMPARE(f.board.keys(), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
-        QCOMPARE(f.board.count(), 2);
+        QCOMPARE(f.board.collection().keys(),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(f.board.collection().count(), 2);
         QCOMPARE(f.board.window(QStringLiteral("2"))->text(), sample(1).text);
         QCOMPARE(f.board.window(QStringLiteral("3"))->text(), sample(2).text);
         QCOMPARE(f.board.window(QStringLiteral("1")), nullptr);
@@ -237,18 +264,18 @@ private Q_SLOTS:
     void countVisibleAndMinimizedByAll()
     {
         BoardFixture f;
-        QCOMPARE(f.board.minimizedByAllCount(), 0); // no "minimize all" yet
-        QVERIFY(!f.board.isMinimizeAllPending());
+        QCOMPARE(f.board.collection().minimizedByAllCount(), 0); // no "minimize all" yet
+        QVERIFY(!f.board.collection().isMinimizeAllPending());
         f.board.addNotes({sample(0), sample(1), sample(2)});
-        QCOMPARE(f.board.visibleCount(), 3);
+        QCOMPARE(f.board.collection().visibleCount(), 3);
         f.board.window(QStringLiteral("2"))->setInTray(true);
         f.board.window(QStringLiteral("3"))->setInTray(true);
-        QCOMPARE(f.board.visibleCount(), 1);
+        QCOMPARE(f.board.collection().visibleCount(), 1);
         f.board.minimizeAll();
-        QVERIFY(f.board.isMinimizeAllPending());
-        QCOMPARE(f.board.minimizedByAllCount(), 1);
-        QCOMPARE(f.board.minimizedByAll(), QStringList{QStringLiteral("1")});
-        QCOMPARE(f.board.visibleCount(), 0);
+        QVERIFY(f.board.collection().isMinimizeAllPending());
+        QCOMPARE(f.board.collection().minimizedByAllCount(), 1);
+        QCOMPARE(f.board.collection().minimizedByAll(), QStringList{QStringLiteral("1")});
+        QCOMPARE(f.board.collection().visibleCount(), 0);
     }
 
     void removedNoteLeavesMinimizedByAll()
@@ -256,11 +283,11 @@ private Q_SLOTS:
         BoardFixture f;
         f.board.addNotes({sample(0), sample(1)});
         f.board.minimizeAll();
-        QCOMPARE(f.board.minimizedByAllCount(), 2);
+        QCOMPARE(f.board.collection().minimizedByAllCount(), 2);
         f.board.deleteNote(QStringLiteral("1"));
-        QCOMPARE(f.board.minimizedByAllCount(), 1);
-        QVERIFY(!f.board.minimizedByAll().contains(QStringLiteral("1")));
-        QVERIFY(f.board.minimizedByAll().contains(QStringLiteral("2")));
+        QCOMPARE(f.board.collection().minimizedByAllCount(), 1);
+        QVERIFY(!f.board.collection().minimizedByAll().contains(QStringLiteral("1")));
+        QVERIFY(f.board.collection().minimizedByAll().contains(QStringLiteral("2")));
     }
 
     void unloadAllNotesClosesEveryWindow()
@@ -274,7 +301,7 @@ private Q_SLOTS:
         }
         QCOMPARE(windows.size(), 4);
         f.board.unloadAll();
-        QCOMPARE(f.board.count(), 0);
+        QCOMPARE(f.board.collection().count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<NoteWindow>& w : windows) {
             QVERIFY(w.isNull());

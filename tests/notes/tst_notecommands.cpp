@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notewindow.h"
@@ -35,14 +36,15 @@ NoteData sample(int i)
 struct BoardFixture {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 };
 
 // Puts the note on the board (shown, stacked and saved) and returns its window.
 NoteWindow* addNote(NoteBoard& board, const NoteData& d)
 {
     board.addNotes({d});
-    return board.window(board.keys().last());
+    return board.window(board.collection().keys().last());
 }
 
 // What the store holds, read by a fresh run on the same file.
@@ -121,7 +123,7 @@ void cancelEditor(NoteEditorDialog* editor, const QString& how)
     }
 }
 
-// The user moves the note by hand: the board takes the new place, nothing is saved yet.
+// The user moves the note by hand: the collection takes the new place, nothing is saved yet.
 void moveByHand(NoteWindow* note, int dxPixels)
 {
     note->move(note->pos() + QPoint(dxPixels, 0));
@@ -146,7 +148,7 @@ private Q_SLOTS:
         NoteBoard& board = f.board;
         addNote(board, sample(0));
         addNote(board, sample(1));
-        QVERIFY(board.save());
+        QVERIFY(board.collection().save());
         withEditorOpen(
             board,
             [](NoteEditorDialog* e) {
@@ -167,10 +169,10 @@ private Q_SLOTS:
             },
             [&board] { board.newNote(); });
 
-        QCOMPARE(board.count(), 3);
-        const QString key = board.keys().at(2); // appended after the notes there were
+        QCOMPARE(board.collection().count(), 3);
+        const QString key = board.collection().keys().at(2); // appended after the notes there were
         QCOMPARE(key, QStringLiteral("3"));
-        QCOMPARE(board.lastKeyNumber(), 3);
+        QCOMPARE(board.collection().lastKeyNumber(), 3);
         NoteWindow* note = board.window(key);
         QCOMPARE(note->text(), QStringLiteral("Neu\r\nZeile"));
         QVERIFY(note->isItalic());
@@ -183,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(note->isVisible());
         QVERIFY(!note->isForeground());
         QVERIFY(!(note->windowFlags() & Qt::WindowStaysOnTopHint));
-        QCOMPARE(*board.note(key), note->data()); // the board holds what the window shows
+        QCOMPARE(*board.collection().note(key),
+                 note->data()); // the board holds what the window shows
         QVERIFY(boxes.shown.isEmpty());
 
         // Saved, and written last.
@@ -208,8 +211,8 @@ private Q_SLOTS:
                 QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.count(), 1);
-        NoteWindow* note = board.window(board.keys().first());
+        QCOMPARE(board.collection().count(), 1);
+        NoteWindow* note = board.window(board.collection().keys().first());
         // The window manager places the new window after it is shown.
         note->move(321, 123);
         QCOMPARE(storedNotes(f.file).first().left, 321.0 * 15);
@@ -230,10 +233,10 @@ private Q_SLOTS:
                 QTest::mouseClick(okButton(e), Qt::LeftButton);
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.count(), 1);
-        NoteWindow* note = board.window(board.keys().first());
+        QCOMPARE(board.collection().count(), 1);
+        NoteWindow* note = board.window(board.collection().keys().first());
         const double fitted = note->geometryTwips().height();
-        QCOMPARE(board.note(board.keys().first())->height, fitted);
+        QCOMPARE(board.collection().note(board.collection().keys().first())->height, fitted);
         // A note of one line is lower than one of five.
         NoteWindow other;
         other.setText(QStringLiteral("eins"));
@@ -254,7 +257,7 @@ private Q_SLOTS:
                 okButton(e)->click();
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.keys().at(0), QStringLiteral("1"));
+        QCOMPARE(board.collection().keys().at(0), QStringLiteral("1"));
     }
 
     void newNoteCancelled_data()
@@ -270,9 +273,10 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         NoteWindow* existing = addNote(board, sample(0));
-        QVERIFY(board.save());
+        QVERIFY(board.collection().save());
         moveByHand(existing, 500); // not saved: a save by the command would show here
-        QCOMPARE(board.note(board.keys().first())->left, sample(0).left + 500 * 15);
+        QCOMPARE(board.collection().note(board.collection().keys().first())->left,
+                 sample(0).left + 500 * 15);
         withEditorOpen(
             board,
             [how](NoteEditorDialog* e) {
@@ -280,8 +284,8 @@ private Q_SLOTS:
                 cancelEditor(e, how);
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.count(), 1);
-        QCOMPARE(board.lastKeyNumber(), 1);
+        QCOMPARE(board.collection().count(), 1);
+        QCOMPARE(board.collection().lastKeyNumber(), 1);
         const QList<NoteData> stored = storedNotes(f.file);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().left, sample(0).left);
@@ -300,8 +304,8 @@ private Q_SLOTS:
                 e->reject();
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.count(), 0);
-        QCOMPARE(board.lastKeyNumber(), 0);
+        QCOMPARE(board.collection().count(), 0);
+        QCOMPARE(board.collection().lastKeyNumber(), 0);
     }
 
     void everyUseStartsFromTheDesignState()
@@ -309,7 +313,7 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         addNote(board, sample(5));
-        const QString key = board.keys().first();
+        const QString key = board.collection().keys().first();
         withEditorOpen(
             board, [](NoteEditorDialog* e) { e->reject(); }, [&] { board.editNote(key); });
         withEditorOpen(
@@ -334,9 +338,9 @@ private Q_SLOTS:
         NoteData original = sample(2); // red, size 12, centred
         original.underlined = true;
         NoteWindow* note = addNote(board, original);
-        const QString key = board.keys().last();
+        const QString key = board.collection().keys().last();
         NoteWindow* other = addNote(board, sample(3));
-        QVERIFY(board.save());
+        QVERIFY(board.collection().save());
         withEditorOpen(
             board,
             [&](NoteEditorDialog* e) {
@@ -364,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(note->geometryTwips().left(), original.left);
         QCOMPARE(note->geometryTwips().top(), original.top);
         QCOMPARE(other->data().text, sample(3).text);
-        QCOMPARE(*board.note(key), note->data());
+        QCOMPARE(*board.collection().note(key), note->data());
         QVERIFY(boxes.shown.isEmpty());
 
         const QList<NoteData> stored = storedNotes(f.file);
@@ -379,12 +383,12 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         NoteWindow* note = addNote(board, sample(1));
-        const QString key = board.keys().first();
+        const QString key = board.collection().keys().first();
         note->fitHeightToText();
         const double fitted = note->geometryTwips().height();
         // Resized by hand, not saved.
         note->resize(note->width(), note->height() + 200);
-        QCOMPARE(board.note(key)->height, fitted + 200 * 15);
+        QCOMPARE(board.collection().note(key)->height, fitted + 200 * 15);
         withEditorOpen(
             board, [](NoteEditorDialog* e) { okButton(e)->click(); }, [&] { board.editNote(key); });
         QCOMPARE(note->geometryTwips().height(), fitted);
@@ -400,7 +404,7 @@ private Q_SLOTS:
         NoteData odd = sample(0);
         odd.color = 0x123456;
         NoteWindow* note = addNote(board, odd);
-        const QString key = board.keys().first();
+        const QString key = board.collection().keys().first();
         withEditorOpen(
             board,
             [](NoteEditorDialog* e) {
@@ -409,7 +413,7 @@ private Q_SLOTS:
             },
             [&] { board.editNote(key); });
         QCOMPARE(note->color(), NoteColor::Yellow);
-        QCOMPARE(board.note(key)->color, NoteColor::Yellow);
+        QCOMPARE(board.collection().note(key)->color, NoteColor::Yellow);
     }
 
     void editCancelled_data()
@@ -425,11 +429,11 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         NoteWindow* note = addNote(board, sample(4));
-        const QString key = board.keys().first();
-        QVERIFY(board.save());
+        const QString key = board.collection().keys().first();
+        QVERIFY(board.collection().save());
         const NoteData before = note->data();
         moveByHand(note, 100); // not saved: a save by the command would show here
-        QCOMPARE(board.note(key)->left, before.left + 1500);
+        QCOMPARE(board.collection().note(key)->left, before.left + 1500);
         withEditorOpen(
             board,
             [how](NoteEditorDialog* e) {
@@ -477,8 +481,8 @@ private Q_SLOTS:
         } box(board);
         Platform::setMessageBoxService(&box);
         addNote(board, sample(1));
-        const QString key = board.keys().first();
-        QVERIFY(board.save());
+        const QString key = board.collection().keys().first();
+        QVERIFY(board.collection().save());
         withEditorOpen(
             board,
             [&](NoteEditorDialog* e) {
@@ -491,8 +495,9 @@ private Q_SLOTS:
 
         QCOMPARE(box.shown, 1);
         QCOMPARE(box.textAtStart, QString()); // not the deleted note's editor with "zu spät"
-        QCOMPARE(board.count(), 1);
-        QCOMPARE(board.window(board.keys().first())->text(), QStringLiteral("während der Meldung"));
+        QCOMPARE(board.collection().count(), 1);
+        QCOMPARE(board.window(board.collection().keys().first())->text(),
+                 QStringLiteral("während der Meldung"));
         QCOMPARE(storedTexts(f.file), QStringList{QStringLiteral("während der Meldung")});
     }
 
@@ -509,10 +514,10 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         NoteWindow* note = addNote(board, sample(1));
-        const QString key = board.keys().last();
+        const QString key = board.collection().keys().last();
         NoteWindow* other = addNote(board, sample(2));
-        const QString otherKey = board.keys().last();
-        QVERIFY(board.save());
+        const QString otherKey = board.collection().keys().last();
+        QVERIFY(board.collection().save());
         QPointer<NoteWindow> watch(note);
         withEditorOpen(
             board,
@@ -535,8 +540,8 @@ private Q_SLOTS:
                                 "worden.\r\nDie Änderungen werden verworfen."));
         QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Critical);
         QCOMPARE(boxes.shown.first().buttons, Platform::MsgButtons::Ok);
-        QCOMPARE(board.count(), 1);
-        QCOMPARE(board.keys(), QStringList{otherKey});
+        QCOMPARE(board.collection().count(), 1);
+        QCOMPARE(board.collection().keys(), QStringList{otherKey});
         QCOMPARE(board.window(otherKey), other);
         QCOMPARE(other->text(), sample(2).text);
         QCOMPARE(storedTexts(f.file), QStringList{sample(2).text});
@@ -548,7 +553,7 @@ private Q_SLOTS:
         BoardFixture f;
         NoteBoard& board = f.board;
         NoteWindow* note = addNote(board, sample(0));
-        const QString key = board.keys().first();
+        const QString key = board.collection().keys().first();
         withEditorOpen(
             board,
             [&](NoteEditorDialog* e) {
@@ -562,8 +567,8 @@ private Q_SLOTS:
                 okButton(e)->click();
             },
             [&board] { board.newNote(); });
-        QCOMPARE(board.count(), 2);
-        QCOMPARE(board.window(board.keys().at(1))->text(), QStringLiteral("erste"));
+        QCOMPARE(board.collection().count(), 2);
+        QCOMPARE(board.window(board.collection().keys().at(1))->text(), QStringLiteral("erste"));
         QCOMPARE(note->text(), sample(0).text);
     }
 
@@ -574,16 +579,16 @@ private Q_SLOTS:
         NoteWindow* a = addNote(board, sample(0));
         NoteWindow* b = addNote(board, sample(1));
         NoteWindow* c = addNote(board, sample(2));
-        const QStringList keys = board.keys();
-        QVERIFY(board.save());
+        const QStringList keys = board.collection().keys();
+        QVERIFY(board.collection().save());
         QPointer<NoteWindow> watch(b);
         board.deleteNote(keys.at(1));
         // The key no longer leads to the note.
-        QVERIFY(!board.contains(keys.at(1)));
+        QVERIFY(!board.collection().contains(keys.at(1)));
         QCOMPARE(board.window(keys.at(1)), nullptr);
-        QVERIFY(!board.note(keys.at(1)));
-        QCOMPARE(board.count(), 2);
-        QCOMPARE(board.keys(), (QStringList{keys.at(0), keys.at(2)}));
+        QVERIFY(!board.collection().note(keys.at(1)));
+        QCOMPARE(board.collection().count(), 2);
+        QCOMPARE(board.collection().keys(), (QStringList{keys.at(0), keys.at(2)}));
         QCOMPARE(board.window(keys.at(0)), a);
         QCOMPARE(board.window(keys.at(2)), c);
         QCOMPARE(storedTexts(f.file), (QStringList{sample(0).text, sample(2).text}));
@@ -597,7 +602,7 @@ private Q_SLOTS:
         addNote(board, sample(0));
         board.deleteNote(QString());
         board.deleteNote(QStringLiteral("99"));
-        QCOMPARE(board.count(), 1);
+        QCOMPARE(board.collection().count(), 1);
         QCOMPARE(storedTexts(f.file), QStringList{sample(0).text});
     }
 
@@ -609,11 +614,11 @@ private Q_SLOTS:
         a->setInTray(true);
         QPointer<TrayIcon> icon(a->trayIcon());
         QVERIFY(icon->isShown());
-        board.deleteNote(board.keys().first());
+        board.deleteNote(board.collection().keys().first());
         QVERIFY(!icon || !icon->isShown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(icon.isNull());
-        QCOMPARE(board.count(), 0);
+        QCOMPARE(board.collection().count(), 0);
         QCOMPARE(storedNotes(f.file).size(), 0);
     }
 
@@ -626,20 +631,20 @@ private Q_SLOTS:
             notes.append(addNote(board, sample(i)));
         }
         notes[2]->setInTray(true);
-        QCOMPARE(board.visibleCount(), 3);
+        QCOMPARE(board.collection().visibleCount(), 3);
 
         board.minimizeAll();
-        QCOMPARE(board.minimizedByAllCount(), 3);
-        QCOMPARE(board.visibleCount(), 0);
-        QVERIFY(!board.minimizedByAll().contains(board.keyOf(notes[2])));
+        QCOMPARE(board.collection().minimizedByAllCount(), 3);
+        QCOMPARE(board.collection().visibleCount(), 0);
+        QVERIFY(!board.collection().minimizedByAll().contains(board.keyOf(notes[2])));
         for (NoteWindow* n : notes) {
             QVERIFY(n->isInTray());
             QVERIFY(!n->isVisible());
         }
 
         board.unMinimizeAll();
-        QVERIFY(!board.isMinimizeAllPending());
-        QCOMPARE(board.minimizedByAllCount(), 0);
+        QVERIFY(!board.collection().isMinimizeAllPending());
+        QCOMPARE(board.collection().minimizedByAllCount(), 0);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(notes[i]->isInTray(), i == 2);
             QCOMPARE(notes[i]->isVisible(), i != 2);
@@ -657,9 +662,9 @@ private Q_SLOTS:
         // The user brings one back through its tray icon.
         Q_EMIT b->trayIcon()->doubleClicked();
         QVERIFY(!b->isInTray());
-        QCOMPARE(board.minimizedByAllCount(), 2);
+        QCOMPARE(board.collection().minimizedByAllCount(), 2);
         board.minimizeAll();
-        QCOMPARE(board.minimizedByAllCount(), 1);
+        QCOMPARE(board.collection().minimizedByAllCount(), 1);
         board.unMinimizeAll();
         QVERIFY(a->isInTray());
         QVERIFY(!b->isInTray());
@@ -676,9 +681,9 @@ private Q_SLOTS:
         board.minimizeAll();
         QPointer<NoteWindow> watch(b);
         board.deleteNote(board.keyOf(b));
-        QCOMPARE(board.minimizedByAllCount(), 2);
+        QCOMPARE(board.collection().minimizedByAllCount(), 2);
         board.unMinimizeAll(); // the window of b is still waiting for its deletion here
-        QCOMPARE(board.count(), 2);
+        QCOMPARE(board.collection().count(), 2);
         QVERIFY(!a->isInTray() && a->isVisible());
         QVERIFY(!c->isInTray() && c->isVisible());
         if (watch) {
@@ -698,8 +703,8 @@ private Q_SLOTS:
         Application program(file.path());
         NoteBoard& board = program.board();
         NoteWindow* note = addNote(board, sample(0));
-        const QString key = board.keys().first();
-        QVERIFY(board.save());
+        const QString key = board.collection().keys().first();
+        QVERIFY(board.collection().save());
         QPointer<NoteWindow> watch(note);
         bool editReturned = false;
         QTimer::singleShot(0, [&] {
@@ -715,7 +720,7 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(editReturned);
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(board.count(), 0);
+        QCOMPARE(board.collection().count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watch.isNull());
         QCOMPARE(board.editor(), nullptr);
@@ -730,7 +735,7 @@ private Q_SLOTS:
         a->setInTray(true);
         board.unMinimizeAll();
         QVERIFY(a->isInTray());
-        QCOMPARE(board.minimizedByAllCount(), 0);
+        QCOMPARE(board.collection().minimizedByAllCount(), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 // (the headless platform has no window manager), saving after every gesture, double-click,
 // the note's menu and the tray icon of a minimized note.
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/noteinteraction.h"
@@ -54,7 +55,8 @@ void doubleClick(QWidget* w, QPoint global, Qt::MouseButton b = Qt::LeftButton)
 struct Board {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 };
 
 // What the store holds for the first note.
@@ -107,7 +109,7 @@ private:
     NoteWindow* addNote(const NoteData& data)
     {
         board().addNotes({data});
-        NoteWindow* note = board().window(board().keys().last());
+        NoteWindow* note = board().window(board().collection().keys().last());
         // The editor the board would open on a double-click is not this suite's: only the
         // request counts here.
         QObject::disconnect(note, &NoteWindow::editRequested, &board(), nullptr);
@@ -134,7 +136,7 @@ private slots:
         QVERIFY(m_note);
         QVERIFY(m_note->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(m_note));
-        QVERIFY(board().save());
+        QVERIFY(board().collection().save());
     }
     void cleanup()
     {
@@ -240,14 +242,16 @@ private slots:
         } else if (where == QLatin1String("left")) {
             p = QPoint(2, 80);
         }
+        // A place nobody saved yet (a move waits for the next save): the gesture's save writes it.
+        const QRectF moved = m_note->geometryTwips().translated(0, 150);
+        board().collection().setGeometry(board().keyOf(m_note), moved);
+        QVERIFY(storedFirstNote().top != moved.top());
         const QRect before = m_note->geometry();
-        // A change nobody saved yet: the gesture's save writes it.
-        m_note->setText(QStringLiteral("ungespeichert"));
         const QPoint g = press(target, p);
         moveHeld(target, g + QPoint(2, 1)); // below the drag distance
         release(target, g + QPoint(2, 1));
         QCOMPARE(m_note->geometry(), before);
-        QCOMPARE(storedFirstNote().text, QStringLiteral("ungespeichert"));
+        QCOMPARE(storedFirstNote().top, moved.top());
     }
 
     void dragOnTheTextMovesTheNoteAndSaves()

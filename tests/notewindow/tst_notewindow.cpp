@@ -1,4 +1,5 @@
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
@@ -65,7 +66,8 @@ NoteData note(const QString& text, bool foreground = false)
 struct Board {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 
     // The notes as the program finds them when it starts: stored, then loaded, each with a window
     // not shown yet, under its position as its key. Empty when the store refused them.
@@ -180,7 +182,7 @@ private slots:
             &fromWindowManager); // as the window system delivers it
         QVERIFY(!fromWindowManager.isAccepted());
         QVERIFY(n->isVisible());
-        QCOMPARE(b.board.count(), 1);
+        QCOMPARE(b.board.collection().count(), 1);
         QCOMPARE(b.board.windows(), notes);
         // The program's own close (the end of the program) still goes through.
         QVERIFY(n->close());
@@ -474,17 +476,17 @@ private slots:
         alone->setInTray(true);
         b.board.minimizeAll();
         QVERIFY(byAll->isInTray());
-        QCOMPARE(b.board.minimizedByAll(), QStringList{b.board.keyOf(byAll)});
+        QCOMPARE(b.board.collection().minimizedByAll(), QStringList{b.board.keyOf(byAll)});
 
         // Each comes back by a double-click on its tray icon.
         tray.activate(0, QSystemTrayIcon::DoubleClick);
         QVERIFY(!alone->isInTray());
-        QCOMPARE(b.board.minimizedByAllCount(), 1);
-        QVERIFY(b.board.minimizedByAll().contains(b.board.keyOf(byAll)));
+        QCOMPARE(b.board.collection().minimizedByAllCount(), 1);
+        QVERIFY(b.board.collection().minimizedByAll().contains(b.board.keyOf(byAll)));
 
         tray.activate(1, QSystemTrayIcon::DoubleClick);
         QVERIFY(!byAll->isInTray());
-        QCOMPARE(b.board.minimizedByAllCount(), 0);
+        QCOMPARE(b.board.collection().minimizedByAllCount(), 0);
     }
 
     void restoringWithoutMinimizedByAllIsHarmless()
@@ -495,11 +497,11 @@ private slots:
         const QList<NoteWindow*> notes = b.load({note(QStringLiteral("a"))});
         QCOMPARE(notes.size(), 1);
         NoteWindow* n = notes.first();
-        QVERIFY(!b.board.isMinimizeAllPending());
+        QVERIFY(!b.board.collection().isMinimizeAllPending());
         n->setInTray(true);
         tray.activate(0, QSystemTrayIcon::DoubleClick);
         QVERIFY(!n->isInTray());
-        QVERIFY(!b.board.isMinimizeAllPending());
+        QVERIFY(!b.board.collection().isMinimizeAllPending());
         QVERIFY(n->isVisible());
     }
 
@@ -569,12 +571,18 @@ private slots:
         NoteWindow* n = notes.at(0);
         NoteWindow* other = notes.at(1);
         QCOMPARE(b.storedText(0), QStringLiteral("alt"));
-        n->setText(QStringLiteral("neu"));
-        b.board.setForeground(b.board.keyOf(n), after);
+        // A place not stored yet (a move waits for the next save): the flag's save stores it.
+        const QString key = b.board.keyOf(n);
+        const QRectF moved = n->geometryTwips().translated(1500, 0);
+        b.notes.setGeometry(key, moved);
+        QVERIFY(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble() != moved.left());
+        b.board.setForeground(key, after);
         QCOMPARE(n->isForeground(), after);
         QCOMPARE(Parts(n).foreground->isChecked(), after);
-        QCOMPARE(b.storedText(0), QStringLiteral("neu"));
-        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(), after ? 1 : 0);
+        QCOMPARE(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble(), moved.left());
+        QCOMPARE(n->geometryTwips(), moved);
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(),
+                 after ? 1 : 0);
         // The stacking of all notes was applied: every note is shown, in its layer.
         QVERIFY(n->isVisible());
         QVERIFY(other->isVisible());

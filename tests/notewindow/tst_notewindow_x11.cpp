@@ -2,6 +2,7 @@
 // stacking). Run by scripts/test inside scripts/with-xserver, or by hand:
 //   xvfb-run -a build/test/tests/tst_notewindow_x11
 #include "app/noteboard.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
 #include "platform/screen.h"
@@ -44,7 +45,8 @@ QColor painted(qint32 color)
 struct Board {
     TempStoreFile file;
     NoteStore store{file.path()};
-    NoteBoard board{store};
+    NoteCollection notes{store};
+    NoteBoard board{notes};
 };
 
 } // namespace
@@ -75,7 +77,7 @@ private:
         data.width = 3735;
         data.height = 2415;
         m_board->board.addNotes({data});
-        return m_board->board.window(m_board->board.keys().last());
+        return m_board->board.window(m_board->board.collection().keys().last());
     }
     NoteBoard& board() { return m_board->board; }
 

@@ -1,0 +1,293 @@
+#include "notes/notecollection.h"
+
+#include "notes/notestore.h"
+
+namespace {
+
+QRectF geometryOf(const NoteData& note)
+{
+    return {note.left, note.top, note.width, note.height};
+}
+
+void setGeometryOf(NoteData& note, const QRectF& twips)
+{
+    note.left = twips.left();
+    note.top = twips.top();
+    note.width = twips.width();
+    note.height = twips.height();
+}
+
+} // namespace
+
+NoteCollection::NoteCollection(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
+{
+}
+
+QStringList NoteCollection::keys() const
+{
+    QStringList out;
+    out.reserve(m_notes.size());
+    for (const Entry& e : m_notes) {
+        out.append(e.key);
+    }
+    return out;
+}
+
+int NoteCollection::indexOf(const QString& key) const
+{
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+QList<NoteEntry> NoteCollection::noteEntries() const
+{
+    QList<NoteEntry> out;
+    out.reserve(m_notes.size());
+    for (const Entry& e : m_notes) {
+        out.append({e.key, e.data});
+    }
+    return out;
+}
+
+std::optional<NoteData> NoteCollection::note(const QString& key) const
+{
+    const int i = indexOf(key);
+    if (i < 0) {
+        return std::nullopt;
+    }
+    return m_notes.at(i).data;
+}
+
+bool NoteCollection::isInTray(const QString& key) const
+{
+    const int i = indexOf(key);
+    return i >= 0 && m_notes.at(i).inTray;
+}
+
+int NoteCollection::visibleCount() const
+{
+    int n = 0;
+    for (const Entry& e : m_notes) {
+        // A received note still without its window comes onto the desktop.
+        if (!e.inTray) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void NoteCollection::forgetMinimized(const QString& key)
+{
+    if (m_minimizedByAll) {
+        m_minimizedByAll->removeAll(key);
+    }
+}
+
+void NoteCollection::setInTray(const QString& key, bool inTray)
+{
+    const int i = indexOf(key);
+    if (i < 0) {
+        return;
+    }
+    if (!inTray) {
+        forgetMinimized(key);
+    }
+    if (m_notes.at(i).inTray == inTray) {
+        return;
+    }
+    m_notes[i].inTray = inTray;
+    Q_EMIT trayChanged(key);
+}
+
+void NoteCollection::minimizeAll()
+{
+    QStringList hidden;
+    for (Entry& e : m_notes) {
+        if (!e.inTray) {
+            e.inTray = true;
+            hidden.append(e.key);
+        }
+    }
+    m_minimizedByAll = hidden;
+    for (const QString& key : hidden) {
+        Q_EMIT trayChanged(key);
+    }
+}
+
+void NoteCollection::unMinimizeAll()
+{
+    // Only notes that still exist come back; a handler of the announcement may delete one.
+    const QStringList hidden = m_minimizedByAll.value_or(QStringList());
+    m_minimizedByAll.reset();
+    for (const QString& key : hidden) {
+        setInTray(key, false);
+    }
+}
+
+void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
+{
+    m_notes.clear();
+    m_arrivals.clear();
+    m_minimizedByAll.reset();
+    for (const NoteEntry& stored : m_store.load()) {
+        NoteData data = stored.data;
+        if (!largest.isEmpty()) {
+            data.width = qMin(data.width, largest.width());
+            data.height = qMin(data.height, largest.height());
+        }
+        if (!smallest.isEmpty()) {
+            data.width = qMax(data.width, smallest.width());
+            data.height = qMax(data.height, smallest.height());
+        }
+        m_notes.append({stored.key, data, false});
+        m_lastKeyNumber = stored.key.toInt();
+    }
+    Q_EMIT reset();
+}
+
+void NoteCollection::clear()
+{
+    m_notes.clear();
+    m_arrivals.clear();
+    m_minimizedByAll.reset();
+    Q_EMIT reset();
+}
+
+bool NoteCollection::save(QString* error)
+{
+    QList<NoteData> values;
+    values.reserve(m_notes.size());
+    for (const Entry& e : std::as_const(m_notes)) {
+        values.append(e.data);
+    }
+    QString reason;
+    const bool ok = m_store.save(values, &reason);
+    if (error) {
+        *error = reason;
+    }
+    Q_EMIT saved(ok);
+    if (!ok) {
+        Q_EMIT saveFailed(reason);
+    }
+    return ok;
+}
+
+QString NoteCollection::nextKey()
+{
+    ++m_lastKeyNumber;
+    return QString::number(m_lastKeyNumber);
+}
+
+QStringList NoteCollection::add(const QList<NoteData>& notes)
+{
+    QStringList added;
+    added.reserve(notes.size());
+    for (const NoteData& data : notes) {
+        const QString key = nextKey();
+        m_notes.append({key, data, false});
+        added.append(key);
+    }
+    save();
+    for (const QString& key : std::as_const(added)) {
+        Q_EMIT noteAdded(key);
+    }
+    return added;
+}
+
+QString NoteCollection::insert(const NoteData& note, int position)
+{
+    const QString key = nextKey();
+    const qsizetype at =
+        position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
+    m_notes.insert(at, {key, note, false});
+    save();
+    Q_EMIT noteAdded(key);
+    return key;
+}
+
+bool NoteCollection::change(const QString& key, const NoteData& note)
+{
+    const int i = indexOf(key);
+    if (i < 0) {
+        return false;
+    }
+    m_notes[i].data = note;
+    const bool ok = save();
+    // The save may have run other handlers (a message box): the note may be gone since.
+    if (contains(key)) {
+        Q_EMIT noteChanged(key);
+    }
+    return ok;
+}
+
+void NoteCollection::setGeometry(const QString& key, const QRectF& twips)
+{
+    const int i = indexOf(key);
+    if (i < 0) {
+        return;
+    }
+    NoteData& data = m_notes[i].data;
+    if (geometryOf(data) == twips) {
+        return;
+    }
+    setGeometryOf(data, twips);
+    Q_EMIT noteChanged(key);
+}
+
+bool NoteCollection::changeGeometries(const QList<QPair<QString, QRectF>>& geometries)
+{
+    QStringList changed;
+    for (const auto& [key, twips] : geometries) {
+        const int i = indexOf(key);
+        if (i >= 0) {
+            setGeometryOf(m_notes[i].data, twips);
+            changed.append(key);
+        }
+    }
+    const bool ok = save();
+    for (const QString& key : std::as_const(changed)) {
+        if (contains(key)) {
+            Q_EMIT noteChanged(key);
+        }
+    }
+    return ok;
+}
+
+bool NoteCollection::remove(const QString& key)
+{
+    const int i = indexOf(key);
+    if (i < 0) {
+        return false;
+    }
+    m_notes.removeAt(i);
+    m_arrivals.removeAll(key);
+    // A deleted note must never come back through the undo of "minimize all".
+    forgetMinimized(key);
+    Q_EMIT noteRemoved(key);
+    return save();
+}
+
+bool NoteCollection::addReceived(const NoteData& note)
+{
+    const QString key = nextKey();
+    m_notes.append({key, note, false});
+    m_arrivals.append(key);
+    const bool stored = save();
+    Q_EMIT noteAdded(key);
+    return stored;
+}
+
+QStringList NoteCollection::takeArrivals()
+{
+    QStringList out;
+    for (const QString& key : std::exchange(m_arrivals, {})) {
+        if (contains(key)) {
+            out.append(key);
+        }
+    }
+    return out;
+}

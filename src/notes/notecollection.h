@@ -1,0 +1,129 @@
+#pragma once
+
+#include "notes/notedata.h"
+#include "notes/notesource.h"
+
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class NoteStore;
+
+// The notes of a run, the one place their values live: each note value in collection order under
+// its key (the decimal text of a note number), whether the note is in the tray, the last key
+// number handed out, the notes that "Alle Notizen minimieren" put into the tray (only until its
+// undo) and the received notes still waiting for their windows.
+//
+// Every change is made here first and stored at once through the note store (a move of a window
+// only with the next save, see setGeometry); then the change is announced, so that whoever shows
+// the notes follows.
+class NoteCollection : public QObject, public NoteSource {
+    Q_OBJECT
+
+public:
+    explicit NoteCollection(NoteStore& store, QObject* parent = nullptr);
+
+    NoteStore& store() { return m_store; }
+    const NoteStore& store() const { return m_store; }
+
+    int count() const { return static_cast<int>(m_notes.size()); }
+    QStringList keys() const;
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    // The note's place in collection order, -1 for a key that is not here.
+    int indexOf(const QString& key) const;
+    // The last key number handed out: a new note gets the next one.
+    qint32 lastKeyNumber() const { return m_lastKeyNumber; }
+
+    // NoteSource
+    QList<NoteEntry> noteEntries() const override;
+    std::optional<NoteData> note(const QString& key) const override;
+
+    // Whether the note is hidden behind its tray icon; how many notes are not.
+    bool isInTray(const QString& key) const;
+    int visibleCount() const;
+    // Puts the note into the tray or takes it back; one taken back is no longer among the notes
+    // "minimize all" hid. Nothing is stored: the tray does not survive a restart.
+    void setInTray(const QString& key, bool inTray);
+
+    // Notes that "Alle Notizen minimieren" put into the tray and its undo would bring back;
+    // whether that undo is pending at all.
+    int minimizedByAllCount() const { return m_minimizedByAll ? int(m_minimizedByAll->size()) : 0; }
+    bool isMinimizeAllPending() const { return m_minimizedByAll.has_value(); }
+    QStringList minimizedByAll() const { return m_minimizedByAll.value_or(QStringList()); }
+    // Puts every note not in the tray there and remembers them for the undo.
+    void minimizeAll();
+    // Takes every note "minimize all" put into the tray that still exists back out of it, then
+    // forgets them.
+    void unMinimizeAll();
+
+    // Reads the store: every note under its position in the store as its key, none in the tray.
+    // A note larger than `largest` or smaller than `smallest` (twips; empty: no limit) is made
+    // that large; the store keeps it as it was until the next save. Announced as a reset.
+    void load(const QSizeF& largest = QSizeF(), const QSizeF& smallest = QSizeF());
+    // Every note leaves, in memory only (the store keeps them): the end of a run, or before a
+    // store restored from a backup is loaded. Announced as a reset.
+    void clear();
+    // Writes every note and the settings in one transaction; false when the store refused.
+    bool save(QString* error = nullptr);
+
+    // Each note under the next key, appended in order; one save for all. Returns the keys.
+    QStringList add(const QList<NoteData>& notes);
+    QString add(const NoteData& note) { return add(QList<NoteData>{note}).constFirst(); }
+    // A note under the next key at this place in the collection (clamped; -1: at the end), then
+    // saved. Returns the key.
+    QString insert(const NoteData& note, int position);
+    // The note's new value, stored at once. False when the key is not here or the store refused.
+    bool change(const QString& key, const NoteData& note);
+    // The note's new place and size (twips), stored with the next save: a window being dragged
+    // reports every step, and a save at every step would only wear the disk.
+    void setGeometry(const QString& key, const QRectF& twips);
+    // New places and sizes of several notes, stored by one save.
+    bool changeGeometries(const QList<QPair<QString, QRectF>>& geometries);
+    // Takes the note out of the collection (and out of the notes "minimize all" hid), then saves.
+    bool remove(const QString& key);
+
+    // A note that came over the network: the next key and the store written at once, so that
+    // the sender's "OK" only ever follows a stored note. Returns whether the store took it. The
+    // note waits as an arrival until its window is made (takeArrivals).
+    bool addReceived(const NoteData& note);
+    // The received notes still without a window, in the order they came.
+    int arrivalCount() const { return static_cast<int>(m_arrivals.size()); }
+    bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
+    // The keys of the notes still arriving that are still here; afterwards none is arriving.
+    QStringList takeArrivals();
+
+Q_SIGNALS:
+    // After the change (and its save, where one is made).
+    void noteAdded(const QString& key);
+    void noteChanged(const QString& key);
+    // Announced before the save: nothing of a note that is gone should be at hand while the
+    // store reports a failure.
+    void noteRemoved(const QString& key);
+    void trayChanged(const QString& key);
+    // Every note may have changed: after load() and clear().
+    void reset();
+    // A save was tried (every value there is went to the store, or failed to).
+    void saved(bool ok);
+    // The store refused a save; the values stay here and the next save tries again.
+    void saveFailed(const QString& error);
+
+private:
+    struct Entry {
+        QString key;
+        NoteData data;
+        bool inTray = false;
+    };
+
+    QString nextKey();
+    void forgetMinimized(const QString& key);
+
+    NoteStore& m_store;
+    QList<Entry> m_notes;
+    qint32 m_lastKeyNumber = 0;
+    std::optional<QStringList> m_minimizedByAll;
+    QStringList m_arrivals;
+};

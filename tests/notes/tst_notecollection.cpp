@@ -1,0 +1,360 @@
+// The note collection: the one place the notes' values live while the program runs, with their
+// keys and the key counter, the tray flags, the notes "minimize all" hid and the received notes
+// waiting for their windows; every change stored at once and then announced.
+#include "notes/notecollection.h"
+#include "notes/notestore.h"
+#include "support/coretestenv.h"
+#include "support/samplenote.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <sqlite3.h>
+
+namespace {
+
+NoteData note(int i)
+{
+    return sampleNote(i, QStringLiteral("Notiz %1").arg(i));
+}
+
+// What a new run would find in the store.
+QStringList storedTexts(const TempStoreFile& file)
+{
+    NoteStore again(file.path());
+    QStringList texts;
+    for (const NoteEntry& e : again.load()) {
+        texts.append(e.data.text);
+    }
+    return texts;
+}
+
+QStringList texts(const NoteCollection& notes)
+{
+    QStringList out;
+    for (const NoteEntry& e : notes.noteEntries()) {
+        out.append(e.data.text);
+    }
+    return out;
+}
+
+// Another program holding the store's write lock: until it lets go, every save is refused.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+    {
+        sqlite3_open(QFile::encodeName(path).constData(), &m_db);
+        m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { release(); }
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        if (m_db) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_held = false;
+};
+
+// A store file of its own and the collection on it.
+struct Fixture {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteCollection notes{store};
+};
+
+} // namespace
+
+class tst_NoteCollection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keysAfterLoadAreStorePositionsAndTheCounterGoesOn_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("empty store") << 0;
+        QTest::newRow("three notes") << 3;
+    }
+    void keysAfterLoadAreStorePositionsAndTheCounterGoesOn()
+    {
+        QFETCH(int, stored);
+        Fixture f;
+        QList<NoteData> values;
+        QStringList expected;
+        for (int i = 0; i < stored; ++i) {
+            values.append(note(i));
+            expected.append(QString::number(i));
+        }
+        QVERIFY(f.store.save(values));
+        QSignalSpy reset(&f.notes, &NoteCollection::reset);
+        f.notes.load();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(f.notes.keys(), expected);
+        QCOMPARE(f.notes.lastKeyNumber(), qMax(0, stored - 1));
+
+        // New notes take the next keys; a key once handed out never comes back in a run.
+        const qint32 first = stored == 0 ? 1 : stored;
+        const QStringList added = f.notes.add({note(10), note(11)});
+        QCOMPARE(added, (QStringList{QString::number(first), QString::number(first + 1)}));
+        QVERIFY(f.notes.remove(added.last()));
+        QCOMPARE(f.notes.add(note(12)), QString::number(first + 2));
+        QCOMPARE(f.notes.lastKeyNumber(), first + 2);
+        QCOMPARE(f.notes.count(), stored + 2);
+        QCOMPARE(f.notes.note(QString::number(first + 2))->text, note(12).text);
+        QVERIFY(!f.notes.note(added.last()));
+    }
+
+    void aNoteOutsideTheLimitsLoadsWithinThem_data()
+    {
+        QTest::addColumn<QSizeF>("stored");
+        QTest::addColumn<QSizeF>("loaded");
+        QTest::newRow("too wide") << QSizeF(90000, 1000) << QSizeF(30000, 1000);
+        QTest::newRow("too high and too narrow") << QSizeF(800, 25000) << QSizeF(1000, 20000);
+        QTest::newRow("within") << QSizeF(3735, 2415) << QSizeF(3735, 2415);
+    }
+    void aNoteOutsideTheLimitsLoadsWithinThem()
+    {
+        QFETCH(QSizeF, stored);
+        Fixture f;
+        NoteData value = note(1);
+        value.width = stored.width();
+        value.height = stored.height();
+        QVERIFY(f.store.save({value}));
+        f.notes.load(QSizeF(30000, 20000), QSizeF(1000, 1000));
+        const NoteData loaded = *f.notes.note(QStringLiteral("0"));
+        QTEST(QSizeF(loaded.width, loaded.height), "loaded");
+        // The store keeps it as it was until the next save.
+        NoteStore again(f.file.path());
+        QCOMPARE(again.load().at(0).data.width, stored.width());
+    }
+
+    // Each change is in the store by the time it is announced; a note that goes is announced
+    // first, so that nothing of it is at hand while the store reports a failure.
+    void everyChangeIsStoredAndAnnounced_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("storedWhenAnnounced");
+        QTest::addColumn<QStringList>("storedAfter");
+        const QString a = note(1).text;
+        const QString b = note(2).text;
+        QTest::newRow("add") << QStringLiteral("add") << QStringList{a, b, note(3).text}
+                             << QStringList{a, b, note(3).text};
+        QTest::newRow("insert") << QStringLiteral("insert") << QStringList{a, note(3).text, b}
+                                << QStringList{a, note(3).text, b};
+        QTest::newRow("change") << QStringLiteral("change")
+                                << QStringList{a, QStringLiteral("geändert")}
+                                << QStringList{a, QStringLiteral("geändert")};
+        QTest::newRow("remove") << QStringLiteral("remove") << QStringList{a, b} << QStringList{b};
+    }
+    void everyChangeIsStoredAndAnnounced()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, storedWhenAnnounced);
+        Fixture f;
+        const QStringList keys = f.notes.add({note(1), note(2)});
+        QStringList announced;
+        QStringList storedThen;
+        const auto heard = [&](const char* what) {
+            return [&, what](const QString& key) {
+                announced.append(QLatin1String(what) + key);
+                storedThen = storedTexts(f.file);
+            };
+        };
+        connect(&f.notes, &NoteCollection::noteAdded, this, heard("added "));
+        connect(&f.notes, &NoteCollection::noteChanged, this, heard("changed "));
+        connect(&f.notes, &NoteCollection::noteRemoved, this, heard("removed "));
+        QSignalSpy saved(&f.notes, &NoteCollection::saved);
+        if (operation == u"add") {
+            QCOMPARE(f.notes.add(note(3)), QStringLiteral("3"));
+            QCOMPARE(announced, QStringList{QStringLiteral("added 3")});
+        } else if (operation == u"insert") {
+            QCOMPARE(f.notes.insert(note(3), 1), QStringLiteral("3"));
+            QCOMPARE(announced, QStringList{QStringLiteral("added 3")});
+            QCOMPARE(f.notes.keys(), (QStringList{keys.at(0), QStringLiteral("3"), keys.at(1)}));
+        } else if (operation == u"change") {
+            NoteData changed = note(2);
+            changed.text = QStringLiteral("geändert");
+            QVERIFY(f.notes.change(keys.at(1), changed));
+            QCOMPARE(announced, QStringList{QStringLiteral("changed ") + keys.at(1)});
+        } else {
+            QVERIFY(f.notes.remove(keys.at(0)));
+            QCOMPARE(announced, QStringList{QStringLiteral("removed ") + keys.at(0)});
+        }
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        QCOMPARE(storedThen, storedWhenAnnounced);
+        QTEST(storedTexts(f.file), "storedAfter");
+        QTEST(texts(f.notes), "storedAfter");
+    }
+
+    void insertClampsItsPlace_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("at");
+        QTest::newRow("at the end") << -1 << 2;
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("beyond the end") << 99 << 2;
+    }
+    void insertClampsItsPlace()
+    {
+        QFETCH(int, position);
+        QFETCH(int, at);
+        Fixture f;
+        f.notes.add({note(1), note(2)});
+        const QString key = f.notes.insert(note(3), position);
+        QCOMPARE(f.notes.indexOf(key), at);
+        QCOMPARE(storedTexts(f.file).at(at), note(3).text);
+    }
+
+    void aPlaceWaitsForTheNextSave()
+    {
+        Fixture f;
+        const QString key = f.notes.add(note(1));
+        QSignalSpy changed(&f.notes, &NoteCollection::noteChanged);
+        const quint64 changes = f.store.database().changeCount();
+        const QRectF moved(600, 900, 4000, 2000);
+        f.notes.setGeometry(key, moved);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(f.store.database().changeCount(), changes); // nothing stored yet
+        const NoteData now = *f.notes.note(key);
+        QCOMPARE(QRectF(now.left, now.top, now.width, now.height), moved);
+        f.notes.setGeometry(key, moved); // where it is already: nothing to announce
+        QCOMPARE(changed.size(), 1);
+
+        QVERIFY(f.notes.save());
+        NoteStore again(f.file.path());
+        const NoteData stored = again.load().at(0).data;
+        QCOMPARE(QRectF(stored.left, stored.top, stored.width, stored.height), moved);
+    }
+
+    void severalPlacesAreStoredByOneSave()
+    {
+        Fixture f;
+        const QStringList keys = f.notes.add({note(1), note(2), note(3)});
+        QSignalSpy saved(&f.notes, &NoteCollection::saved);
+        QSignalSpy changed(&f.notes, &NoteCollection::noteChanged);
+        QVERIFY(f.notes.changeGeometries({{keys.at(0), QRectF(15, 30, 3000, 2000)},
+                                          {QStringLiteral("99"), QRectF(1, 1, 1, 1)},
+                                          {keys.at(2), QRectF(45, 60, 3000, 2000)}}));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(changed.size(), 2); // the key that is not here changes nothing
+        NoteStore again(f.file.path());
+        const QList<NoteEntry> stored = again.load();
+        QCOMPARE(stored.at(0).data.left, 15.0);
+        QCOMPARE(stored.at(1).data.left, note(2).left);
+        QCOMPARE(stored.at(2).data.top, 60.0);
+    }
+
+    // A store that cannot write keeps the old notes; the new values stay in the collection and
+    // the next save that the store takes writes them.
+    void aRefusedSaveKeepsTheValuesForTheNextSave()
+    {
+        FakeMessageBox boxes;
+        Fixture f;
+        const QString key = f.notes.add(note(1));
+        QSignalSpy failed(&f.notes, &NoteCollection::saveFailed);
+        QSignalSpy changed(&f.notes, &NoteCollection::noteChanged);
+        WriteLock lock(f.file.path());
+        QVERIFY(lock.isHeld());
+        NoteData edited = note(1);
+        edited.text = QStringLiteral("neu");
+        QVERIFY(!f.notes.change(key, edited));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+        QCOMPARE(changed.size(), 1); // the collection holds the new value all the same
+        QCOMPARE(f.notes.note(key)->text, QStringLiteral("neu"));
+        // A received note is not taken while the store refuses: the sender hears no "OK".
+        QVERIFY(!f.notes.addReceived(note(2)));
+        QCOMPARE(failed.size(), 2);
+        lock.release();
+        QCOMPARE(storedTexts(f.file), QStringList{note(1).text});
+
+        QVERIFY(f.notes.save());
+        QCOMPARE(storedTexts(f.file), (QStringList{QStringLiteral("neu"), note(2).text}));
+    }
+
+    void minimizeAllRemembersWhatItHidUntilItsUndo()
+    {
+        Fixture f;
+        const QStringList keys = f.notes.add({note(0), note(1), note(2), note(3)});
+        QVERIFY(!f.notes.isMinimizeAllPending());
+        QSignalSpy tray(&f.notes, &NoteCollection::trayChanged);
+        f.notes.setInTray(keys.at(0), true); // minimized on its own
+        QCOMPARE(f.notes.visibleCount(), 3);
+        const quint64 changes = f.store.database().changeCount();
+
+        f.notes.minimizeAll();
+        QVERIFY(f.notes.isMinimizeAllPending());
+        QCOMPARE(f.notes.minimizedByAll(), keys.mid(1));
+        QCOMPARE(f.notes.visibleCount(), 0);
+        QCOMPARE(tray.size(), 4);
+        QCOMPARE(f.store.database().changeCount(), changes); // the tray is not stored
+
+        // One taken back by hand, one deleted: neither comes back with the undo.
+        f.notes.setInTray(keys.at(1), false);
+        QVERIFY(f.notes.remove(keys.at(2)));
+        QCOMPARE(f.notes.minimizedByAll(), QStringList{keys.at(3)});
+        QCOMPARE(f.notes.minimizedByAllCount(), 1);
+
+        tray.clear();
+        f.notes.unMinimizeAll();
+        QVERIFY(!f.notes.isMinimizeAllPending());
+        QCOMPARE(tray.size(), 1);
+        QCOMPARE(tray.at(0).at(0).toString(), keys.at(3));
+        QVERIFY(f.notes.isInTray(keys.at(0))); // minimized on its own, it stays there
+        QVERIFY(!f.notes.isInTray(keys.at(3)));
+        QCOMPARE(f.notes.visibleCount(), 2);
+    }
+
+    void aReceivedNoteIsStoredBeforeItIsAnnouncedAndWaitsForItsWindow()
+    {
+        Fixture f;
+        f.notes.add(note(1));
+        QStringList storedThen;
+        bool arrivingThen = false;
+        connect(&f.notes, &NoteCollection::noteAdded, this, [&](const QString& key) {
+            storedThen = storedTexts(f.file);
+            arrivingThen = f.notes.isArriving(key);
+        });
+        QVERIFY(f.notes.addReceived(note(2)));
+        QCOMPARE(storedThen, (QStringList{note(1).text, note(2).text}));
+        QVERIFY(arrivingThen);
+        QVERIFY(f.notes.addReceived(note(3)));
+        QVERIFY(f.notes.addReceived(note(4)));
+        QCOMPARE(f.notes.arrivalCount(), 3);
+        QCOMPARE(f.notes.keys(), (QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                              QStringLiteral("3"), QStringLiteral("4")}));
+        // One deleted before its window came gets none.
+        QVERIFY(f.notes.remove(QStringLiteral("3")));
+        QCOMPARE(f.notes.takeArrivals(), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+        QCOMPARE(f.notes.arrivalCount(), 0);
+        QVERIFY(!f.notes.isArriving(QStringLiteral("2")));
+        QVERIFY(f.notes.takeArrivals().isEmpty());
+    }
+
+    void clearEmptiesTheCollectionOnly()
+    {
+        Fixture f;
+        f.notes.add({note(1), note(2)});
+        f.notes.minimizeAll();
+        f.notes.addReceived(note(3));
+        QSignalSpy reset(&f.notes, &NoteCollection::reset);
+        f.notes.clear();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(f.notes.count(), 0);
+        QVERIFY(!f.notes.isMinimizeAllPending());
+        QCOMPARE(f.notes.arrivalCount(), 0);
+        QCOMPARE(storedTexts(f.file), (QStringList{note(1).text, note(2).text, note(3).text}));
+        f.notes.load();
+        QCOMPARE(texts(f.notes), (QStringList{note(1).text, note(2).text, note(3).text}));
+        QVERIFY(!f.notes.isInTray(QStringLiteral("0")));
+    }
+};
+
+TAVLIN_CORE_TEST_MAIN(tst_NoteCollection)
+#include "tst_notecollection.moc"
