@@ -37,15 +37,14 @@ public:
 AddressBookDialog::AddressBookDialog(AddressBook& book, Mode mode, QWidget* parent)
     : ProtocolDialog(parent), m_book(book), m_mode(mode)
 {
-    setWindowTitle(QStringLiteral("Netzwerk-Adressbuch"));
+    setWindowTitle(tr("Netzwerk-Adressbuch"));
     setHelpPage(QStringLiteral("ch4_networkaddressbook.html"));
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("lvwEntries"));
     m_list->setColumnCount(4);
-    m_list->setHeaderLabels({QString(), QStringLiteral("Name"),
-                             QStringLiteral("IP-Adresse/ Rechnername"),
-                             QStringLiteral("Kommentar")});
+    m_list->setHeaderLabels(
+        {QString(), tr("Name"), tr("IP-Adresse/ Rechnername"), tr("Kommentar")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
@@ -62,25 +61,24 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, Mode mode, QWidget* pare
         b->setAutoDefault(false);
         return b;
     };
-    m_all = makeButton(QStringLiteral("&Alle"), "cmdAlle");
-    m_none = makeButton(QStringLiteral("&Keine"), "cmdKeine");
-    m_new = makeButton(QStringLiteral("&Neu..."), "cmdNeu");
-    m_edit = makeButton(QStringLiteral("Be&arbeiten..."), "cmdBearbeiten");
-    m_delete = makeButton(QStringLiteral("&Löschen"), "cmdLöschen");
-    m_ok = makeButton(QStringLiteral("&OK"), "cmdOK");
-    m_cancel = makeButton(mode == Mode::Managing ? QStringLiteral("&Schließen")
-                                                 : QStringLiteral("Ab&brechen"),
-                          "cmdAbbrechen");
+    m_all = makeButton(tr("&Alle"), "cmdAlle");
+    m_none = makeButton(tr("&Keine"), "cmdKeine");
+    m_new = makeButton(tr("&Neu..."), "cmdNeu");
+    m_edit = makeButton(tr("Be&arbeiten..."), "cmdBearbeiten");
+    m_delete = makeButton(tr("&Löschen"), "cmdLöschen");
+    m_ok = makeButton(tr("&OK"), "cmdOK");
+    m_cancel =
+        makeButton(mode == Mode::Managing ? tr("&Schließen") : tr("Ab&brechen"), "cmdAbbrechen");
     m_edit->setEnabled(false);
     m_delete->setEnabled(false);
 
-    auto* receive = new QGroupBox(QStringLiteral("Notizen empfangen von:"), this);
+    auto* receive = new QGroupBox(tr("Notizen empfangen von:"), this);
     receive->setObjectName(QStringLiteral("fraEmpfang"));
-    m_fromEveryone = new QRadioButton(QStringLiteral("allen &Computern"), receive);
+    m_fromEveryone = new QRadioButton(tr("allen &Computern"), receive);
     m_fromEveryone->setObjectName(QStringLiteral("optEmpfangAlle"));
-    m_fromBook = new QRadioButton(QStringLiteral("nur Computern im A&dressbuch"), receive);
+    m_fromBook = new QRadioButton(tr("nur Computern im A&dressbuch"), receive);
     m_fromBook->setObjectName(QStringLiteral("optEmpfangAdressbuch"));
-    m_fromNobody = new QRadioButton(QStringLiteral("ni&emandem"), receive);
+    m_fromNobody = new QRadioButton(tr("ni&emandem"), receive);
     m_fromNobody->setObjectName(QStringLiteral("optEmpfangNiemand"));
     auto* group = new QButtonGroup(this);
     group->addButton(m_fromEveryone, static_cast<int>(ReceiveFrom::Everyone));

@@ -1,5 +1,7 @@
 #include "addressbook/addressbooktexts.h"
 
+#include <QCoreApplication>
+
 namespace AddressBookTexts {
 
 bool isAddressCharacter(QChar typed)
@@ -10,36 +12,41 @@ bool isAddressCharacter(QChar typed)
 
 QString existsTitle()
 {
-    return QStringLiteral("Eintrag existiert bereits.");
+    return QCoreApplication::translate("AddressBookTexts", "Eintrag existiert bereits.");
 }
 
 QString existsText(const QString& pcName)
 {
-    return QStringLiteral("Es existiert bereits ein Eintrag für den Computer \"") + pcName +
-           QStringLiteral("\".\r\nGeben Sie bitte einen anderen Computernamen an.");
+    return QCoreApplication::translate("AddressBookTexts",
+                                       "Es existiert bereits ein Eintrag für den Computer "
+                                       "\"%1\".\r\nGeben Sie bitte einen anderen Computernamen an.")
+        .arg(pcName);
 }
 
 QString unreachableTitle()
 {
-    return QStringLiteral("Computer nicht erreichbar");
+    return QCoreApplication::translate("AddressBookTexts", "Computer nicht erreichbar");
 }
 
 QString unreachableText(const QString& address)
 {
-    return QStringLiteral("Der Computer mit der Adresse ") + address +
-           QStringLiteral(" ist nicht erreichbar.\r\nMöchten Sie die Adresse dennoch übernehmen?");
+    return QCoreApplication::translate("AddressBookTexts",
+                                       "Der Computer mit der Adresse %1 ist nicht erreichbar.\r\n"
+                                       "Möchten Sie die Adresse dennoch übernehmen?")
+        .arg(address);
 }
 
 QString emptyNameTitle()
 {
-    return QStringLiteral("Name fehlt");
+    return QCoreApplication::translate("AddressBookTexts", "Name fehlt");
 }
 
 QString emptyNameText(const QString& keptName)
 {
-    return QStringLiteral("Ein Eintrag braucht einen Computernamen.\r\nDer Eintrag behält den "
-                          "Namen \"") +
-           keptName + QStringLiteral("\".");
+    return QCoreApplication::translate("AddressBookTexts",
+                                       "Ein Eintrag braucht einen Computernamen.\r\nDer Eintrag "
+                                       "behält den Namen \"%1\".")
+        .arg(keptName);
 }
 
 } // namespace AddressBookTexts

@@ -106,14 +106,14 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     if (mode == Mode::Edit) {
-        setWindowTitle(QStringLiteral("Adressbucheinträge bearbeiten"));
+        setWindowTitle(tr("Adressbucheinträge bearbeiten"));
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("lstEdit"));
         m_list->setMinimumHeight(90);
         root->addWidget(m_list);
         root->addWidget(separator(this));
     } else {
-        setWindowTitle(QStringLiteral("Neuer Adressbucheintrag"));
+        setWindowTitle(tr("Neuer Adressbucheintrag"));
     }
 
     auto addField = [&](const char* labelName, const QString& caption, const char* fieldName) {
@@ -127,10 +127,9 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
         root->addWidget(field);
         return field;
     };
-    m_name = addField("Label1", QStringLiteral("&Name des Computers:"), "txtPCName");
-    m_ip =
-        addField("Label2", QStringLiteral("Netzwerkname oder &IP-Adresse des Computers:"), "txtIP");
-    m_comment = addField("Label3", QStringLiteral("&Kommentar:"), "txtComment");
+    m_name = addField("Label1", tr("&Name des Computers:"), "txtPCName");
+    m_ip = addField("Label2", tr("Netzwerkname oder &IP-Adresse des Computers:"), "txtIP");
+    m_comment = addField("Label3", tr("&Kommentar:"), "txtComment");
     m_ip->installEventFilter(new AddressCharacterFilter(m_ip));
 
     auto* buttons = new QHBoxLayout;
@@ -138,7 +137,7 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
     root->addLayout(buttons);
     if (mode == Mode::Edit) {
         root->insertWidget(root->count() - 1, separator(this));
-        m_close = new QPushButton(QStringLiteral("&Schließen"), this);
+        m_close = new QPushButton(tr("&Schließen"), this);
         m_close->setObjectName(QStringLiteral("cmdSchliessen"));
         buttons->addWidget(m_close);
         connect(m_close, &QPushButton::clicked, this, &AddressEntryDialog::accept);
@@ -152,11 +151,11 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
             field->installEventFilter(watcher);
         }
     } else {
-        m_ok = new QPushButton(QStringLiteral("&OK"), this);
+        m_ok = new QPushButton(tr("&OK"), this);
         m_ok->setObjectName(QStringLiteral("cmdOK"));
         m_ok->setEnabled(false);
         m_ok->setDefault(true);
-        m_cancel = new QPushButton(QStringLiteral("Ab&brechen"), this);
+        m_cancel = new QPushButton(tr("Ab&brechen"), this);
         m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
         buttons->addWidget(m_ok);
         buttons->addWidget(m_cancel);

@@ -12,10 +12,7 @@
 QString AboutDialog::versionText()
 {
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(TAVLIN_VERSION));
-    return QStringLiteral("Version %1.%2.%3")
-        .arg(v.majorVersion())
-        .arg(v.minorVersion())
-        .arg(v.microVersion());
+    return tr("Version %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
 }
 
 AboutDialog::AboutDialog(QWidget* parent)
@@ -24,7 +21,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(ProgramSettings::ProgramCaption() + QStringLiteral(" - Info"));
+    setWindowTitle(tr("%1 - Info").arg(ProgramSettings::ProgramCaption()));
     setFixedSize(TwipsToPixels(6675, 6135));
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPointSizeF(8.25);
@@ -64,34 +61,32 @@ AboutDialog::AboutDialog(QWidget* parent)
     version->setFont(versionFont);
 
     auto* description = label("lblDescription",
-                              QStringLiteral("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
-                                             "Schreibtisch zu vermeiden."),
+                              tr("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
+                                 "Schreibtisch zu vermeiden."),
                               720, 1020, 5700, 420);
     description->setWordWrap(true);
-    label("Label4", QStringLiteral("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."),
-          720, 1500, 5640, 240);
-    label("Label5", QStringLiteral("Sie können die Notizen"), 720, 1800, 5640, 240);
-    label("Label6", QStringLiteral("- frei auf Ihrem Desktop anordnen,"), 720, 2040, 5640, 240);
-    label("Label7", QStringLiteral("- Ihren Wünschen gemäß formatieren,"), 720, 2280, 5640, 240);
-    label("Label8", QStringLiteral("- in eine Datei exportieren und wieder daraus importieren,"),
-          720, 2520, 5640, 240);
-    label("Label9", QStringLiteral("- ausdrucken,"), 720, 2760, 5640, 240);
-    label("Label11", QStringLiteral("- per E-Mail verschicken und"), 720, 3000, 5640, 240);
-    label("Label12", QStringLiteral("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640,
-          240);
+    label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."), 720, 1500,
+          5640, 240);
+    label("Label5", tr("Sie können die Notizen"), 720, 1800, 5640, 240);
+    label("Label6", tr("- frei auf Ihrem Desktop anordnen,"), 720, 2040, 5640, 240);
+    label("Label7", tr("- Ihren Wünschen gemäß formatieren,"), 720, 2280, 5640, 240);
+    label("Label8", tr("- in eine Datei exportieren und wieder daraus importieren,"), 720, 2520,
+          5640, 240);
+    label("Label9", tr("- ausdrucken,"), 720, 2760, 5640, 240);
+    label("Label11", tr("- per E-Mail verschicken und"), 720, 3000, 5640, 240);
+    label("Label12", tr("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640, 240);
     line("Line1", 3600);
     auto* distribution =
         label("Label10", ProgramSettings::DistributionNotice(), 720, 3720, 5700, 630);
     distribution->setWordWrap(true);
     label("Label2", ProgramSettings::RightsNotice(), 720, 4410, 5640, 240);
-    label("Label1", QStringLiteral("E-Mail: ") + ProgramSettings::ContactAddress(), 720, 4680, 5640,
+    label("Label1", tr("E-Mail: %1").arg(ProgramSettings::ContactAddress()), 720, 4680, 5640, 240);
+    label("Label3", tr("Homepage: %1").arg(ProgramSettings::HomepageAddress()), 720, 4920, 5640,
           240);
-    label("Label3", QStringLiteral("Homepage: ") + ProgramSettings::HomepageAddress(), 720, 4920,
-          5640, 240);
     line("Line2", 5280);
 
     // OK is the default and the cancel button: Enter and Escape both close the box.
-    auto* okButton = new QPushButton(QStringLiteral("&OK"), this);
+    auto* okButton = new QPushButton(tr("&OK"), this);
     okButton->setObjectName(QStringLiteral("cmdOK"));
     okButton->setGeometry(TwipsToPixels(4995, 5520, 1380, 345));
     okButton->setDefault(true);

@@ -21,7 +21,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
-    setWindowTitle(QStringLiteral("Bitte warten..."));
+    setWindowTitle(tr("Bitte warten..."));
     setModal(true);
     setFixedSize(TwipsToPixels(3270, 945));
     QFont dialogFont(QStringLiteral("Arial"));
@@ -33,7 +33,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     m_iconLabel->setGeometry(TwipsToPixels(240, 232, 480, 480));
     m_iconLabel->setPixmap(programIcon().pixmap(m_iconLabel->size()));
 
-    m_messageLabel = new QLabel(QStringLiteral("Tavlin wird gestartet..."), this);
+    m_messageLabel = new QLabel(tr("Tavlin wird gestartet..."), this);
     m_messageLabel->setObjectName(QStringLiteral("lblMessage"));
     m_messageLabel->setGeometry(TwipsToPixels(1110, 375, 1770, 255));
 

@@ -14,14 +14,14 @@
 #include <QToolButton>
 
 ExportDialog::ExportDialog(const NoteSource& notes, QWidget* parent)
-    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, QStringLiteral("Notizenauswahl"), parent)
+    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent)
 {
     setObjectName(QStringLiteral("frmExport"));
-    setWindowTitle(QStringLiteral("Exportieren"));
+    setWindowTitle(tr("Exportieren"));
     setHelpPage(helpPageName());
     setFixedSize(TwipsToPixels(5985, 3360));
 
-    m_fileFrame = new QGroupBox(QStringLiteral("Datei"), this);
+    m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame2"));
     m_fileFrame->setGeometry(TwipsToPixels(120, 120, 5775, 735));
     m_path = new QLineEdit(m_fileFrame);
@@ -32,7 +32,7 @@ ExportDialog::ExportDialog(const NoteSource& notes, QWidget* parent)
     m_search->setGeometry(TwipsToPixels(5280, 240, 375, 375));
     m_search->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                        style()->standardIcon(QStyle::SP_DirOpenIcon)));
-    m_search->setToolTip(QStringLiteral("Durchsuchen..."));
+    m_search->setToolTip(tr("Durchsuchen..."));
 
     placeNoteFrame(120, 960, 5775, 1815);
     placeOkCancel(3360, 4680, 2880, 1215, 375);
@@ -54,13 +54,13 @@ QString ExportDialog::path() const
 
 QString ExportDialog::fileDialogTitle()
 {
-    return QStringLiteral("Tavlin-Exportdatei speichern...");
+    return tr("Tavlin-Exportdatei speichern...");
 }
 
 QStringList ExportDialog::fileDialogFilters()
 {
     // "*" rather than "*.*": on this system a file name need not have a dot.
-    return {QStringLiteral("Tavlin-Exportdateien (*.tvl)"), QStringLiteral("Alle Dateien (*)")};
+    return {tr("Tavlin-Exportdateien (*.tvl)"), tr("Alle Dateien (*)")};
 }
 
 void ExportDialog::browse()
@@ -78,12 +78,11 @@ void ExportDialog::browse()
             break;
         }
         if (ExportFileExists(*chosen) && IsReadOnlyFile(*chosen)) {
-            Platform::messageBox(
-                QStringLiteral("Schreibgeschützte Datei"),
-                QStringLiteral("Sie haben eine existierende Datei gewählt, welche als "
-                               "schreibgeschützt markiert ist.\r\n"
-                               "Wählen Sie bitte einen anderen Dateinamen."),
-                Platform::MsgIcon::Critical);
+            Platform::messageBox(tr("Schreibgeschützte Datei"),
+                                 tr("Sie haben eine existierende Datei gewählt, welche als "
+                                    "schreibgeschützt markiert ist.\r\n"
+                                    "Wählen Sie bitte einen anderen Dateinamen."),
+                                 Platform::MsgIcon::Critical);
             request.fileName = *chosen;
             continue;
         }
@@ -103,9 +102,8 @@ void ExportDialog::confirm()
     const QString target = m_path->text();
     if (ExportFileExists(target)) {
         const Platform::MsgResult answer = Platform::messageBox(
-            QStringLiteral("Datei existiert bereits"),
-            QStringLiteral("Die Datei ") + target +
-                QStringLiteral(" existiert bereits.\r\nSoll sie überschrieben werden?"),
+            tr("Datei existiert bereits"),
+            tr("Die Datei %1 existiert bereits.\r\nSoll sie überschrieben werden?").arg(target),
             Platform::MsgIcon::Warning, Platform::MsgButtons::YesNo);
         if (answer != Platform::MsgResult::Yes) {
             return;

@@ -1,5 +1,6 @@
 #include "exchange/exportfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -99,44 +100,50 @@ namespace ExportMessages {
 
 QString failureTitle()
 {
-    return QStringLiteral("Fehler");
+    return QCoreApplication::translate("ExportMessages", "Fehler");
 }
 
 QString failureText()
 {
-    return QStringLiteral("Beim Exportieren der Notiz(en) ist ein Fehler aufgetreten.\r\n"
+    return QCoreApplication::translate(
+        "ExportMessages", "Beim Exportieren der Notiz(en) ist ein Fehler aufgetreten.\r\n"
                           "Möglicherweise existiert eine zum Exportieren vorgesehene Notiz nicht "
                           "mehr oder der Dateiname ist ungültig.");
 }
 
 QString leftOutTitle()
 {
-    return QStringLiteral("Notizen nicht exportiert");
+    return QCoreApplication::translate("ExportMessages", "Notizen nicht exportiert");
 }
 
 QString leftOutText(const ExportFileWriting& writing)
 {
     QStringList parts;
     if (writing.leftOutEmpty == 1) {
-        parts.append(QStringLiteral(
+        parts.append(QCoreApplication::translate(
+            "ExportMessages",
             "Eine Notiz ohne Text wurde nicht exportiert: In einer Exportdatei markiert eine "
             "Notiz ohne Text das Ende der Daten, alle danach geschriebenen Notizen gingen beim "
             "Importieren verloren."));
     } else if (writing.leftOutEmpty > 1) {
-        parts.append(
-            QStringLiteral("%1 Notizen ohne Text wurden nicht exportiert: In einer Exportdatei "
-                           "markiert eine Notiz ohne Text das Ende der Daten, alle danach "
-                           "geschriebenen Notizen gingen beim Importieren verloren.")
-                .arg(writing.leftOutEmpty));
+        parts.append(QCoreApplication::translate(
+                         "ExportMessages",
+                         "%1 Notizen ohne Text wurden nicht exportiert: In einer Exportdatei "
+                         "markiert eine Notiz ohne Text das Ende der Daten, alle danach "
+                         "geschriebenen Notizen gingen beim Importieren verloren.")
+                         .arg(writing.leftOutEmpty));
     }
     if (writing.leftOutTooLong == 1) {
-        parts.append(QStringLiteral("Eine Notiz wurde nicht exportiert, weil ihr Text oder ihre "
-                                    "Erstellungszeit für eine Exportdatei zu lang ist "
-                                    "(höchstens 65535 Zeichen)."));
+        parts.append(QCoreApplication::translate(
+            "ExportMessages", "Eine Notiz wurde nicht exportiert, weil ihr Text oder ihre "
+                              "Erstellungszeit für eine Exportdatei zu lang ist "
+                              "(höchstens 65535 Zeichen)."));
     } else if (writing.leftOutTooLong > 1) {
-        parts.append(QStringLiteral("%1 Notizen wurden nicht exportiert, weil ihr Text oder ihre "
-                                    "Erstellungszeit für eine Exportdatei zu lang ist "
-                                    "(höchstens 65535 Zeichen).")
+        parts.append(QCoreApplication::translate(
+                         "ExportMessages",
+                         "%1 Notizen wurden nicht exportiert, weil ihr Text oder ihre "
+                         "Erstellungszeit für eine Exportdatei zu lang ist "
+                         "(höchstens 65535 Zeichen).")
                          .arg(writing.leftOutTooLong));
     }
     if (parts.isEmpty()) {
@@ -144,13 +151,16 @@ QString leftOutText(const ExportFileWriting& writing)
     }
     switch (writing.status) {
     case ExportFileWriting::Status::Written:
-        parts.append(
-            writing.written == 1
-                ? QStringLiteral("Die übrige Notiz wurde exportiert.")
-                : QStringLiteral("Die übrigen %1 Notizen wurden exportiert.").arg(writing.written));
+        parts.append(writing.written == 1
+                         ? QCoreApplication::translate("ExportMessages",
+                                                       "Die übrige Notiz wurde exportiert.")
+                         : QCoreApplication::translate("ExportMessages",
+                                                       "Die übrigen %1 Notizen wurden exportiert.")
+                               .arg(writing.written));
         break;
     case ExportFileWriting::Status::NothingToWrite:
-        parts.append(QStringLiteral("Es wurde keine Datei geschrieben."));
+        parts.append(
+            QCoreApplication::translate("ExportMessages", "Es wurde keine Datei geschrieben."));
         break;
     case ExportFileWriting::Status::Failed:
         break;

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 #include "platform/rounding.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -85,15 +86,19 @@ QString ExportWriteErrorText(ExportWriteResult result)
     case ExportWriteResult::Ok:
         return {};
     case ExportWriteResult::EmptyText:
-        return QStringLiteral("Eine Notiz ohne Text kann nicht exportiert werden.");
+        return QCoreApplication::translate("NoteExportRecord",
+                                           "Eine Notiz ohne Text kann nicht exportiert werden.");
     case ExportWriteResult::TextTooLong:
-        return QStringLiteral("Der Text der Notiz ist für eine Exportdatei zu lang "
-                              "(höchstens 65535 Zeichen).");
+        return QCoreApplication::translate("NoteExportRecord",
+                                           "Der Text der Notiz ist für eine Exportdatei zu lang "
+                                           "(höchstens 65535 Zeichen).");
     case ExportWriteResult::CreationTimeTooLong:
-        return QStringLiteral("Die Erstellungszeit der Notiz ist für eine Exportdatei zu lang "
-                              "(höchstens 65535 Zeichen).");
+        return QCoreApplication::translate(
+            "NoteExportRecord", "Die Erstellungszeit der Notiz ist für eine Exportdatei zu lang "
+                                "(höchstens 65535 Zeichen).");
     case ExportWriteResult::WriteFailed:
-        return QStringLiteral("Die Exportdatei konnte nicht geschrieben werden.");
+        return QCoreApplication::translate("NoteExportRecord",
+                                           "Die Exportdatei konnte nicht geschrieben werden.");
     }
     return {};
 }

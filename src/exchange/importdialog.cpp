@@ -41,15 +41,14 @@ QString toBoxText(QString text)
 } // namespace
 
 ImportDialog::ImportDialog(QWidget* parent)
-    : NoteSelectionDialog(nullptr, NoteListOrder::AsAdded, QStringLiteral("Enthaltene Notizen"),
-                          parent)
+    : NoteSelectionDialog(nullptr, NoteListOrder::AsAdded, tr("Enthaltene Notizen"), parent)
 {
     setObjectName(QStringLiteral("frmImport"));
-    setWindowTitle(QStringLiteral("Importieren"));
+    setWindowTitle(tr("Importieren"));
     setHelpPage(helpPageName());
     setFixedSize(TwipsToPixels(5340, 5745));
 
-    m_fileFrame = new QGroupBox(QStringLiteral("Datei"), this);
+    m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame1"));
     m_fileFrame->setGeometry(TwipsToPixels(120, 60, 5055, 735));
     m_path = new QLineEdit(m_fileFrame);
@@ -67,7 +66,7 @@ ImportDialog::ImportDialog(QWidget* parent)
     allButton()->setGeometry(TwipsToPixels(3720, 360, 1095, 375));
     noneButton()->setGeometry(TwipsToPixels(3720, 960, 1095, 375));
 
-    m_previewFrame = new QGroupBox(QStringLiteral("Vorschau"), this);
+    m_previewFrame = new QGroupBox(tr("Vorschau"), this);
     m_previewFrame->setObjectName(QStringLiteral("Frame3"));
     m_previewFrame->setGeometry(TwipsToPixels(120, 2955, 5055, 2175));
     m_preview = new QPlainTextEdit(m_previewFrame);
@@ -107,7 +106,7 @@ QString ImportDialog::path() const
 
 QString ImportDialog::fileDialogTitle()
 {
-    return QStringLiteral("Tavlin-Exportdatei öffnen...");
+    return tr("Tavlin-Exportdatei öffnen...");
 }
 
 QStringList ImportDialog::fileDialogFilters()

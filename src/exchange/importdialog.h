@@ -28,7 +28,7 @@ public:
     static QString helpPageName() { return QStringLiteral("ch3_import.html"); }
     static QString fileDialogTitle();
     static QStringList fileDialogFilters();
-    static QString noPreviewText() { return QStringLiteral("Keine Vorschau möglich."); }
+    static QString noPreviewText() { return tr("Keine Vorschau möglich."); }
 
 public Q_SLOTS:
     // The browse button: the open dialog; the chosen file goes into the path field. Cancelling

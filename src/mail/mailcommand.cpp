@@ -52,9 +52,9 @@ bool MailCommand::sendNotes(const QString& recipient, const QString& subject,
     for (const QString& key : keys) {
         const std::optional<NoteData> note = m_notes.note(key);
         if (!note) {
-            Platform::messageBox(QStringLiteral("Notiz existiert nicht"),
-                                 QStringLiteral("Eine zum Versenden vorgesehene Notiz existiert "
-                                                "nicht mehr.\r\nDer Vorgang wird abgebrochen."),
+            Platform::messageBox(tr("Notiz existiert nicht"),
+                                 tr("Eine zum Versenden vorgesehene Notiz existiert "
+                                    "nicht mehr.\r\nDer Vorgang wird abgebrochen."),
                                  Platform::MsgIcon::Critical);
             return false;
         }
@@ -62,12 +62,11 @@ bool MailCommand::sendNotes(const QString& recipient, const QString& subject,
     }
     const QString body = MailBody(texts, ProgramSettings::HomepageAddress());
     if (!Platform::openUrl(MailUrl(MailAddress(recipient, subject, body)))) {
-        Platform::messageBox(
-            QStringLiteral("Kein E-Mail-Programm"),
-            QStringLiteral("Die Nachricht konnte keinem E-Mail-Programm übergeben werden.\r\n"
-                           "Richten Sie bitte ein E-Mail-Programm als Standardanwendung für "
-                           "E-Mail ein."),
-            Platform::MsgIcon::Warning);
+        Platform::messageBox(tr("Kein E-Mail-Programm"),
+                             tr("Die Nachricht konnte keinem E-Mail-Programm übergeben werden.\r\n"
+                                "Richten Sie bitte ein E-Mail-Programm als Standardanwendung für "
+                                "E-Mail ein."),
+                             Platform::MsgIcon::Warning);
         return false;
     }
     return true;

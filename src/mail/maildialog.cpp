@@ -7,14 +7,14 @@
 #include <QListWidget>
 
 MailDialog::MailDialog(const NoteSource& notes, QWidget* parent)
-    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, QStringLiteral("Notizenauswahl"), parent)
+    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent)
 {
     setObjectName(QStringLiteral("frmSendAsEMail"));
-    setWindowTitle(QStringLiteral("Per E-Mail versenden"));
+    setWindowTitle(tr("Per E-Mail versenden"));
     setHelpPage(helpPageName());
     setFixedSize(TwipsToPixels(6000, 4110));
 
-    m_recipientLabel = new QLabel(QStringLiteral("&Empfängeradresse:"), this);
+    m_recipientLabel = new QLabel(tr("&Empfängeradresse:"), this);
     m_recipientLabel->setObjectName(QStringLiteral("Label1"));
     m_recipientLabel->setGeometry(TwipsToPixels(120, 120, 1365, 195));
     m_recipient = new QLineEdit(this);
@@ -22,7 +22,7 @@ MailDialog::MailDialog(const NoteSource& notes, QWidget* parent)
     m_recipient->setGeometry(TwipsToPixels(120, 360, 5775, 285));
     m_recipientLabel->setBuddy(m_recipient);
 
-    m_subjectLabel = new QLabel(QStringLiteral("Be&treff:"), this);
+    m_subjectLabel = new QLabel(tr("Be&treff:"), this);
     m_subjectLabel->setObjectName(QStringLiteral("Label2"));
     m_subjectLabel->setGeometry(TwipsToPixels(120, 840, 510, 195));
     m_subject = new QLineEdit(this);

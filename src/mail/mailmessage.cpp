@@ -2,6 +2,8 @@
 
 #include "platform/programsettings.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
@@ -40,7 +42,9 @@ QString MailBody(const QStringList& noteTexts, const QString& homePage)
         body += text + LineBreak + Separator + LineBreak;
     }
     body += Separator + LineBreak;
-    body += QStringLiteral("Notizen aus ") + ProgramSettings::ProgramCaption() + LineBreak;
+    body += QCoreApplication::translate("MailMessage", "Notizen aus %1")
+                .arg(ProgramSettings::ProgramCaption()) +
+            LineBreak;
     body += u'(' + homePage + u')' + LineBreak;
     body += Separator + LineBreak;
     return body;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // The program's fixed facts and the texts the About box and the e-mail signature show. They are
@@ -31,12 +32,14 @@ inline QString ContactAddress()
 // The distribution notice and the rights notice of the About box.
 inline QString DistributionNotice()
 {
-    return QStringLiteral("Tavlin darf frei benutzt und unverändert weitergegeben werden. Das "
-                          "Programm wird ohne jede Gewährleistung zur Verfügung gestellt.");
+    return QCoreApplication::translate(
+        "ProgramSettings", "Tavlin darf frei benutzt und unverändert weitergegeben werden. Das "
+                           "Programm wird ohne jede Gewährleistung zur Verfügung gestellt.");
 }
 inline QString RightsNotice()
 {
-    return QStringLiteral("Copyright © 2002-2025 Die Tavlin-Entwickler");
+    return QCoreApplication::translate("ProgramSettings",
+                                       "Copyright © 2002-2025 Die Tavlin-Entwickler");
 }
 
 } // namespace ProgramSettings

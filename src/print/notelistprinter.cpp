@@ -56,9 +56,9 @@ NoteListPrinter::Result NoteListPrinter::print(const QList<NoteData>& notes,
         result = Result::Cancelled;
     } else if (cancelled) {
         // Nothing has reached the printer yet: dropping the pages discards the whole job.
-        Platform::messageBox(QStringLiteral("Drucken abgebrochen"),
-                             QStringLiteral("Der Druckvorgang wurde vom Benutzer abgebrochen.\r\n"
-                                            "Die Notizen werden nicht gedruckt."),
+        Platform::messageBox(tr("Drucken abgebrochen"),
+                             tr("Der Druckvorgang wurde vom Benutzer abgebrochen.\r\n"
+                                "Die Notizen werden nicht gedruckt."),
                              Platform::MsgIcon::Warning);
         result = Result::Cancelled;
     } else if (count > 0 && !output.print(layout.pages())) {

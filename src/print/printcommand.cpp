@@ -25,35 +25,34 @@ PrintCommand::~PrintCommand()
 
 QString PrintCommand::noPrinterTitle()
 {
-    return QStringLiteral("Keine installierten Drucker");
+    return tr("Keine installierten Drucker");
 }
 
 QString PrintCommand::noPrinterText()
 {
-    return QStringLiteral(
-        "Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) installiert ist.\r\n"
-        "Installieren Sie einen Drucker und dessen Treiber, um Notizen auszudrucken.");
+    return tr("Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) installiert ist.\r\n"
+              "Installieren Sie einen Drucker und dessen Treiber, um Notizen auszudrucken.");
 }
 
 QString PrintCommand::pdfInsteadText()
 {
-    return QStringLiteral("Sollen die Notizen stattdessen in eine PDF-Datei gedruckt werden?");
+    return tr("Sollen die Notizen stattdessen in eine PDF-Datei gedruckt werden?");
 }
 
 QString PrintCommand::missingNoteTitle()
 {
-    return QStringLiteral("Notiz existiert nicht");
+    return tr("Notiz existiert nicht");
 }
 
 QString PrintCommand::missingNoteText()
 {
-    return QStringLiteral("Eine zum Drucken vorgesehene Notiz existiert nicht mehr.\r\n"
-                          "Der Druckvorgang wird abgebrochen.");
+    return tr("Eine zum Drucken vorgesehene Notiz existiert nicht mehr.\r\n"
+              "Der Druckvorgang wird abgebrochen.");
 }
 
 QString PrintCommand::printFailedTitle()
 {
-    return QStringLiteral("Fehler beim Drucken");
+    return tr("Fehler beim Drucken");
 }
 
 bool PrintCommand::printNotes(const QList<NoteData>& notes)
@@ -69,7 +68,7 @@ QString PrintCommand::askPdfFile(const QString& title)
     request.mode = Platform::FileDialogMode::Save;
     request.title = title;
     request.fileName = QDir::home().filePath(QStringLiteral("Notizen.pdf"));
-    request.filters = {QStringLiteral("PDF-Dateien (*.pdf)"), QStringLiteral("Alle Dateien (*)")};
+    request.filters = {tr("PDF-Dateien (*.pdf)"), tr("Alle Dateien (*)")};
     request.confirmOverwrite = true;
     const std::optional<QString> chosen = Platform::chooseFile(nullptr, request);
     if (!chosen || chosen->isEmpty()) {
@@ -101,7 +100,7 @@ bool PrintCommand::run()
                                  Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes) {
             return false;
         }
-        pdfFile = askPdfFile(QStringLiteral("In PDF-Datei drucken"));
+        pdfFile = askPdfFile(tr("In PDF-Datei drucken"));
         if (pdfFile.isEmpty()) {
             return false;
         }
@@ -151,8 +150,8 @@ bool PrintCommand::run()
     m_printing = false;
     if (printed == NoteListPrinter::Result::Failed) {
         Platform::messageBox(printFailedTitle(),
-                             QStringLiteral("Die Notizen konnten nicht auf ") + printerLabel +
-                                 QStringLiteral(" gedruckt werden.\r\n") + listPrinter.errorText(),
+                             tr("Die Notizen konnten nicht auf %1 gedruckt werden.\r\n%2")
+                                 .arg(printerLabel, listPrinter.errorText()),
                              Platform::MsgIcon::Critical);
     }
     return printed == NoteListPrinter::Result::Printed;

@@ -44,10 +44,10 @@ QSpinBox* boundSpinBox(QWidget* parent, const QString& spinName, const QString& 
 } // namespace
 
 PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidget* parent)
-    : NoteSelectionDialog(&notes, NoteListOrder::AsAdded, QStringLiteral("Notizauswahl"), parent)
+    : NoteSelectionDialog(&notes, NoteListOrder::AsAdded, tr("Notizauswahl"), parent)
 {
     setObjectName(QStringLiteral("frmPrint"));
-    setWindowTitle(QStringLiteral("Drucken"));
+    setWindowTitle(tr("Drucken"));
     setHelpPage(helpPageName());
     setFixedSize(TwipsToPixels(6405, 5580));
 
@@ -63,19 +63,19 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     } else {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     }
-    m_printer->setDocName(QStringLiteral("Tavlin-Notizen"));
+    m_printer->setDocName(tr("Tavlin-Notizen"));
 
-    m_printerFrame = new QGroupBox(QStringLiteral("&Drucker"), this);
+    m_printerFrame = new QGroupBox(tr("&Drucker"), this);
     m_printerFrame->setObjectName(QStringLiteral("Frame1"));
     m_printerFrame->setGeometry(TwipsToPixels(120, 120, 6135, 975));
     auto* nameBox = new QFrame(m_printerFrame);
     nameBox->setObjectName(QStringLiteral("Frame4"));
     nameBox->setFrameShape(QFrame::StyledPanel);
     nameBox->setGeometry(TwipsToPixels(120, 240, 4215, 495));
-    m_printerName = new QLabel(QStringLiteral("Druckername"), nameBox);
+    m_printerName = new QLabel(tr("Druckername"), nameBox);
     m_printerName->setObjectName(QStringLiteral("lblDrucker"));
     m_printerName->setGeometry(TwipsToPixels(120, 195, 3975, 225));
-    auto* settingsButton = new QPushButton(QStringLiteral("&Einstellungen..."), m_printerFrame);
+    auto* settingsButton = new QPushButton(tr("&Einstellungen..."), m_printerFrame);
     settingsButton->setObjectName(QStringLiteral("cmdEinstellung"));
     settingsButton->setGeometry(TwipsToPixels(4440, 345, 1455, 375));
     // The frame's access key goes to its button.
@@ -90,7 +90,7 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     noneButton()->setGeometry(TwipsToPixels(1500, 1560, 1215, 375));
     refreshButton()->setGeometry(TwipsToPixels(3000, 1560, 1215, 375));
 
-    m_marginFrame = new QGroupBox(QStringLiteral("&Seitenränder in mm"), this);
+    m_marginFrame = new QGroupBox(tr("&Seitenränder in mm"), this);
     m_marginFrame->setObjectName(QStringLiteral("Frame6"));
     m_marginFrame->setGeometry(TwipsToPixels(4560, 1200, 1695, 2055));
     struct Margin {
@@ -102,14 +102,14 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
         int value;
     };
     const Margin margins[] = {
-        {"&Links:", "Label1", "txtLinks", "updwnLinks", &m_left, 15},
-        {"&Rechts:", "Label2", "txtRechts", "updwnRechts", &m_right, 15},
-        {"&Oben:", "Label3", "txtOben", "updwnOben", &m_top, 20},
-        {"&Unten:", "Label4", "txtUnten", "updwnUnten", &m_bottom, 20},
+        {QT_TR_NOOP("&Links:"), "Label1", "txtLinks", "updwnLinks", &m_left, 15},
+        {QT_TR_NOOP("&Rechts:"), "Label2", "txtRechts", "updwnRechts", &m_right, 15},
+        {QT_TR_NOOP("&Oben:"), "Label3", "txtOben", "updwnOben", &m_top, 20},
+        {QT_TR_NOOP("&Unten:"), "Label4", "txtUnten", "updwnUnten", &m_bottom, 20},
     };
     int top = 240;
     for (const Margin& m : margins) {
-        auto* label = new QLabel(QString::fromUtf8(m.label), m_marginFrame);
+        auto* label = new QLabel(tr(m.label), m_marginFrame);
         label->setObjectName(QLatin1String(m.labelName));
         label->setGeometry(TwipsToPixels(120, top, 600, 285));
         *m.box = boundSpinBox(m_marginFrame, QLatin1String(m.spin), QLatin1String(m.field), 5, 80,
@@ -121,23 +121,23 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     }
     m_marginFrame->setFocusProxy(m_left);
 
-    m_formatFrame = new QGroupBox(QStringLiteral("Notizformatierung beim Druck"), this);
+    m_formatFrame = new QGroupBox(tr("Notizformatierung beim Druck"), this);
     m_formatFrame->setObjectName(QStringLiteral("fraNoteFormatting"));
     m_formatFrame->setGeometry(TwipsToPixels(120, 3360, 6135, 1575));
-    m_formatting = new QCheckBox(QStringLiteral("Notiz&formatierung beim Druck berücksichtigen"),
-                                 m_formatFrame);
+    m_formatting =
+        new QCheckBox(tr("Notiz&formatierung beim Druck berücksichtigen"), m_formatFrame);
     m_formatting->setObjectName(QStringLiteral("chkFormatierung"));
     m_formatting->setGeometry(TwipsToPixels(120, 300, 5000, 315));
     m_formatting->setChecked(true);
-    m_creationTime = new QCheckBox(QStringLiteral("Erstellungsdatum und -zeit der Notizen drucken"),
-                                   m_formatFrame);
+    m_creationTime =
+        new QCheckBox(tr("Erstellungsdatum und -zeit der Notizen drucken"), m_formatFrame);
     m_creationTime->setObjectName(QStringLiteral("chkDatumZeit"));
     m_creationTime->setGeometry(TwipsToPixels(120, 660, 5000, 315));
-    m_sizeAsText = new QRadioButton(QStringLiteral("Schriftgrad wie &Notiztext"), m_formatFrame);
+    m_sizeAsText = new QRadioButton(tr("Schriftgrad wie &Notiztext"), m_formatFrame);
     m_sizeAsText->setObjectName(QStringLiteral("optSchriftgradNotiz"));
     m_sizeAsText->setGeometry(TwipsToPixels(720, 1080, 2580, 285));
     m_sizeAsText->setChecked(true);
-    m_sizeOwn = new QRadioButton(QStringLiteral("Schriftgrad"), m_formatFrame);
+    m_sizeOwn = new QRadioButton(tr("Schriftgrad"), m_formatFrame);
     m_sizeOwn->setObjectName(QStringLiteral("optSchriftgradUser"));
     m_sizeOwn->setGeometry(TwipsToPixels(3360, 1080, 1180, 285));
     auto* sizeGroup = new QButtonGroup(this);
@@ -211,7 +211,7 @@ QString PrintDialog::printerLabel() const
 {
     if (m_printer->outputFormat() == QPrinter::PdfFormat &&
         !m_printer->outputFileName().isEmpty()) {
-        return QStringLiteral("PDF-Datei: ") + QFileInfo(m_printer->outputFileName()).fileName();
+        return tr("PDF-Datei: %1").arg(QFileInfo(m_printer->outputFileName()).fileName());
     }
     // A queue Qt cannot open leaves the printer without a name; it still is the one asked for.
     const QString name = m_printer->printerName();

@@ -49,14 +49,14 @@ bool PrinterOutput::print(const QList<PrintedPage>& pages)
     m_error.clear();
     QPainter painter;
     if (!painter.begin(&m_printer)) {
-        m_error = QStringLiteral("Der Drucker hat den Auftrag nicht angenommen.");
+        m_error = tr("Der Drucker hat den Auftrag nicht angenommen.");
         return false;
     }
     const double scale = m_printer.resolution() / 1440.0;
     bool first = true;
     for (const PrintedPage& page : pages) {
         if (!first && !m_printer.newPage()) {
-            m_error = QStringLiteral("Der Drucker konnte keine neue Seite beginnen.");
+            m_error = tr("Der Drucker konnte keine neue Seite beginnen.");
             painter.end();
             return false;
         }
@@ -75,11 +75,11 @@ bool PrinterOutput::print(const QList<PrintedPage>& pages)
         }
     }
     if (!painter.end()) {
-        m_error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        m_error = tr("Der Druckauftrag konnte nicht abgeschlossen werden.");
         return false;
     }
     if (m_printer.printerState() == QPrinter::Error) {
-        m_error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        m_error = tr("Der Druckauftrag konnte nicht abgeschlossen werden.");
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "print/printlayout.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QString>
 
@@ -11,6 +12,8 @@ class QPrinter;
 // works in twips and fonts are set by pixel size in twips, so positions and sizes reach the page
 // exactly; the measurements come from the same fonts at the printer's resolution.
 class PrinterOutput final : public PrintMetrics {
+    Q_DECLARE_TR_FUNCTIONS(PrinterOutput)
+
 public:
     explicit PrinterOutput(QPrinter& printer);
 

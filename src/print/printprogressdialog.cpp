@@ -47,10 +47,10 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmPrintProgress"));
-    setWindowTitle(QStringLiteral("Bitte warten..."));
+    setWindowTitle(tr("Bitte warten..."));
     setModal(false);
 
-    m_status = new QLabel(QStringLiteral("Notizen werden zum Drucker gesendet"), this);
+    m_status = new QLabel(tr("Notizen werden zum Drucker gesendet"), this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     QRect statusRect = twipsRect(847, 240, 2760, 195);
     // Wide enough for the text in the font this desktop uses.
@@ -61,7 +61,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     m_progress->setObjectName(QStringLiteral("picProgress"));
     m_progress->setGeometry(twipsRect(120, 600, 4215, 375));
 
-    m_cancel = new QPushButton(QStringLiteral("Ab&brechen"), this);
+    m_cancel = new QPushButton(tr("Ab&brechen"), this);
     m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
     m_cancel->setGeometry(twipsRect(1260, 1200, 1935, 375));
     m_cancel->setDefault(true);

@@ -46,9 +46,9 @@ void BackupRestoreCommand::run()
     }
     if (!m_backup.restore(chosen->filePath, Platform::now())) {
         Platform::messageBox(
-            QStringLiteral("Sicherung nicht wiederhergestellt"),
-            QStringLiteral("Die Sicherung vom %1 konnte nicht wiederhergestellt werden (%2).\r\n"
-                           "Die Notizen bleiben, wie sie waren.")
+            tr("Sicherung nicht wiederhergestellt"),
+            tr("Die Sicherung vom %1 konnte nicht wiederhergestellt werden (%2).\r\n"
+               "Die Notizen bleiben, wie sie waren.")
                 .arg(BackupRestoreDialog::madeText(chosen->made), m_backup.lastError()),
             Platform::MsgIcon::Critical);
         return;

@@ -15,20 +15,20 @@ namespace {
 QString notesText(int count)
 {
     if (count < 0) {
-        return QStringLiteral("nicht lesbar");
+        return BackupRestoreDialog::tr("nicht lesbar");
     }
-    return count == 1 ? QStringLiteral("1 Notiz") : QStringLiteral("%1 Notizen").arg(count);
+    return count == 1 ? BackupRestoreDialog::tr("1 Notiz")
+                      : BackupRestoreDialog::tr("%1 Notizen").arg(count);
 }
 
 } // namespace
 
 BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups, QWidget* parent)
     : ProtocolDialog(parent), m_backups(backups), m_list(new QTreeWidget(this)),
-      m_hint(new QLabel(this)),
-      m_restore(new QPushButton(QStringLiteral("&Wiederherstellen"), this)),
-      m_cancel(new QPushButton(QStringLiteral("Abbrechen"), this))
+      m_hint(new QLabel(this)), m_restore(new QPushButton(tr("&Wiederherstellen"), this)),
+      m_cancel(new QPushButton(tr("Abbrechen"), this))
 {
-    setWindowTitle(QStringLiteral("Sicherung wiederherstellen"));
+    setWindowTitle(tr("Sicherung wiederherstellen"));
     setHelpPage(HelpPageName());
     m_list->setObjectName(QStringLiteral("lvwSicherungen"));
     m_restore->setObjectName(QStringLiteral("cmdOK"));
@@ -37,7 +37,7 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
     m_hint->setWordWrap(true);
 
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({QStringLiteral("Gesichert am"), QStringLiteral("Notizen")});
+    m_list->setHeaderLabels({tr("Gesichert am"), tr("Notizen")});
     m_list->setRootIsDecorated(false);
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -54,10 +54,10 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
         }
     }
     m_hint->setText(m_backups.isEmpty()
-                        ? QStringLiteral("Es gibt noch keine Sicherung. Tavlin sichert die Notizen "
-                                         "einmal am Tag, an dem es läuft.")
-                        : QStringLiteral("Die jetzigen Notizen werden vor dem Wiederherstellen "
-                                         "ebenfalls gesichert."));
+                        ? tr("Es gibt noch keine Sicherung. Tavlin sichert die Notizen "
+                             "einmal am Tag, an dem es läuft.")
+                        : tr("Die jetzigen Notizen werden vor dem Wiederherstellen "
+                             "ebenfalls gesichert."));
 
     m_restore->setDefault(true);
     m_restore->setEnabled(false);
@@ -93,8 +93,8 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
 QString BackupRestoreDialog::madeText(const QDateTime& made)
 {
     const QLocale locale;
-    return locale.toString(made.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(made.time(), QLocale::ShortFormat);
+    return tr("%1, %2").arg(locale.toString(made.date(), QLocale::ShortFormat),
+                            locale.toString(made.time(), QLocale::ShortFormat));
 }
 
 void BackupRestoreDialog::accept()
@@ -105,9 +105,9 @@ void BackupRestoreDialog::accept()
     }
     const StoreBackup::Info& info = m_backups.at(item->data(0, Qt::UserRole).toInt());
     const Platform::MsgResult answer = Platform::messageBox(
-        QStringLiteral("Sicherung wiederherstellen"),
-        QStringLiteral("Sollen die jetzigen Notizen durch die Sicherung vom %1 (%2) ersetzt "
-                       "werden?\r\nDie jetzigen Notizen werden vorher gesichert.")
+        tr("Sicherung wiederherstellen"),
+        tr("Sollen die jetzigen Notizen durch die Sicherung vom %1 (%2) ersetzt "
+           "werden?\r\nDie jetzigen Notizen werden vorher gesichert.")
             .arg(madeText(info.made), notesText(info.noteCount)),
         Platform::MsgIcon::Question, Platform::MsgButtons::YesNo);
     if (answer != Platform::MsgResult::Yes) {

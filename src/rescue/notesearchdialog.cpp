@@ -68,18 +68,18 @@ public:
 NoteSearchDialog::NoteSearchDialog(const NoteSource& notes, QWidget* parent)
     : ProtocolDialog(parent), m_notes(notes), m_search(new QLineEdit(this)),
       m_list(new QListWidget(this)), m_count(new QLabel(this)),
-      m_show(new QPushButton(QStringLiteral("&Anzeigen"), this)),
-      m_close(new QPushButton(QStringLiteral("&Schließen"), this))
+      m_show(new QPushButton(tr("&Anzeigen"), this)),
+      m_close(new QPushButton(tr("&Schließen"), this))
 {
-    setWindowTitle(QStringLiteral("Notiz suchen"));
+    setWindowTitle(tr("Notiz suchen"));
     setHelpPage(HelpPageName());
     setSizeGripEnabled(true);
 
-    auto* prompt = new QLabel(QStringLiteral("&Suchen nach:"), this);
+    auto* prompt = new QLabel(tr("&Suchen nach:"), this);
     prompt->setBuddy(m_search);
     m_search->setObjectName(QStringLiteral("txtSuche"));
     m_search->setClearButtonEnabled(true);
-    m_search->setPlaceholderText(QStringLiteral("Wörter aus dem Notiztext"));
+    m_search->setPlaceholderText(tr("Wörter aus dem Notiztext"));
     m_list->setObjectName(QStringLiteral("lstNotizen"));
     m_list->setItemDelegate(new MarkedTextDelegate(m_list));
     m_list->setUniformItemSizes(true);
@@ -135,12 +135,12 @@ void NoteSearchDialog::refresh()
     m_show->setEnabled(m_list->currentItem() != nullptr);
     if (matches.isEmpty()) {
         m_count->setText(m_search->text().trimmed().isEmpty()
-                             ? QStringLiteral("Es gibt keine Notizen.")
-                             : QStringLiteral("Keine Notiz enthält diese Wörter."));
+                             ? tr("Es gibt keine Notizen.")
+                             : tr("Keine Notiz enthält diese Wörter."));
     } else if (matches.size() == 1) {
-        m_count->setText(QStringLiteral("1 Notiz"));
+        m_count->setText(tr("1 Notiz"));
     } else {
-        m_count->setText(QStringLiteral("%1 Notizen").arg(matches.size()));
+        m_count->setText(tr("%1 Notizen").arg(matches.size()));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     QString error() const
     {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                    : QStringLiteral("die Datei kann nicht geöffnet werden");
+                    : StoreBackup::tr("die Datei kann nicht geöffnet werden");
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -98,13 +98,13 @@ bool checkStore(sqlite3* db, QString* why)
         return false;
     }
     if (firstText(db, "PRAGMA user_version").toInt() != SchemaVersion) {
-        *why = QStringLiteral("die Datei ist keine Tavlin-Ablage dieser Version");
+        *why = StoreBackup::tr("die Datei ist keine Tavlin-Ablage dieser Version");
         return false;
     }
     if (firstText(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
                       "name IN ('keys','vals')")
             .toInt() != 2) {
-        *why = QStringLiteral("die Tabellen der Ablage fehlen");
+        *why = StoreBackup::tr("die Tabellen der Ablage fehlen");
         return false;
     }
     return true;
@@ -267,8 +267,8 @@ QString StoreBackup::makeBackup(sqlite3* source, const QDateTime& now)
 QString StoreBackup::copyInto(sqlite3* source, const QDateTime& now, bool applyRetention)
 {
     if (!QDir().mkpath(folder())) {
-        m_lastError = QStringLiteral("der Ordner %1 kann nicht angelegt werden")
-                          .arg(QDir::toNativeSeparators(folder()));
+        m_lastError =
+            tr("der Ordner %1 kann nicht angelegt werden").arg(QDir::toNativeSeparators(folder()));
         return QString();
     }
     const QString target = newBackupPath(now);
@@ -295,7 +295,7 @@ QString StoreBackup::copyInto(sqlite3* source, const QDateTime& now, bool applyR
     }
     if (!sound || !QFile::rename(partial, target)) {
         if (sound) {
-            m_lastError = QStringLiteral("die Sicherung %1 kann nicht angelegt werden")
+            m_lastError = tr("die Sicherung %1 kann nicht angelegt werden")
                               .arg(QDir::toNativeSeparators(target));
         }
         QFile::remove(partial);
@@ -355,7 +355,7 @@ bool StoreBackup::restore(sqlite3* target, const QString& backupFile, const QDat
     // waits until the chosen copy has been read, which it might otherwise let go.
     if (copyInto(target, now, false).isEmpty()) {
         if (m_lastError.isEmpty()) {
-            m_lastError = QStringLiteral("die jetzige Ablage kann nicht gesichert werden");
+            m_lastError = tr("die jetzige Ablage kann nicht gesichert werden");
         }
         return false;
     }
@@ -400,7 +400,7 @@ bool StoreBackup::isUsableStore(const QString& file, QString* why)
     QString reason;
     bool usable = false;
     if (!QFileInfo(file).isFile()) {
-        reason = QStringLiteral("die Datei fehlt");
+        reason = tr("die Datei fehlt");
     } else {
         Connection db(file, SQLITE_OPEN_READONLY);
         if (!db.isOpen()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -21,6 +22,8 @@ class StoreDatabase;
 // and of the 4 weeks before them one each (the newest of its week); older ones are deleted
 // after every new copy.
 class StoreBackup {
+    Q_DECLARE_TR_FUNCTIONS(StoreBackup)
+
 public:
     static constexpr int KeepDays = 7;
     static constexpr int KeepWeeks = 4;

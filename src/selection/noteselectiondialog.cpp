@@ -38,20 +38,20 @@ NoteSelectionDialog::NoteSelectionDialog(const NoteSource* source, NoteListOrder
     m_list->setUniformItemSizes(true);
     m_list->installEventFilter(this);
 
-    m_all = new QPushButton(QStringLiteral("&Alle"), m_frame);
+    m_all = new QPushButton(tr("&Alle"), m_frame);
     m_all->setObjectName(QStringLiteral("cmdAlle"));
-    m_none = new QPushButton(QStringLiteral("&Keine"), m_frame);
+    m_none = new QPushButton(tr("&Keine"), m_frame);
     m_none->setObjectName(QStringLiteral("cmdKeine"));
     if (m_source) {
-        m_refresh = new QPushButton(QStringLiteral("Ak&tualisieren"), m_frame);
+        m_refresh = new QPushButton(tr("Ak&tualisieren"), m_frame);
         m_refresh->setObjectName(QStringLiteral("cmdRefresh"));
     }
 
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok = new QPushButton(tr("&OK"), this);
     m_ok->setObjectName(QStringLiteral("cmdOK"));
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    m_cancel = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    m_cancel = new QPushButton(tr("A&bbrechen"), this);
     m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
     m_cancel->setAutoDefault(false);
     for (QPushButton* button : {m_all, m_none, m_refresh}) {

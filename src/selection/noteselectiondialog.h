@@ -35,8 +35,7 @@ class QPushButton;
 //     class MailDialog : public NoteSelectionDialog {
 //     public:
 //         MailDialog(const NoteSource& notes, QWidget* parent = nullptr)
-//             : NoteSelectionDialog(&notes, NoteListOrder::Sorted,
-//                                   QStringLiteral("Notizenauswahl"), parent)
+//             : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent)
 //         {
 //             setWindowTitle(...); setHelpPage(QStringLiteral("ch4_email.html"));
 //             setFixedSize(TwipsToPixels(6000, 4110));
