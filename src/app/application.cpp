@@ -14,6 +14,7 @@
 #include "platform/desktopservices.h"
 #include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
+#include "platform/messagebox.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
 #include "print/printdialog.h"
@@ -45,6 +46,24 @@ void loadTranslations(QApplication& app)
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(translator);
     }
+}
+
+// The store reports what went wrong with its file; the user is told here. A file found unusable at
+// opening is told at once, before the notes it should have held are missed. A refused save goes
+// through `saveConnection`: queued where a save can run inside a network handler (a received
+// note is stored before its sender gets the reply), direct where no event loop runs.
+void tellStoreFailures(NoteStore& store, QObject* context, Qt::ConnectionType saveConnection)
+{
+    QObject::connect(&store, &NoteStore::openFailed, context,
+                     [](const QString& title, const QString& text) {
+                         Platform::messageBox(title, text, Platform::MsgIcon::Warning);
+                     });
+    QObject::connect(
+        &store, &NoteStore::saveFailed, context,
+        [](const QString& title, const QString& text) {
+            Platform::messageBox(title, text, Platform::MsgIcon::Critical);
+        },
+        saveConnection);
 }
 
 // Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
@@ -80,6 +99,7 @@ Application::Application(const QString& storePath, QObject* parent)
       m_restoreCommand(m_backup), m_backupSchedule(m_backup),
       m_autostart(QCoreApplication::applicationFilePath())
 {
+    tellStoreFailures(m_store, this, Qt::QueuedConnection);
     // The address book lives in the notes' branch: loaded and saved with them, in one
     // transaction.
     m_store.setBranchExtension(
@@ -256,9 +276,10 @@ void Application::exit()
 int Application::importOnce(const QStringList& files, const QString& storePath)
 {
     NoteStore store(storePath);
+    QObject context;
+    tellStoreFailures(store, &context, Qt::DirectConnection);
     StoreAppender sink(store);
-    ImportCommand dialogImport(sink);
-    ImportFilesAtStartup(files, sink, [&] { return dialogImport.importWithDialog(); });
+    ImportCommand::importAtStartup(files, sink);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "exchange/exportrecord.h"
 #include "notes/notesource.h"
+#include "platform/messagebox.h"
 
 #include <QFile>
 
@@ -22,4 +23,12 @@ int importHandedOverFiles(const QStringList& paths, NoteSink& sink)
         sink.addNotes(notes);
     }
     return int(notes.size());
+}
+
+void reportHandOverResults(const QStringList& items, const QList<HandOverResult>& results)
+{
+    for (const HandOverMessage& message : handOverFailureMessages(items, results)) {
+        Platform::messageBox(message.title, message.text, Platform::MsgIcon::Critical,
+                             Platform::MsgButtons::Ok);
+    }
 }

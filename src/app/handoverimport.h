@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/handover.h"
+
+#include <QList>
 #include <QStringList>
 
 class NoteSink;
@@ -10,3 +13,7 @@ class NoteSink;
 // file adds anything, the sink is not called and nothing changes.
 // Returns the number of notes added.
 int importHandedOverFiles(const QStringList& paths, NoteSink& sink);
+
+// The second start's side: a critical-error box for every file that was not delivered, in the
+// order of the files (handOverFailureMessages()).
+void reportHandOverResults(const QStringList& items, const QList<HandOverResult>& results);

@@ -5,8 +5,8 @@
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
-#include "platform/help.h"
 #include "platform/programsettings.h"
+#include "platform/showhelp.h"
 #include "tray/programicon.h"
 #include "tray/trayicon.h"
 

@@ -2,7 +2,6 @@
 
 #include "exchange/exportfile.h"
 #include "notes/notesource.h"
-#include "platform/messagebox.h"
 
 std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path)
 {
@@ -31,6 +30,7 @@ bool ImportExportFile(const QString& path, NoteSink& sink)
 }
 
 void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
+                          const std::function<void(const ImportMessage&)>& tell,
                           const std::function<bool()>& importWithDialog)
 {
     QList<NoteData> collected;
@@ -49,11 +49,9 @@ void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
             ok = true;
         }
         if (ok) {
-            Platform::messageBox(ImportMessages::successTitle(), ImportMessages::successText(path),
-                                 Platform::MsgIcon::Information);
+            tell({true, ImportMessages::successTitle(), ImportMessages::successText(path)});
         } else {
-            Platform::messageBox(ImportMessages::failureTitle(), ImportMessages::failureText(path),
-                                 Platform::MsgIcon::Critical);
+            tell({false, ImportMessages::failureTitle(), ImportMessages::failureText(path)});
         }
     }
     if (!collected.isEmpty()) {

@@ -23,15 +23,23 @@ std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path);
 // could not be read; a file without records hands nothing on and is a success.
 bool ImportExportFile(const QString& path, NoteSink& sink);
 
+// How one item of the one-shot import went, as the user is told it ("Importieren erfolgreich" or
+// "Fehler beim Importieren", naming the path as given).
+struct ImportMessage {
+    bool imported = false;
+    QString title;
+    QString text;
+};
+
 // The one-shot import of the files on the command line when no instance runs: each path in
-// order is read and reported in a message box of its own ("Importieren erfolgreich" or "Fehler
-// beim Importieren", naming the path as given). The notes of all files then go to the sink in
-// one call (so the store is saved once), in file order; the sink is not called when no file
-// held a note. An empty path means "ask the user": `importWithDialog` runs the import dialog
-// (it hands its notes on itself and returns whether the user confirmed); the notes read before
-// it are handed on first so the keys keep the order of the items. Without it an empty path
-// fails.
+// order is read, and `tell` gets its message before the next item is read. The notes of all files
+// then go to the sink in one call (so the store is saved once), in file order; the sink is not
+// called when no file held a note. An empty path means "ask the user": `importWithDialog` runs
+// the import dialog (it hands its notes on itself and returns whether the user confirmed); the
+// notes read before it are handed on first so the keys keep the order of the items. Without it
+// an empty path fails.
 void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
+                          const std::function<void(const ImportMessage&)>& tell,
                           const std::function<bool()>& importWithDialog = {});
 
 // The import before a one-shot print: the notes of every readable file in order, no message.

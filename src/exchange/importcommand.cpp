@@ -1,8 +1,10 @@
 #include "exchange/importcommand.h"
 
 #include "exchange/exportfile.h"
+#include "exchange/fileimport.h"
 #include "exchange/importdialog.h"
 #include "notes/notesource.h"
+#include "platform/messagebox.h"
 
 ImportCommand::ImportCommand(NoteSink& sink, QObject* parent) : QObject(parent), m_sink(sink) {}
 
@@ -47,4 +49,17 @@ bool ImportCommand::importWithDialog()
     }
     m_sink.addNotes(notes);
     return true;
+}
+
+void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink)
+{
+    ImportCommand dialogImport(sink);
+    ImportFilesAtStartup(
+        paths, sink,
+        [](const ImportMessage& message) {
+            Platform::messageBox(message.title, message.text,
+                                 message.imported ? Platform::MsgIcon::Information
+                                                  : Platform::MsgIcon::Critical);
+        },
+        [&] { return dialogImport.importWithDialog(); });
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include "exchange/importdialog.h"
 class NoteSink;
@@ -24,6 +25,10 @@ public:
     // meanwhile (then with no note). True after OK, false after cancel or while the dialog is
     // already open (it is brought to the front).
     bool importWithDialog();
+
+    // The one-shot import of the files on the command line (ImportFilesAtStartup()): each item
+    // told in a message box of its own as soon as it is read, the import dialog for an empty one.
+    static void importAtStartup(const QStringList& paths, NoteSink& sink);
 
 public Q_SLOTS:
     void run() { importWithDialog(); }

@@ -1,7 +1,6 @@
 #include "notes/notestore.h"
 
 #include "notes/registry.h"
-#include "platform/messagebox.h"
 #include "platform/rounding.h"
 
 #include <QDir>
@@ -71,7 +70,12 @@ NoteData repairedNote(const Text& text, const Number& number)
 
 } // namespace
 
-NoteStore::NoteStore(const QString& path) : m_database(path) {}
+NoteStore::NoteStore(const QString& path, QObject* parent) : QObject(parent), m_database(path)
+{
+    m_database.setOpenFailureHandler([this](const StoreDatabase::OpenFailure& failure) {
+        emit openFailed(failure.title, failure.text);
+    });
+}
 
 void NoteStore::setBranchExtension(std::function<void(const Registry&)> load,
                                    std::function<void(const Registry&)> save,
@@ -208,16 +212,15 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
     if (error) {
         *error = reason;
     }
-    // The old notes are still in the store; the current ones stay in memory. Say so once, so
-    // the user is not drowned in boxes while every move tries again.
-    if (!m_failureShown) {
-        m_failureShown = true;
-        Platform::messageBox(
+    // The old notes are still in the store; the current ones stay in memory. Reported once, so
+    // the user is not drowned in messages while every move tries again.
+    if (!m_failureReported) {
+        m_failureReported = true;
+        emit saveFailed(
             QStringLiteral("Fehler beim Speichern"),
             QStringLiteral("Die Notizen konnten nicht in %1 gespeichert werden (%2).\r\n"
                            "Tavlin versucht es bei der nächsten Änderung erneut.")
-                .arg(QDir::toNativeSeparators(store.path()), reason),
-            Platform::MsgIcon::Critical);
+                .arg(QDir::toNativeSeparators(store.path()), reason));
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "notes/storedatabase.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -14,12 +15,17 @@
 //
 // The store holds the Autostart setting in memory between load() and save(). save() writes in
 // one transaction, so the file always holds either the old or the new set of notes.
-class NoteStore {
+//
+// What goes wrong is reported, never shown: the user interface tells the user (openFailed(),
+// saveFailed()).
+class NoteStore : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr const char* ProgramKey = "HKLM\\Software\\Tavlin\\1.5\\";
 
     // The store in the file at path (empty: the user's store).
-    explicit NoteStore(const QString& path = QString());
+    explicit NoteStore(const QString& path = QString(), QObject* parent = nullptr);
 
     StoreDatabase& database() { return m_database; }
     QString path() const { return m_database.path(); }
@@ -35,8 +41,8 @@ public:
 
     // Writes the branch anew from the notes: afterwards it holds exactly these notes, numbered in
     // their order, and the Autostart setting. Only what changed since the last save is written,
-    // with the same result. Returns false when the store refused the write: the old notes are
-    // still there, and the user has been told (once per run).
+    // with the same result. Returns false when the store refused the write (error: why): the old
+    // notes are still there. The first refusal of a run is reported by saveFailed().
     bool save(const QList<NoteData>& notes, QString* error = nullptr);
 
     // The program is ending: after its last save the notes leave memory, and a handler still
@@ -56,6 +62,18 @@ public:
                             std::function<void(const class Registry&)> save,
                             std::function<quint64()> revision);
 
+signals:
+    // The file could not be used when the store opened it (at its first operation, normally the
+    // first load, or the first after database().close()): it was set aside, or is left alone and
+    // this run keeps its notes in memory. Emitted before that operation goes on, with what the
+    // user is to be told.
+    void openFailed(const QString& title, const QString& text);
+    // The first save of this run that the store refused, with what the user is to be told; the
+    // saves after it that fail too are not reported again, so that the user is not drowned in
+    // messages while every change tries once more. Emitted from within save(), which may run
+    // inside a socket handler (a note received): a receiver that shows a box queues it.
+    void saveFailed(const QString& title, const QString& text);
+
 private:
     // What the last save wrote, valid while the store has not changed since.
     struct SavedBranch {
@@ -71,7 +89,7 @@ private:
     StoreDatabase m_database;
     bool m_autostart = false;
     bool m_savingStopped = false;
-    bool m_failureShown = false;
+    bool m_failureReported = false;
     SavedBranch m_saved;
     std::function<void(const Registry&)> m_loadExtension;
     std::function<void(const Registry&)> m_saveExtension;

@@ -1,7 +1,6 @@
 #include "notes/storedatabase.h"
 
 #include "platform/clock.h"
-#include "platform/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,14 +120,20 @@ bool StoreDatabase::open()
     }
     const QString reason = m_lastError;
     closeConnection();
-    setAside(reason);
-    if (!QFileInfo::exists(m_path) && openFile(m_path)) {
-        return true;
+    const std::optional<OpenFailure> failure = setAside(reason);
+    bool opened = !QFileInfo::exists(m_path) && openFile(m_path);
+    if (!opened) {
+        // Nothing on disk can be used: keep the notes in memory for this run.
+        closeConnection();
+        m_volatile = true;
+        opened = openFile(QStringLiteral(":memory:"));
     }
-    // Nothing on disk can be used: keep the notes in memory for this run.
-    closeConnection();
-    m_volatile = true;
-    return openFile(QStringLiteral(":memory:"));
+    // Told once the store is usable again, so that whatever runs while the user reads it finds
+    // the fresh store.
+    if (failure) {
+        reportOpenFailure(*failure);
+    }
+    return opened;
 }
 
 bool StoreDatabase::openFile(const QString& file)
@@ -283,10 +288,10 @@ bool StoreDatabase::initialise()
     return created;
 }
 
-void StoreDatabase::setAside(const QString& reason)
+std::optional<StoreDatabase::OpenFailure> StoreDatabase::setAside(const QString& reason)
 {
     if (!QFileInfo::exists(m_path)) {
-        return;
+        return std::nullopt;
     }
     const QString stamp = Platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = m_path + QStringLiteral(".beschaedigt-") + stamp;
@@ -302,22 +307,30 @@ void StoreDatabase::setAside(const QString& reason)
                 QFile::rename(side, target + QLatin1String(suffix));
             }
         }
-        Platform::messageBox(
+        return OpenFailure{
             QStringLiteral("Notizablage beschädigt"),
             QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
                            "Die Datei wurde unverändert als %3 aufbewahrt. Tavlin beginnt mit "
                            "einer leeren Ablage.")
-                .arg(QDir::toNativeSeparators(m_path), reason, QDir::toNativeSeparators(target)),
-            Platform::MsgIcon::Warning);
-    } else {
-        Platform::messageBox(
-            QStringLiteral("Notizablage nicht lesbar"),
-            QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
-                           "Die Datei bleibt unangetastet. Tavlin beginnt ohne Notizen, und "
-                           "Änderungen in dieser Sitzung werden nicht gespeichert.")
-                .arg(QDir::toNativeSeparators(m_path), reason),
-            Platform::MsgIcon::Warning);
+                .arg(QDir::toNativeSeparators(m_path), reason, QDir::toNativeSeparators(target))};
     }
+    return OpenFailure{
+        QStringLiteral("Notizablage nicht lesbar"),
+        QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
+                       "Die Datei bleibt unangetastet. Tavlin beginnt ohne Notizen, und "
+                       "Änderungen in dieser Sitzung werden nicht gespeichert.")
+            .arg(QDir::toNativeSeparators(m_path), reason)};
+}
+
+void StoreDatabase::reportOpenFailure(const OpenFailure& failure)
+{
+    if (m_openFailureHandler) {
+        m_openFailureHandler(failure);
+        return;
+    }
+    QString line = failure.title + QStringLiteral(": ") + failure.text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    qWarning("Tavlin: %s", qUtf8Printable(line));
 }
 
 bool StoreDatabase::exec(const char* sql)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -20,13 +21,20 @@ enum class RegType : int { String = 1, ExpandString = 2, DWord = 4, MultiString 
 //
 // One connection stays open for the life of the object (or until close()), so that a save of
 // many values is one quick transaction; the file is opened at the first operation. A file that
-// cannot be opened or is damaged is never written to: it is renamed aside, the user is told, and
-// the program starts with an empty store.
+// cannot be opened or is damaged is never written to: it is renamed aside, the owner is told (to
+// tell the user), and the program starts with an empty store.
 class StoreDatabase {
 public:
     struct Value {
         int type = 0;
         QVariant data; // QString for text, qint64 for numbers
+    };
+
+    // What the user is to be told when the file could not be used at opening: it was set aside,
+    // or it could not even be moved and stays as it was while this run keeps its notes in memory.
+    struct OpenFailure {
+        QString title;
+        QString text;
     };
 
     // The store in the file at path (empty: the user's store, defaultPath()).
@@ -39,6 +47,13 @@ public:
     QString path() const { return m_path; }
     // True when the store could not be used and changes stay in memory for this run.
     bool isVolatile() const { return m_volatile; }
+    // Called when an opening finds the file unusable, before the operation that opened it goes
+    // on (the first operation after construction or close()). Without a handler the message goes
+    // to the error output.
+    void setOpenFailureHandler(std::function<void(const OpenFailure&)> handler)
+    {
+        m_openFailureHandler = std::move(handler);
+    }
 
     // Keys are addressed by root name and the list of key names below it.
     std::optional<qint64> findKey(const QString& root, const QStringList& names);
@@ -105,7 +120,10 @@ private:
     // is the same.
     QString schemaProblem();
     void closeConnection();
-    void setAside(const QString& reason);
+    // Renames an unusable file aside; what the user is to be told of it (none when there was
+    // no file).
+    std::optional<OpenFailure> setAside(const QString& reason);
+    void reportOpenFailure(const OpenFailure& failure);
     sqlite3_stmt* statement(const char* sql);
     QStringList names(const char* sql, qint64 id);
     bool writeValue(qint64 key, const char* name, int nameSize, int type, const QVariant& data);
@@ -140,6 +158,7 @@ private:
     quint64 m_changes = 0;
     qint64 m_nextSeq = 1;
     QTimer m_checkpointTimer;
+    std::function<void(const OpenFailure&)> m_openFailureHandler;
 };
 
 // Runs the work between construction and commit() as one transaction; without commit() it is

@@ -1,6 +1,6 @@
 #include "platform/dialogprotocol.h"
 
-#include "platform/help.h"
+#include "platform/showhelp.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #include "platform/handover.h"
 
 #include "platform/instancelock.h"
-#include "platform/messagebox.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -390,15 +389,15 @@ HandOverMessage handOverFailureMessage(const QString& item, HandOverResult resul
     return {};
 }
 
-void reportHandOverResults(const QStringList& items, const QList<HandOverResult>& results)
+QList<HandOverMessage> handOverFailureMessages(const QStringList& items,
+                                               const QList<HandOverResult>& results)
 {
+    QList<HandOverMessage> messages;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const HandOverResult result = results.value(i, HandOverResult::NoAnswer);
-        if (result == HandOverResult::Delivered) {
-            continue;
+        if (result != HandOverResult::Delivered) {
+            messages.append(handOverFailureMessage(items.at(i), result));
         }
-        const HandOverMessage message = handOverFailureMessage(items.at(i), result);
-        Platform::messageBox(message.title, message.text, Platform::MsgIcon::Critical,
-                             Platform::MsgButtons::Ok);
     }
+    return messages;
 }

@@ -95,6 +95,8 @@ struct HandOverMessage {
 };
 HandOverMessage handOverFailureMessage(const QString& item, HandOverResult result);
 
-// Shows a critical-error box (through the message box seam) for every file that was not
-// delivered, in the order of the files.
-void reportHandOverResults(const QStringList& items, const QList<HandOverResult>& results);
+// The messages for every file that was not delivered (a file without a result got no answer), in
+// the order of the files: what the second start tells the user (reportHandOverResults() in
+// app/handoverimport.h shows them).
+QList<HandOverMessage> handOverFailureMessages(const QStringList& items,
+                                               const QList<HandOverResult>& results);

@@ -1,6 +1,5 @@
 #include "platform/help.h"
 
-#include "platform/messagebox.h"
 #include "platform/shell.h"
 
 #include <QCoreApplication>
@@ -47,22 +46,24 @@ QString helpPagePath(const QString& page)
     return helpProgramFolder() + QStringLiteral("/hilfe/") + page;
 }
 
-void showHelp(const QString& page)
+bool openHelpPage(const QString& page, QString* error)
 {
     const QString path = helpPagePath(page);
     // The desktop's opener reports success once it has started, even for a missing file, so the
     // page is looked for here first.
     const bool opened = QFileInfo(path).isFile() &&
                         Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    if (opened) {
-        return;
+    if (!opened && error) {
+        *error = QStringLiteral("Die Hilfe-Datei ") + QDir::toNativeSeparators(path) +
+                 QStringLiteral(" konnte nicht aufgerufen werden.\r\n"
+                                "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, "
+                                "die Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und "
+                                "ein Internet-Browser installiert ist.");
     }
-    Platform::messageBox(
-        QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"),
-        QStringLiteral("Die Hilfe-Datei ") + QDir::toNativeSeparators(path) +
-            QStringLiteral(" konnte nicht aufgerufen werden.\r\n"
-                           "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, die "
-                           "Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und ein "
-                           "Internet-Browser installiert ist."),
-        Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
+    return opened;
+}
+
+QString helpFailureTitle()
+{
+    return QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden");
 }

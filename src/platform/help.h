@@ -11,8 +11,11 @@
 QString helpProgramFolder();
 // The full path of a help page, e.g. ".../hilfe/index.html".
 QString helpPagePath(const QString& page);
-// Opens the page with the desktop's browser; tells the user in a message box when that fails.
-void showHelp(const QString& page);
+// Opens the page with the desktop's browser. False when the page is missing or no browser took
+// it; error then holds what the user is to be told (under helpFailureTitle()), naming the page's
+// full path. showHelp() (platform/showhelp.h) shows it.
+bool openHelpPage(const QString& page, QString* error = nullptr);
+QString helpFailureTitle();
 
 // Replaces the folders searched for "hilfe" (tests); an empty list brings back the defaults.
 void setHelpFolderCandidates(const QStringList& folders);

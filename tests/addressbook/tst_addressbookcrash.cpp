@@ -5,6 +5,7 @@
 #include "support/saveloop.h"
 #include "support/storewithbook.h"
 
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -92,10 +93,10 @@ private Q_SLOTS:
             const QString why = SaveLoop::killInTheMiddleOfASave(path);
             QVERIFY2(why.isEmpty(), qPrintable(why));
 
-            FakeMessageBox boxes; // a damaged store would show a box
             StoreWithBook s(path);
+            QSignalSpy damaged(&s.store, &NoteStore::openFailed); // a damaged store is reported
             const QList<NoteEntry> loaded = s.store.load();
-            QCOMPARE(boxes.shown.size(), 0);
+            QCOMPARE(damaged.size(), 0);
             const int n = int(loaded.size());
             QVERIFY2(n == NotesA || n == NotesB, qPrintable(QString::number(n)));
             const char set = n == NotesA ? 'A' : 'B';

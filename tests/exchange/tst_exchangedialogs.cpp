@@ -557,6 +557,43 @@ private Q_SLOTS:
         QVERIFY(!importer.dialog());
     }
 
+    void startupImportTellsEachItemInABoxAsItIsRead()
+    {
+        QTemporaryDir dir;
+        const QString a = exportFileOf(dir, "a.tvl", {note("a")});
+        const QString b = exportFileOf(dir, "b.tvl", {note("b")});
+        const QString missing = dir.filePath(QStringLiteral("fehlt.tvl"));
+        FakeMessageBox boxes;
+        FakeNoteSink sink;
+        int boxesBeforeTheDialog = -1;
+        whenWaiting<ImportDialog>([&](ImportDialog* d) {
+            boxesBeforeTheDialog = int(boxes.shown.size());
+            child<QLineEdit>(d, "txtDatei")->setText(b);
+            QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+        });
+        ImportCommand::importAtStartup({a, missing, QString()}, sink);
+
+        QCOMPARE(boxesBeforeTheDialog, 2);
+        QCOMPARE(boxes.titles(), (QStringList{"Importieren erfolgreich", "Fehler beim Importieren",
+                                              "Importieren erfolgreich"}));
+        QCOMPARE(boxes.shown.at(0).text, QStringLiteral("Die Notizen aus ") + a +
+                                             QStringLiteral(" wurden erfolgreich importiert."));
+        QCOMPARE(boxes.shown.at(1).text, QStringLiteral("Beim Importieren der Notizen aus ") +
+                                             missing +
+                                             QStringLiteral(" ist ein Fehler aufgetreten."));
+        const Platform::MsgIcon icons[] = {Platform::MsgIcon::Information,
+                                           Platform::MsgIcon::Critical,
+                                           Platform::MsgIcon::Information};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(boxes.shown.at(i).icon, icons[i]);
+            QCOMPARE(boxes.shown.at(i).buttons, Platform::MsgButtons::Ok);
+        }
+        // The file's notes before the dialog's, each handed on once.
+        QCOMPARE(sink.calls.size(), 2);
+        QCOMPARE(texts(sink.calls.at(0)), QStringList{"a"});
+        QCOMPARE(texts(sink.calls.at(1)), QStringList{"b"});
+    }
+
     void secondRunWhileTheDialogIsOpenKeepsTheFirst()
     {
         QTemporaryDir dir;

@@ -272,9 +272,12 @@ private Q_SLOTS:
         QVERIFY(WriteExportFile(b, {note("b1")}).written == 1);
         QVERIFY(writeBytes(empty, {}));
         QVERIFY(writeBytes(damaged, example63() + example63().left(10)));
-        FakeMessageBox boxes;
+        QList<ImportMessage> told;
         FakeNoteSink sink;
-        ImportFilesAtStartup({a, missing, empty, damaged, b}, sink);
+        ImportFilesAtStartup({a, missing, empty, damaged, b}, sink, [&](const ImportMessage& m) {
+            told.append(m);
+            QVERIFY(sink.calls.isEmpty()); // each item is told as it is read
+        });
 
         QCOMPARE(sink.calls.size(), 1);
         QCOMPARE(texts(sink.calls.first()), (QStringList{"a1", "a2", "b1"}));
@@ -288,14 +291,11 @@ private Q_SLOTS:
              "Beim Importieren der Notizen aus " + damaged + " ist ein Fehler aufgetreten."},
             {"Importieren erfolgreich", "Die Notizen aus " + b + " wurden erfolgreich importiert."},
         };
-        QCOMPARE(boxes.shown.size(), expected.size());
+        QCOMPARE(told.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
-            QCOMPARE(boxes.shown[i].title, expected[i].first);
-            QCOMPARE(boxes.shown[i].text, expected[i].second);
-            QCOMPARE(boxes.shown[i].icon, expected[i].first.startsWith(u"Fehler")
-                                              ? Platform::MsgIcon::Critical
-                                              : Platform::MsgIcon::Information);
-            QCOMPARE(boxes.shown[i].buttons, Platform::MsgButtons::Ok);
+            QCOMPARE(told[i].title, expected[i].first);
+            QCOMPARE(told[i].text, expected[i].second);
+            QCOMPARE(told[i].imported, !expected[i].first.startsWith(u"Fehler"));
         }
     }
 
@@ -304,10 +304,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString a = dir.filePath(QStringLiteral("a.tvl"));
         QVERIFY(WriteExportFile(a, {note("a1")}).written == 1);
-        FakeMessageBox boxes;
+        QList<ImportMessage> told;
+        const auto tell = [&](const ImportMessage& m) { told.append(m); };
         FakeNoteSink sink;
         int asked = 0;
-        ImportFilesAtStartup({a, QString()}, sink, [&] {
+        ImportFilesAtStartup({a, QString()}, sink, tell, [&] {
             ++asked;
             // The notes of the items before are handed on before the dialog hands on its own.
             const bool before = sink.calls.size() == 1;
@@ -317,13 +318,14 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
         QCOMPARE(sink.calls.size(), 2);
         QCOMPARE(texts(sink.calls.at(1)), QStringList{"aus dem Dialog"});
-        QCOMPARE(boxes.shown.size(), 2);
-        QCOMPARE(boxes.shown.at(1).text,
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.at(1).text,
                  QStringLiteral("Die Notizen aus  wurden erfolgreich importiert."));
         // Without a dialog to ask, the empty item fails.
         FakeNoteSink other;
-        ImportFilesAtStartup({QString()}, other);
-        QCOMPARE(boxes.shown.last().title, QStringLiteral("Fehler beim Importieren"));
+        ImportFilesAtStartup({QString()}, other, tell);
+        QCOMPARE(told.last().title, QStringLiteral("Fehler beim Importieren"));
+        QVERIFY(!told.last().imported);
         QVERIFY(other.calls.isEmpty());
     }
 

@@ -254,7 +254,6 @@ private Q_SLOTS:
     // the next save that the store takes writes them.
     void aRefusedSaveKeepsTheValuesForTheNextSave()
     {
-        FakeMessageBox boxes;
         Fixture f;
         const QString key = f.notes.add(note(1));
         QSignalSpy failed(&f.notes, &NoteCollection::saveFailed);

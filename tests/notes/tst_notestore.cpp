@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -53,11 +54,14 @@ QStringList keys(const QList<NoteEntry>& entries)
 struct Reloaded {
     QList<NoteEntry> entries;
     bool autostart = false;
+    QStringList openFailures; // the titles of what the user would be told at opening
 };
 Reloaded restart(const TempStoreFile& file)
 {
     NoteStore store(file.path());
     Reloaded r;
+    QObject::connect(&store, &NoteStore::openFailed,
+                     [&r](const QString& title, const QString&) { r.openFailures.append(title); });
     r.entries = store.load();
     r.autostart = store.autostart();
     return r;
@@ -391,6 +395,41 @@ private Q_SLOTS:
         QCOMPARE(restart(file).entries.size(), 3);
     }
 
+    void aRefusedSaveIsReportedOncePerRun()
+    {
+        TempStoreFile file;
+        NoteStore store(file.path());
+        QVERIFY(store.save({sample(0)}));
+        QSignalSpy failures(&store, &NoteStore::saveFailed);
+        // Another process writing the file: the store cannot begin its transaction.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file.path()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QString error;
+        QVERIFY(!store.save({sample(1)}, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Fehler beim Speichern"));
+        QCOMPARE(failures.first().at(1).toString(),
+                 QStringLiteral("Die Notizen konnten nicht in %1 gespeichert werden (%2).\r\n"
+                                "Tavlin versucht es bei der nächsten Änderung erneut.")
+                     .arg(QDir::toNativeSeparators(file.path()), error));
+        // Every change tries again, without telling the user again.
+        QVERIFY(!store.save({sample(2)}));
+        QCOMPARE(failures.size(), 1);
+
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        QVERIFY(store.save({sample(3)}));
+        QCOMPARE(values(restart(file).entries), QList<NoteData>{sample(3)});
+        // Once per run: a failure after a good save is not reported either.
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(!store.save({sample(4)}));
+        QCOMPARE(failures.size(), 1);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+
     void foregroundLoadsAsFlagOnly()
     {
         TempStoreFile file;
@@ -476,25 +515,28 @@ private Q_SLOTS:
         const QByteArray before = original.readAll();
         original.close();
 
-        FakeMessageBox boxes;
         {
             NoteStore store(path);
+            QSignalSpy failures(&store, &NoteStore::openFailed);
             QVERIFY(store.load().isEmpty());
-            QCOMPARE(boxes.shown.size(), 1);
-            QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Notizablage beschädigt"));
+            const QString text = failures.first().at(1).toString();
             const QStringList kept = QFileInfo(path).dir().entryList(
                 {QFileInfo(path).fileName() + QStringLiteral(".beschaedigt-*")});
             QCOMPARE(kept.size(), 1);
-            QVERIFY(boxes.shown.first().text.contains(kept.first()));
+            QVERIFY(text.contains(kept.first()));
             QFile aside(QFileInfo(path).dir().filePath(kept.first()));
             QVERIFY(aside.open(QIODevice::ReadOnly));
             QCOMPARE(aside.readAll(), before); // untouched
 
-            // The fresh store works and keeps notes.
+            // The fresh store works and keeps notes, and is not reported again.
             QVERIFY(store.save({sample(1)}));
+            QCOMPARE(failures.size(), 1);
         }
-        QCOMPARE(restart(file).entries.size(), 1);
-        QCOMPARE(boxes.shown.size(), 1);
+        const Reloaded again = restart(file);
+        QCOMPARE(again.entries.size(), 1);
+        QVERIFY(again.openFailures.isEmpty());
     }
 };
 

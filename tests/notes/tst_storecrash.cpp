@@ -4,6 +4,7 @@
 #include "support/coretestenv.h"
 #include "support/saveloop.h"
 
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -38,10 +39,10 @@ private Q_SLOTS:
             const QString why = SaveLoop::killInTheMiddleOfASave(path);
             QVERIFY2(why.isEmpty(), qPrintable(why));
 
-            FakeMessageBox boxes; // a damaged store would show a box
             NoteStore store(path);
+            QSignalSpy damaged(&store, &NoteStore::openFailed); // a damaged store is reported
             const QList<NoteEntry> loaded = store.load();
-            QCOMPARE(boxes.shown.size(), 0);
+            QCOMPARE(damaged.size(), 0);
             const int n = int(loaded.size());
             QVERIFY2(n == SetASize || n == SetBSize, qPrintable(QString::number(n)));
             const QChar set = n == SetASize ? u'A' : u'B';

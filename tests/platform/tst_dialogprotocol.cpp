@@ -268,6 +268,34 @@ private Q_SLOTS:
         QCOMPARE(textAfter, QString());
     }
 
+    void f1WithoutThePageTellsTheUser()
+    {
+        QTemporaryDir folder; // no help pages in it
+        setHelpFolderCandidates({folder.path()});
+        FakeShell shell;
+        FakeMessageBox boxes;
+
+        SampleDialog dialog;
+        dialog.setHelpPage(QStringLiteral("sample.html"));
+        DialogState stateAfter = DialogState::Unused;
+        showModalAnd(dialog, [&] {
+            QTest::keyClick(&dialog, Qt::Key_F1);
+            stateAfter = dialog.state();
+            dialog.reject();
+        });
+        setHelpFolderCandidates({});
+        QVERIFY(shell.opened.isEmpty());
+        QCOMPARE(boxes.shown.size(), 1);
+        const FakeMessageBox::Shown& box = boxes.shown.first();
+        QCOMPARE(box.title, QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"));
+        QVERIFY(box.text.startsWith(QStringLiteral("Die Hilfe-Datei ") + folder.path() +
+                                    QStringLiteral("/hilfe/sample.html konnte nicht aufgerufen "
+                                                   "werden.\r\n")));
+        QCOMPARE(box.icon, Platform::MsgIcon::Critical);
+        QCOMPARE(box.buttons, Platform::MsgButtons::Ok);
+        QCOMPARE(stateAfter, DialogState::Waiting); // the message does not end the dialog
+    }
+
     void f1InAnotherWindowIsNotTheDialogs()
     {
         FakeShell shell;

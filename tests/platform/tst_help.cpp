@@ -83,12 +83,12 @@ private Q_SLOTS:
     {
         setHelpFolderCandidates({QStringLiteral(TAVLIN_BINARY_DIR), QStringLiteral("/nowhere")});
         FakeShell shell;
-        FakeMessageBox boxes;
-        showHelp(QStringLiteral("ch2_new.html"));
+        QString error;
+        QVERIFY(openHelpPage(QStringLiteral("ch2_new.html"), &error));
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(QStringLiteral(TAVLIN_BINARY_DIR "/hilfe/ch2_new.html")));
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(error.isEmpty());
     }
 
     void findsTheInstalledPagesWhenNoneBesideTheProgram()
@@ -98,12 +98,12 @@ private Q_SLOTS:
         makeHelpFolder(installed.path(), QStringLiteral("index.html"));
         setHelpFolderCandidates({exeFolder.path(), installed.path()});
         FakeShell shell;
-        FakeMessageBox boxes;
-        showHelp(QStringLiteral("index.html"));
+        QString error;
+        QVERIFY(openHelpPage(QStringLiteral("index.html"), &error));
         QCOMPARE(shell.opened.size(), 1);
         QCOMPARE(shell.opened.first(),
                  QUrl::fromLocalFile(installed.path() + QStringLiteral("/hilfe/index.html")));
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(error.isEmpty());
     }
 
     void prefersThePagesBesideTheProgram()
@@ -138,16 +138,11 @@ private Q_SLOTS:
         setHelpFolderCandidates({exeFolder.path(), installed.path()});
         FakeShell shell;
         shell.result = shellSucceeds;
-        FakeMessageBox boxes;
-        showHelp(page);
-        QCOMPARE(boxes.shown.size(), 1);
-        const FakeMessageBox::Shown& box = boxes.shown.first();
-        QCOMPARE(box.title, QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"));
-        QCOMPARE(box.icon, Platform::MsgIcon::Critical);
-        QCOMPARE(box.buttons, Platform::MsgButtons::Ok);
+        QString error;
+        QVERIFY(!openHelpPage(page, &error));
+        QCOMPARE(helpFailureTitle(), QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"));
         // The installed location is where the pages belong when none are found anywhere.
-        QCOMPARE(box.text,
-                 expectedFailureText(installed.path() + QStringLiteral("/hilfe/") + page));
+        QCOMPARE(error, expectedFailureText(installed.path() + QStringLiteral("/hilfe/") + page));
         // A missing file is never handed to the browser (it would report success all the same).
         QCOMPARE(shell.opened.size(), shellSucceeds ? 0 : 1);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coretestenv.h"
+#include "support/fakemessagebox.h"
 
 #include "platform/dialogprotocol.h"
 #include "platform/screen.h"
