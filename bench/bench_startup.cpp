@@ -491,7 +491,7 @@ Fixture makeFixture(const QString& base, int count)
                            .arg(at.y())
                            .arg(NoteWidth)
                            .arg(NoteHeight)
-                           .arg(DisplayColor(d.color, 24))
+                           .arg(displayColor(d.color, 24))
                            .toLatin1());
     }
     NoteStore store(storePath);

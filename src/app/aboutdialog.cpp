@@ -21,15 +21,15 @@ AboutDialog::AboutDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("%1 - Info").arg(ProgramSettings::ProgramCaption()));
-    setFixedSize(TwipsToPixels(6675, 6135));
+    setWindowTitle(tr("%1 - Info").arg(ProgramSettings::programCaption()));
+    setFixedSize(twipsToPixels(6675, 6135));
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPointSizeF(8.25);
     setFont(dialogFont);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));
-    icon->setGeometry(TwipsToPixels(120, 120, 480, 480));
+    icon->setGeometry(twipsToPixels(120, 120, 480, 480));
     icon->setPixmap(programIcon().pixmap(icon->size()));
 
     auto label = [this](const char* name, const QString& text, double left, double top,
@@ -37,7 +37,7 @@ AboutDialog::AboutDialog(QWidget* parent)
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
-        l->setGeometry(TwipsToPixels(left, top, width, height));
+        l->setGeometry(twipsToPixels(left, top, width, height));
         return l;
     };
     auto line = [this](const char* name, double top) {
@@ -46,11 +46,11 @@ AboutDialog::AboutDialog(QWidget* parent)
         f->setObjectName(QString::fromLatin1(name));
         f->setFrameShape(QFrame::HLine);
         f->setFrameShadow(QFrame::Sunken);
-        f->setGeometry(TwipsToPixels(720, top, 6360 - 720, 30));
+        f->setGeometry(twipsToPixels(720, top, 6360 - 720, 30));
         return f;
     };
 
-    auto* title = label("lblTitle", ProgramSettings::ProgramName(), 720, 120, 5640, 450);
+    auto* title = label("lblTitle", ProgramSettings::programName(), 720, 120, 5640, 450);
     QFont titleFont(QStringLiteral("Arial"));
     titleFont.setPointSize(18);
     title->setFont(titleFont);
@@ -77,23 +77,23 @@ AboutDialog::AboutDialog(QWidget* parent)
     label("Label12", tr("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640, 240);
     line("Line1", 3600);
     auto* distribution =
-        label("Label10", ProgramSettings::DistributionNotice(), 720, 3720, 5700, 630);
+        label("Label10", ProgramSettings::distributionNotice(), 720, 3720, 5700, 630);
     distribution->setWordWrap(true);
-    label("Label2", ProgramSettings::RightsNotice(), 720, 4410, 5640, 240);
-    label("Label1", tr("E-Mail: %1").arg(ProgramSettings::ContactAddress()), 720, 4680, 5640, 240);
-    label("Label3", tr("Homepage: %1").arg(ProgramSettings::HomepageAddress()), 720, 4920, 5640,
+    label("Label2", ProgramSettings::rightsNotice(), 720, 4410, 5640, 240);
+    label("Label1", tr("E-Mail: %1").arg(ProgramSettings::contactAddress()), 720, 4680, 5640, 240);
+    label("Label3", tr("Homepage: %1").arg(ProgramSettings::homepageAddress()), 720, 4920, 5640,
           240);
     line("Line2", 5280);
 
     // OK is the default and the cancel button: Enter and Escape both close the box.
     auto* okButton = new QPushButton(tr("&OK"), this);
     okButton->setObjectName(QStringLiteral("cmdOK"));
-    okButton->setGeometry(TwipsToPixels(4995, 5520, 1380, 345));
+    okButton->setGeometry(twipsToPixels(4995, 5520, 1380, 345));
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::close);
     okButton->setFocus();
 
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 AboutDialog::~AboutDialog() = default;

@@ -184,7 +184,7 @@ void Application::init()
     connect(&m_addressBook, &AddressBook::entriesChanged, this, saveBook);
     connect(&m_addressBook, &AddressBook::receiveFromChanged, this, saveBook);
     // 4. The main tray icon, and the channel on which a second start hands over its files.
-    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption() +
+    m_tray.trayIcon()->setToolTip(ProgramSettings::programCaption() +
                                   m_receivePolicy.tooltipSuffix());
     m_tray.trayIcon()->showIcon();
     m_handOver.listen();
@@ -210,7 +210,7 @@ void Application::init()
 
 void Application::updateListening()
 {
-    m_tray.trayIcon()->setToolTip(ProgramSettings::ProgramCaption() +
+    m_tray.trayIcon()->setToolTip(ProgramSettings::programCaption() +
                                   m_receivePolicy.tooltipSuffix());
     if (!m_started || m_exiting) {
         return;
@@ -285,7 +285,7 @@ int Application::importOnce(const QStringList& files, const QString& storePath)
 
 int Application::printOnce(const QStringList& files)
 {
-    const QList<NoteData> notes = ReadNotesFromExportFiles(files);
+    const QList<NoteData> notes = readNotesFromExportFiles(files);
     if (notes.isEmpty()) {
         return 0;
     }

@@ -15,7 +15,7 @@ int importHandedOverFiles(const QStringList& paths, NoteSink& sink)
             continue;
         }
         // The notes before a damaged record are kept, as in every import of a path.
-        for (const NoteExportRecord& record : ReadExportRecords(file)) {
+        for (const NoteExportRecord& record : readExportRecords(file)) {
             notes.append(record.toImportedNote());
         }
     }

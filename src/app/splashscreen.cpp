@@ -23,19 +23,19 @@ SplashScreen::SplashScreen(QWidget* parent)
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(tr("Bitte warten..."));
     setModal(true);
-    setFixedSize(TwipsToPixels(3270, 945));
+    setFixedSize(twipsToPixels(3270, 945));
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPointSizeF(8.25);
     setFont(dialogFont);
 
     m_iconLabel = new QLabel(this);
     m_iconLabel->setObjectName(QStringLiteral("imgIcon"));
-    m_iconLabel->setGeometry(TwipsToPixels(240, 232, 480, 480));
+    m_iconLabel->setGeometry(twipsToPixels(240, 232, 480, 480));
     m_iconLabel->setPixmap(programIcon().pixmap(m_iconLabel->size()));
 
     m_messageLabel = new QLabel(tr("Tavlin wird gestartet..."), this);
     m_messageLabel->setObjectName(QStringLiteral("lblMessage"));
-    m_messageLabel->setGeometry(TwipsToPixels(1110, 375, 1770, 255));
+    m_messageLabel->setGeometry(twipsToPixels(1110, 375, 1770, 255));
 
     // The timer runs from the moment the window is loaded, not from when it is drawn.
     m_hideTimer = new QTimer(this);
@@ -45,7 +45,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     connect(m_hideTimer, &QTimer::timeout, this, [this] { done(QDialog::Accepted); });
     m_hideTimer->start();
 
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 SplashScreen::~SplashScreen() = default;

@@ -65,7 +65,7 @@ QPixmap TrayController::drawBannerPicture()
     p.setFont(font);
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawText(picture.rect().adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               ProgramSettings::ProgramCaption());
+               ProgramSettings::programCaption());
     return picture;
 }
 

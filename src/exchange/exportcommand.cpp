@@ -57,7 +57,7 @@ bool ExportCommand::exportNotes(const QString& path, const QStringList& keys)
         }
         notes.append(*note);
     }
-    const ExportFileWriting writing = WriteExportFile(path, notes);
+    const ExportFileWriting writing = writeExportFile(path, notes);
     if (writing.status == ExportFileWriting::Status::Failed) {
         Platform::messageBox(ExportMessages::failureTitle(), ExportMessages::failureText(),
                              Platform::MsgIcon::Critical);

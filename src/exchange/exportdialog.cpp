@@ -19,17 +19,17 @@ ExportDialog::ExportDialog(const NoteSource& notes, QWidget* parent)
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(tr("Exportieren"));
     setHelpPage(helpPageName());
-    setFixedSize(TwipsToPixels(5985, 3360));
+    setFixedSize(twipsToPixels(5985, 3360));
 
     m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame2"));
-    m_fileFrame->setGeometry(TwipsToPixels(120, 120, 5775, 735));
+    m_fileFrame->setGeometry(twipsToPixels(120, 120, 5775, 735));
     m_path = new QLineEdit(m_fileFrame);
     m_path->setObjectName(QStringLiteral("txtPfad"));
-    m_path->setGeometry(TwipsToPixels(120, 240, 5130, 375));
+    m_path->setGeometry(twipsToPixels(120, 240, 5130, 375));
     m_search = new QToolButton(m_fileFrame);
     m_search->setObjectName(QStringLiteral("cmdSearch"));
-    m_search->setGeometry(TwipsToPixels(5280, 240, 375, 375));
+    m_search->setGeometry(twipsToPixels(5280, 240, 375, 375));
     m_search->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                        style()->standardIcon(QStyle::SP_DirOpenIcon)));
     m_search->setToolTip(tr("Durchsuchen..."));
@@ -77,7 +77,7 @@ void ExportDialog::browse()
         if (!chosen) {
             break;
         }
-        if (ExportFileExists(*chosen) && IsReadOnlyFile(*chosen)) {
+        if (exportFileExists(*chosen) && isReadOnlyFile(*chosen)) {
             Platform::messageBox(tr("Schreibgeschützte Datei"),
                                  tr("Sie haben eine existierende Datei gewählt, welche als "
                                     "schreibgeschützt markiert ist.\r\n"
@@ -100,7 +100,7 @@ bool ExportDialog::okAllowed() const
 void ExportDialog::confirm()
 {
     const QString target = m_path->text();
-    if (ExportFileExists(target)) {
+    if (exportFileExists(target)) {
         const Platform::MsgResult answer = Platform::messageBox(
             tr("Datei existiert bereits"),
             tr("Die Datei %1 existiert bereits.\r\nSoll sie überschrieben werden?").arg(target),

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-bool ExportFileExists(const QString& path)
+bool exportFileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-bool IsReadOnlyFile(const QString& path)
+bool isReadOnlyFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -19,13 +19,13 @@ bool IsReadOnlyFile(const QString& path)
     return !info.isWritable() || !info.permissions().testFlag(QFileDevice::WriteOwner);
 }
 
-ExportFileWriting WriteExportFile(const QString& path, const QList<NoteData>& notes)
+ExportFileWriting writeExportFile(const QString& path, const QList<NoteData>& notes)
 {
     ExportFileWriting outcome;
     QByteArray content;
     for (const NoteData& note : notes) {
         ExportWriteResult result = ExportWriteResult::Ok;
-        const QByteArray record = EncodeExportRecord(NoteExportRecord::fromNote(note), &result);
+        const QByteArray record = encodeExportRecord(NoteExportRecord::fromNote(note), &result);
         switch (result) {
         case ExportWriteResult::Ok:
             content.append(record);
@@ -52,7 +52,7 @@ ExportFileWriting WriteExportFile(const QString& path, const QList<NoteData>& no
     // The new content goes to a temporary file beside the target, which replaces the target
     // only when everything is on the disk: a full disk or a lost device leaves the old file.
     // Replacing would also succeed over a read-only file, so that is refused first.
-    if (path.isEmpty() || IsReadOnlyFile(path) || QFileInfo(path).isDir()) {
+    if (path.isEmpty() || isReadOnlyFile(path) || QFileInfo(path).isDir()) {
         return outcome;
     }
     QSaveFile file(path);
@@ -77,10 +77,10 @@ ExportFileWriting WriteExportFile(const QString& path, const QList<NoteData>& no
     return outcome;
 }
 
-ExportFileReading ReadExportFile(const QString& path)
+ExportFileReading readExportFile(const QString& path)
 {
     ExportFileReading reading;
-    if (!ExportFileExists(path)) {
+    if (!exportFileExists(path)) {
         reading.status = ExportFileReading::Status::Missing;
         return reading;
     }
@@ -90,7 +90,7 @@ ExportFileReading ReadExportFile(const QString& path)
         return reading;
     }
     ExportReadStatus end = ExportReadStatus::End;
-    reading.records = ReadExportRecords(file, &end);
+    reading.records = readExportRecords(file, &end);
     reading.status = end == ExportReadStatus::Damaged ? ExportFileReading::Status::Damaged
                                                       : ExportFileReading::Status::Read;
     return reading;

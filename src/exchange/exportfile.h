@@ -9,11 +9,11 @@
 // Whole export files (.tvl): writing the chosen notes, reading the records back.
 
 // Whether an export file is there to be read: an existing file (a folder is none).
-bool ExportFileExists(const QString& path);
+bool exportFileExists(const QString& path);
 
 // Whether an existing file must not be replaced: the user may not write it, or its owner's
 // write permission is off (the file is marked read-only even for a user who could write it).
-bool IsReadOnlyFile(const QString& path);
+bool isReadOnlyFile(const QString& path);
 
 struct ExportFileWriting {
     enum class Status {
@@ -33,8 +33,8 @@ struct ExportFileWriting {
 // Writes one record per note, in the given order, to the file at `path` (used as given, no
 // extension added). The new content replaces the file only once all of it is written: a
 // failure at any point leaves an existing file byte for byte as it was. An existing read-only
-// file (IsReadOnlyFile) is not replaced.
-ExportFileWriting WriteExportFile(const QString& path, const QList<NoteData>& notes);
+// file (isReadOnlyFile) is not replaced.
+ExportFileWriting writeExportFile(const QString& path, const QList<NoteData>& notes);
 
 struct ExportFileReading {
     enum class Status {
@@ -48,7 +48,7 @@ struct ExportFileReading {
 };
 
 // Every record of the file from its start to the end of its data.
-ExportFileReading ReadExportFile(const QString& path);
+ExportFileReading readExportFile(const QString& path);
 
 // The texts the export shows, for the message box.
 namespace ExportMessages {

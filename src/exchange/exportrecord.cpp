@@ -80,7 +80,7 @@ NoteData NoteExportRecord::toImportedNote() const
     return sanitized(toNoteData());
 }
 
-QString ExportWriteErrorText(ExportWriteResult result)
+QString exportWriteErrorText(ExportWriteResult result)
 {
     switch (result) {
     case ExportWriteResult::Ok:
@@ -103,7 +103,7 @@ QString ExportWriteErrorText(ExportWriteResult result)
     return {};
 }
 
-QByteArray EncodeExportRecord(const NoteExportRecord& record, ExportWriteResult* result)
+QByteArray encodeExportRecord(const NoteExportRecord& record, ExportWriteResult* result)
 {
     auto fail = [result](ExportWriteResult why) {
         if (result) {
@@ -145,10 +145,10 @@ QByteArray EncodeExportRecord(const NoteExportRecord& record, ExportWriteResult*
     return out;
 }
 
-ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note)
+ExportWriteResult writeExportRecord(QIODevice& file, const NoteData& note)
 {
     ExportWriteResult result = ExportWriteResult::Ok;
-    const QByteArray bytes = EncodeExportRecord(NoteExportRecord::fromNote(note), &result);
+    const QByteArray bytes = encodeExportRecord(NoteExportRecord::fromNote(note), &result);
     if (result != ExportWriteResult::Ok) {
         return result;
     }
@@ -158,7 +158,7 @@ ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note)
     return ExportWriteResult::Ok;
 }
 
-NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status)
+NoteExportRecord readExportRecord(QIODevice& file, ExportReadStatus* status)
 {
     auto end = [status](ExportReadStatus why) {
         if (status) {
@@ -222,12 +222,12 @@ NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status)
     return r;
 }
 
-QList<NoteExportRecord> ReadExportRecords(QIODevice& file, ExportReadStatus* endStatus)
+QList<NoteExportRecord> readExportRecords(QIODevice& file, ExportReadStatus* endStatus)
 {
     QList<NoteExportRecord> records;
     for (;;) {
         ExportReadStatus status = ExportReadStatus::End;
-        NoteExportRecord r = ReadExportRecord(file, &status);
+        NoteExportRecord r = readExportRecord(file, &status);
         if (status != ExportReadStatus::Record) {
             if (endStatus) {
                 *endStatus = status;

@@ -55,15 +55,15 @@ enum class ExportWriteResult {
 };
 
 // A German sentence for a failed write, for the caller's message box (empty for Ok).
-QString ExportWriteErrorText(ExportWriteResult result);
+QString exportWriteErrorText(ExportWriteResult result);
 
 // The bytes of one record; empty when a string does not fit its length field (result says why).
-QByteArray EncodeExportRecord(const NoteExportRecord& record, ExportWriteResult* result = nullptr);
+QByteArray encodeExportRecord(const NoteExportRecord& record, ExportWriteResult* result = nullptr);
 
 // Appends the note's record at the device's current position. Nothing is written for a note
 // that does not fit the format: it is refused, never cut. A note with an empty text is refused
 // too, since its record would hide every record written after it.
-ExportWriteResult WriteExportRecord(QIODevice& file, const NoteData& note);
+ExportWriteResult writeExportRecord(QIODevice& file, const NoteData& note);
 
 enum class ExportReadStatus {
     Record,  // a whole record with a text
@@ -75,8 +75,8 @@ enum class ExportReadStatus {
 // Reads the next record from the device's current position. Anything but a whole, usable
 // record (see ExportReadStatus) yields a record with an empty text, so a reading loop that stops
 // at the first empty text stops there too.
-NoteExportRecord ReadExportRecord(QIODevice& file, ExportReadStatus* status = nullptr);
+NoteExportRecord readExportRecord(QIODevice& file, ExportReadStatus* status = nullptr);
 
 // The reading loop: every record from the current position up to the end of the data. The
 // records before a damaged one are kept; endStatus tells whether the data ended cleanly.
-QList<NoteExportRecord> ReadExportRecords(QIODevice& file, ExportReadStatus* endStatus = nullptr);
+QList<NoteExportRecord> readExportRecords(QIODevice& file, ExportReadStatus* endStatus = nullptr);

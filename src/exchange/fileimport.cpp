@@ -3,9 +3,9 @@
 #include "exchange/exportfile.h"
 #include "notes/notesource.h"
 
-std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path)
+std::optional<QList<NoteData>> readNotesFromExportFile(const QString& path)
 {
-    const ExportFileReading reading = ReadExportFile(path);
+    const ExportFileReading reading = readExportFile(path);
     if (reading.status != ExportFileReading::Status::Read) {
         return std::nullopt;
     }
@@ -17,9 +17,9 @@ std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path)
     return notes;
 }
 
-bool ImportExportFile(const QString& path, NoteSink& sink)
+bool importExportFile(const QString& path, NoteSink& sink)
 {
-    const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path);
+    const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path);
     if (!notes) {
         return false;
     }
@@ -29,7 +29,7 @@ bool ImportExportFile(const QString& path, NoteSink& sink)
     return true;
 }
 
-void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
+void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
                           const std::function<void(const ImportMessage&)>& tell,
                           const std::function<bool()>& importWithDialog)
 {
@@ -44,7 +44,7 @@ void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
                 }
                 ok = importWithDialog();
             }
-        } else if (const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path)) {
+        } else if (const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path)) {
             collected.append(*notes);
             ok = true;
         }
@@ -59,11 +59,11 @@ void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
     }
 }
 
-QList<NoteData> ReadNotesFromExportFiles(const QStringList& paths)
+QList<NoteData> readNotesFromExportFiles(const QStringList& paths)
 {
     QList<NoteData> all;
     for (const QString& path : paths) {
-        if (const std::optional<QList<NoteData>> notes = ReadNotesFromExportFile(path)) {
+        if (const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path)) {
             all.append(*notes);
         }
     }

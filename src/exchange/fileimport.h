@@ -16,12 +16,12 @@ class NoteSink;
 // The notes of every record of the file, in file order; none when the file is missing, cannot
 // be read or is damaged (a damaged file is imported not at all rather than in part). An empty
 // file is read: it holds no note.
-std::optional<QList<NoteData>> ReadNotesFromExportFile(const QString& path);
+std::optional<QList<NoteData>> readNotesFromExportFile(const QString& path);
 
 // Reads the file and hands its notes to the sink (which gives them keys, saves and stacks):
 // what a file handed over by a second start needs. False, and nothing handed on, when the file
 // could not be read; a file without records hands nothing on and is a success.
-bool ImportExportFile(const QString& path, NoteSink& sink);
+bool importExportFile(const QString& path, NoteSink& sink);
 
 // How one item of the one-shot import went, as the user is told it ("Importieren erfolgreich" or
 // "Fehler beim Importieren", naming the path as given).
@@ -38,13 +38,13 @@ struct ImportMessage {
 // the import dialog (it hands its notes on itself and returns whether the user confirmed); the
 // notes read before it are handed on first so the keys keep the order of the items. Without it
 // an empty path fails.
-void ImportFilesAtStartup(const QStringList& paths, NoteSink& sink,
+void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
                           const std::function<void(const ImportMessage&)>& tell,
                           const std::function<bool()>& importWithDialog = {});
 
 // The import before a one-shot print: the notes of every readable file in order, no message.
 // Empty paths and files that cannot be read are skipped.
-QList<NoteData> ReadNotesFromExportFiles(const QStringList& paths);
+QList<NoteData> readNotesFromExportFiles(const QStringList& paths);
 
 // The two messages of the one-shot import.
 namespace ImportMessages {

@@ -41,7 +41,7 @@ bool ImportCommand::importWithDialog()
     }
     // The file is read again: what it holds now is imported, by the positions listed.
     QList<NoteData> notes;
-    const QList<NoteExportRecord> records = ReadExportFile(path).records;
+    const QList<NoteExportRecord> records = readExportFile(path).records;
     for (int index : marked) {
         if (index < records.size()) {
             notes.append(records.at(index).toImportedNote());
@@ -54,7 +54,7 @@ bool ImportCommand::importWithDialog()
 void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink)
 {
     ImportCommand dialogImport(sink);
-    ImportFilesAtStartup(
+    importFilesAtStartup(
         paths, sink,
         [](const ImportMessage& message) {
             Platform::messageBox(message.title, message.text,

@@ -26,7 +26,7 @@ public:
     // already open (it is brought to the front).
     bool importWithDialog();
 
-    // The one-shot import of the files on the command line (ImportFilesAtStartup()): each item
+    // The one-shot import of the files on the command line (importFilesAtStartup()): each item
     // told in a message box of its own as soon as it is read, the import dialog for an empty one.
     static void importAtStartup(const QStringList& paths, NoteSink& sink);
 

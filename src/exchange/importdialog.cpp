@@ -46,32 +46,32 @@ ImportDialog::ImportDialog(QWidget* parent)
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(tr("Importieren"));
     setHelpPage(helpPageName());
-    setFixedSize(TwipsToPixels(5340, 5745));
+    setFixedSize(twipsToPixels(5340, 5745));
 
     m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame1"));
-    m_fileFrame->setGeometry(TwipsToPixels(120, 60, 5055, 735));
+    m_fileFrame->setGeometry(twipsToPixels(120, 60, 5055, 735));
     m_path = new QLineEdit(m_fileFrame);
     m_path->setObjectName(QStringLiteral("txtDatei"));
-    m_path->setGeometry(TwipsToPixels(120, 240, 4335, 375));
+    m_path->setGeometry(twipsToPixels(120, 240, 4335, 375));
     m_browse = new QToolButton(m_fileFrame);
     m_browse->setObjectName(QStringLiteral("cmdDurchsuchen"));
-    m_browse->setGeometry(TwipsToPixels(4455, 240, 375, 375));
+    m_browse->setGeometry(twipsToPixels(4455, 240, 375, 375));
     m_browse->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                        style()->standardIcon(QStyle::SP_DirOpenIcon)));
 
     noteFrame()->setObjectName(QStringLiteral("Frame2"));
-    noteFrame()->setGeometry(TwipsToPixels(120, 840, 5055, 2055));
-    noteList()->setGeometry(TwipsToPixels(120, 285, 3495, 1635));
-    allButton()->setGeometry(TwipsToPixels(3720, 360, 1095, 375));
-    noneButton()->setGeometry(TwipsToPixels(3720, 960, 1095, 375));
+    noteFrame()->setGeometry(twipsToPixels(120, 840, 5055, 2055));
+    noteList()->setGeometry(twipsToPixels(120, 285, 3495, 1635));
+    allButton()->setGeometry(twipsToPixels(3720, 360, 1095, 375));
+    noneButton()->setGeometry(twipsToPixels(3720, 960, 1095, 375));
 
     m_previewFrame = new QGroupBox(tr("Vorschau"), this);
     m_previewFrame->setObjectName(QStringLiteral("Frame3"));
-    m_previewFrame->setGeometry(TwipsToPixels(120, 2955, 5055, 2175));
+    m_previewFrame->setGeometry(twipsToPixels(120, 2955, 5055, 2175));
     m_preview = new QPlainTextEdit(m_previewFrame);
     m_preview->setObjectName(QStringLiteral("txtNotiz"));
-    m_preview->setGeometry(TwipsToPixels(135, 300, 4800, 1710));
+    m_preview->setGeometry(twipsToPixels(135, 300, 4800, 1710));
     m_preview->setReadOnly(true);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -130,11 +130,11 @@ void ImportDialog::browse()
 void ImportDialog::loadFileList(const QString& path)
 {
     // Whatever went wrong, the list shows the whole records before it.
-    m_records = ReadExportFile(path).records;
+    m_records = readExportFile(path).records;
     QStringList texts;
     QStringList indices;
     for (qsizetype i = 0; i < m_records.size(); ++i) {
-        texts.append(TextCleaned(m_records.at(i).Text));
+        texts.append(textCleaned(m_records.at(i).Text));
         indices.append(QString::number(i));
     }
     setEntries(texts, indices);
@@ -160,7 +160,7 @@ void ImportDialog::showPreview(int row)
     font.setItalic(note.italic);
     font.setUnderline(note.underlined);
     m_preview->setFont(font);
-    setBackground(m_preview, DisplayColor(note.color, Platform::colorDepth()));
+    setBackground(m_preview, displayColor(note.color, Platform::colorDepth()));
     m_preview->setPlainText(toBoxText(note.text));
 }
 
@@ -171,6 +171,6 @@ void ImportDialog::showNoPreview()
     font.setPointSize(8);
     font.setItalic(true);
     m_preview->setFont(font);
-    setBackground(m_preview, DisplayColor(NoteColor::Yellow, Platform::colorDepth()));
+    setBackground(m_preview, displayColor(NoteColor::Yellow, Platform::colorDepth()));
     m_preview->setPlainText(noPreviewText());
 }

@@ -60,8 +60,8 @@ bool MailCommand::sendNotes(const QString& recipient, const QString& subject,
         }
         texts.append(note->text);
     }
-    const QString body = MailBody(texts, ProgramSettings::HomepageAddress());
-    if (!Platform::openUrl(MailUrl(MailAddress(recipient, subject, body)))) {
+    const QString body = mailBody(texts, ProgramSettings::homepageAddress());
+    if (!Platform::openUrl(mailUrl(mailAddress(recipient, subject, body)))) {
         Platform::messageBox(tr("Kein E-Mail-Programm"),
                              tr("Die Nachricht konnte keinem E-Mail-Programm übergeben werden.\r\n"
                                 "Richten Sie bitte ein E-Mail-Programm als Standardanwendung für "

@@ -35,7 +35,7 @@ qsizetype characterLength(const QString& text, qsizetype i)
 
 } // namespace
 
-QString MailBody(const QStringList& noteTexts, const QString& homePage)
+QString mailBody(const QStringList& noteTexts, const QString& homePage)
 {
     QString body = LineBreak + LineBreak + LineBreak + Separator + LineBreak;
     for (const QString& text : noteTexts) {
@@ -43,7 +43,7 @@ QString MailBody(const QStringList& noteTexts, const QString& homePage)
     }
     body += Separator + LineBreak;
     body += QCoreApplication::translate("MailMessage", "Notizen aus %1")
-                .arg(ProgramSettings::ProgramCaption()) +
+                .arg(ProgramSettings::programCaption()) +
             LineBreak;
     body += u'(' + homePage + u')' + LineBreak;
     body += Separator + LineBreak;
@@ -60,7 +60,7 @@ QString EncodeURLChar(const QString& character)
     return out;
 }
 
-QString EncodeMailText(const QString& text)
+QString encodeMailText(const QString& text)
 {
     QString out;
     out.reserve(text.size() * 3);
@@ -76,7 +76,7 @@ QString EncodeMailText(const QString& text)
     return out;
 }
 
-QString EncodeMailRecipient(const QString& recipient)
+QString encodeMailRecipient(const QString& recipient)
 {
     QString out;
     for (QChar c : recipient) {
@@ -89,18 +89,18 @@ QString EncodeMailRecipient(const QString& recipient)
     return out;
 }
 
-QString MailAddress(const QString& recipient, const QString& subject, const QString& body)
+QString mailAddress(const QString& recipient, const QString& subject, const QString& body)
 {
-    QString address = QStringLiteral("mailto:") + EncodeMailRecipient(recipient);
+    QString address = QStringLiteral("mailto:") + encodeMailRecipient(recipient);
     if (!subject.isEmpty()) {
-        address += QStringLiteral("?Subject=") + EncodeMailText(subject);
+        address += QStringLiteral("?Subject=") + encodeMailText(subject);
     }
     address += subject.isEmpty() ? u'?' : u'&';
-    address += QStringLiteral("Body=") + EncodeMailText(body);
+    address += QStringLiteral("Body=") + encodeMailText(body);
     return address;
 }
 
-QUrl MailUrl(const QString& address)
+QUrl mailUrl(const QString& address)
 {
     // Tolerant: every "%" of the address starts a code already; a character no URL may hold
     // (say "<" in a recipient) is encoded rather than making the address invalid.

@@ -11,23 +11,23 @@
 // The body for the note texts, in order: three empty lines and a separator line "--", each
 // text followed by a line "--", then the signature with the home page between two "--" lines.
 // Lines end with CR LF.
-QString MailBody(const QStringList& noteTexts, const QString& homePage);
+QString mailBody(const QStringList& noteTexts, const QString& homePage);
 
 // "%" and two upper-case hex digits per UTF-8 byte of a text of exactly one character (a
 // surrogate pair counts as one); the empty text for any other text. CR gives "%0D", "ü" "%C3%BC".
 QString EncodeURLChar(const QString& character);
 
 // The text with every character but the 62 ASCII letters and digits replaced by its codes.
-QString EncodeMailText(const QString& text);
+QString encodeMailText(const QString& text);
 
 // The recipient as typed, except for the characters that would end or break the address part
 // of a mailto: address: "?", "#", "%", "&" and spaces are encoded.
-QString EncodeMailRecipient(const QString& recipient);
+QString encodeMailRecipient(const QString& recipient);
 
 // "mailto:" + recipient, "?Subject=" + subject when there is one, then "?" or "&" and
 // "Body=" + body; recipient, subject and body encoded as above.
-QString MailAddress(const QString& recipient, const QString& subject, const QString& body);
+QString mailAddress(const QString& recipient, const QString& subject, const QString& body);
 
 // The address as URL for the desktop. The text is encoded already: it is taken as it is
 // (only characters a URL cannot hold at all are encoded), never encoded a second time.
-QUrl MailUrl(const QString& address);
+QUrl mailUrl(const QString& address);

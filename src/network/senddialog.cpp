@@ -18,19 +18,19 @@ SendDialog::SendDialog(const NoteSource& notes, AddressBook& book, QWidget* pare
 {
     setWindowTitle(QStringLiteral("Im Netzwerk versenden"));
     setHelpPage(QStringLiteral("ch4_network.html"));
-    setFixedSize(TwipsToPixels(6135, 4215));
+    setFixedSize(twipsToPixels(6135, 4215));
 
     auto* label = new QLabel(QStringLiteral("&Empfänger (Netzwerkname oder IP-Adresse)"), this);
     label->setObjectName(QStringLiteral("Label1"));
-    label->setGeometry(TwipsToPixels(120, 120, 4455, 255));
+    label->setGeometry(twipsToPixels(120, 120, 4455, 255));
     m_recipients = new QLineEdit(this);
     m_recipients->setObjectName(QStringLiteral("txtEmpfänger"));
-    m_recipients->setGeometry(TwipsToPixels(120, 390, 4455, 315));
+    m_recipients->setGeometry(twipsToPixels(120, 390, 4455, 315));
     label->setBuddy(m_recipients);
     m_addressBook = new QPushButton(QStringLiteral("A&dressbuch..."), this);
     m_addressBook->setObjectName(QStringLiteral("cmdAdressbuch"));
     m_addressBook->setAutoDefault(false);
-    m_addressBook->setGeometry(TwipsToPixels(4695, 360, 1320, 375));
+    m_addressBook->setGeometry(twipsToPixels(4695, 360, 1320, 375));
 
     placeNoteFrame(120, 840, 5895, 2655);
     placeOkCancel(3495, 4815, 3645, 1200, 375);

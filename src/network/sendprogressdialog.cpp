@@ -38,35 +38,35 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Bitte warten..."));
-    setFixedSize(TwipsToPixels(3465, 2415));
+    setFixedSize(twipsToPixels(3465, 2415));
 
     auto label = [this](const char* name, const QString& text, double left, double top) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
-        const QRect r = TwipsToPixels(left, top, 3000 - left, 240);
+        const QRect r = twipsToPixels(left, top, 3000 - left, 240);
         l->setGeometry(r);
         return l;
     };
     label("Label1", QStringLiteral("Verbindung wird aufgebaut..."), 360, 120);
     m_protocol = label("lblProtocol", QString(), 600, 360);
     label("Label3", QStringLiteral("Notizen werden versendet:"), 360, 600)
-        ->resize(TwipsToPixels(2000, 240));
+        ->resize(twipsToPixels(2000, 240));
     m_progress = label("lblProgress", SendProgress::progressText(0, 0), 2400, 600);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("prgNotes"));
-    m_bar->setGeometry(TwipsToPixels(600, 840, 2295, 135));
+    m_bar->setGeometry(twipsToPixels(600, 840, 2295, 135));
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 1); // with no notes yet: an empty bar, not a busy indicator
     m_bar->setValue(0);
     label("Label5", QStringLiteral("Verbindung wird abgebaut..."), 360, 1080);
     m_cancel = new QPushButton(QStringLiteral("Ab&brechen"), this);
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cancel->setGeometry(TwipsToPixels(360, 1560, 2655, 375));
+    m_cancel->setGeometry(twipsToPixels(360, 1560, 2655, 375));
     m_arrow = new QLabel(this);
     m_arrow->setObjectName(QStringLiteral("imgArrow"));
-    const QSize arrowSize = TwipsToPixels(225, 180);
+    const QSize arrowSize = twipsToPixels(225, 180);
     m_arrow->setPixmap(arrowPixmap(arrowSize));
-    m_arrow->setGeometry(QRect(TwipsToPixels(90, 150, 225, 180).topLeft(), arrowSize));
+    m_arrow->setGeometry(QRect(twipsToPixels(90, 150, 225, 180).topLeft(), arrowSize));
     m_arrow->hide();
 
     m_timer = new QTimer(this);
@@ -91,7 +91,7 @@ void SendProgressDialog::setStep(int step)
     }
     m_step = step;
     if (const std::optional<int> top = SendProgress::arrowTop(step)) {
-        m_arrow->move(m_arrow->x(), TwipsToPixels(0, *top, 1, 1).top());
+        m_arrow->move(m_arrow->x(), twipsToPixels(0, *top, 1, 1).top());
         m_arrow->show();
     } else {
         m_arrow->hide();

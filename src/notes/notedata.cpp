@@ -12,7 +12,7 @@ int NoteColor::indexOf(qint32 color)
     return -1;
 }
 
-QString TextCleaned(const QString& text)
+QString textCleaned(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -30,7 +30,7 @@ QString TextCleaned(const QString& text)
     return out;
 }
 
-qint32 DisplayColor(qint32 storedColor, int depth)
+qint32 displayColor(qint32 storedColor, int depth)
 {
     // 2 to the power of the depth, compared with 256 without overflowing for deep screens.
     if (depth <= 8) {

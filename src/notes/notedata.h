@@ -50,12 +50,12 @@ constexpr qint32 DefaultFontSize = 12;
 
 // The text on one line: CR, LF and tab become one space each, and a LF right after one of them
 // is swallowed (so CR LF is one space).
-QString TextCleaned(const QString& text);
+QString textCleaned(const QString& text);
 
 // The colour to paint for a stored colour value on a display of the given colour depth (bits per
 // pixel): the value itself on displays of 256 colours or fewer, otherwise the pastel shade of the
 // palette (black for a value outside it). Callers read the depth anew each time.
-qint32 DisplayColor(qint32 storedColor, int colorDepth);
+qint32 displayColor(qint32 storedColor, int colorDepth);
 
 // The smallest width and height a note takes on a screen of 15 twips per pixel (50 pixels).
 constexpr double MinimumSizeTwips = 750;

@@ -47,7 +47,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(newNoteCaption());
     setHelpPage(helpPageName());
-    setFixedSize(TwipsToPixels(5070, 4080));
+    setFixedSize(twipsToPixels(5070, 4080));
     // The control sizes are made for a small dialog font.
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPointSizeF(8.25);
@@ -60,7 +60,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     // Tabs 1 to 3: the alignment options, a group of their own inside m_colorFrame.
     m_colorFrame = new QWidget(this);
     m_colorFrame->setObjectName(QStringLiteral("Picture1"));
-    m_colorFrame->setGeometry(TwipsToPixels(240, 1920, 975, 1335));
+    m_colorFrame->setGeometry(twipsToPixels(240, 1920, 975, 1335));
     m_alignmentGroup = new QButtonGroup(this);
     struct AlignmentOption {
         int index;
@@ -73,7 +73,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
           AlignmentOption{1, "rechts", 960, 855}}) {
         auto* option = new QRadioButton(QString::fromUtf8(o.caption), m_colorFrame);
         option->setObjectName(QStringLiteral("optAusrichtung%1").arg(o.index));
-        option->setGeometry(TwipsToPixels(0, o.top, o.width, 255));
+        option->setGeometry(twipsToPixels(0, o.top, o.width, 255));
         m_alignmentGroup->addButton(option, o.index);
         m_alignmentOptions[o.index] = option;
     }
@@ -90,7 +90,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     for (int i = 0; i < 3; ++i) {
         auto* check = new QCheckBox(QString::fromUtf8(styles[i].caption), this);
         check->setObjectName(QStringLiteral("chkForm%1").arg(i));
-        check->setGeometry(TwipsToPixels(1920, styles[i].top, styles[i].width, 255));
+        check->setGeometry(twipsToPixels(1920, styles[i].top, styles[i].width, 255));
         QFont f = check->font();
         f.setUnderline(i == 0);
         f.setBold(i == 1);
@@ -106,14 +106,14 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_sizeSpin->setSingleStep(1);
     m_sizeSpin->setValue(DefaultFontSize);
     m_sizeSpin->setAlignment(Qt::AlignCenter);
-    m_sizeSpin->setGeometry(TwipsToPixels(1875, 3000, 270 + 225, 285));
+    m_sizeSpin->setGeometry(twipsToPixels(1875, 3000, 270 + 225, 285));
     m_sizeEdit = m_sizeSpin->lineEdit();
     m_sizeEdit->setObjectName(QStringLiteral("txtSchriftgrad"));
     m_sizeEdit->setMaxLength(2);
 
     m_sizeLabel = new QLabel(QStringLiteral("Schriftgrad"), this);
     m_sizeLabel->setObjectName(QStringLiteral("Label1"));
-    m_sizeLabel->setGeometry(TwipsToPixels(2430, 3045, 855, 255));
+    m_sizeLabel->setGeometry(twipsToPixels(2430, 3045, 855, 255));
 
     // Tabs 10 to 13: the colours, each caption written in its colour.
     m_colorGroup = new QButtonGroup(this);
@@ -130,7 +130,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     for (int i = 0; i < 4; ++i) {
         auto* option = new QRadioButton(QString::fromUtf8(colors[i].caption), this);
         option->setObjectName(QStringLiteral("optFarbe%1").arg(i));
-        option->setGeometry(TwipsToPixels(3960, colors[i].top, colors[i].width, 255));
+        option->setGeometry(twipsToPixels(3960, colors[i].top, colors[i].width, 255));
         QPalette pal = option->palette();
         pal.setColor(QPalette::WindowText, NoteLayout::qtColor(colors[i].captionColor));
         pal.setColor(QPalette::ButtonText, NoteLayout::qtColor(colors[i].captionColor));
@@ -143,13 +143,13 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     // Tabs 14 and 15. Enter in the text box makes a new line, so neither button is a default.
     m_okButton = new QPushButton(QStringLiteral("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("cmdOK"));
-    m_okButton->setGeometry(TwipsToPixels(240, 3480, 1575, 375));
+    m_okButton->setGeometry(twipsToPixels(240, 3480, 1575, 375));
     m_okButton->setAutoDefault(false);
     m_okButton->setDefault(false);
     m_okButton->setEnabled(false);
     m_cancelButton = new QPushButton(QStringLiteral("A&bbrechen"), this);
     m_cancelButton->setObjectName(QStringLiteral("cmdAbbrechen"));
-    m_cancelButton->setGeometry(TwipsToPixels(3240, 3480, 1575, 375));
+    m_cancelButton->setGeometry(twipsToPixels(3240, 3480, 1575, 375));
     m_cancelButton->setAutoDefault(false);
     m_cancelButton->setDefault(false);
 
@@ -201,7 +201,7 @@ NoteEditorDialog::~NoteEditorDialog() = default;
 QPlainTextEdit* NoteEditorDialog::makeMessageBox(Qt::Alignment alignment)
 {
     auto* box = new QPlainTextEdit(this);
-    box->setGeometry(TwipsToPixels(270, 120, 4575, 1575));
+    box->setGeometry(twipsToPixels(270, 120, 4575, 1575));
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -256,7 +256,7 @@ void NoteEditorDialog::onAlignmentChosen(int index)
 void NoteEditorDialog::onColorChosen(int index)
 {
     const QColor background =
-        NoteLayout::qtColor(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
+        NoteLayout::qtColor(displayColor(NoteColor::Palette[index], Platform::colorDepth()));
     for (QPlainTextEdit* box : messageBoxes()) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, background);

@@ -176,7 +176,7 @@ void NoteWindow::setText(const QString& text)
 
 QString NoteWindow::textCleaned() const
 {
-    return TextCleaned(text());
+    return ::textCleaned(text());
 }
 
 QString NoteWindow::creationTime() const
@@ -196,11 +196,11 @@ void NoteWindow::setCreationTime(const QString& creationTime)
 void NoteWindow::setColor(qint32 color)
 {
     m_color = color;
-    const qint32 display = DisplayColor(color, Platform::colorDepth());
+    const qint32 display = displayColor(color, Platform::colorDepth());
     const QColor background = NoteLayout::qtColor(display);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
-    // A colour outside the palette (only from damaged data) is painted as DisplayColor gives it,
+    // A colour outside the palette (only from damaged data) is painted as displayColor gives it,
     // black on most screens; the text then turns white so that it can still be read.
     const bool readableBlack = NoteColor::indexOf(color) >= 0 || background.lightness() >= 128;
     pal.setColor(QPalette::WindowText, readableBlack ? QColor(Qt::black) : QColor(Qt::white));

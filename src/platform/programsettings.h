@@ -8,11 +8,11 @@
 namespace ProgramSettings {
 
 // Program name and version as the user sees them.
-inline QString ProgramName()
+inline QString programName()
 {
     return QStringLiteral("Tavlin");
 }
-inline QString ProgramCaption()
+inline QString programCaption()
 {
     return QStringLiteral("Tavlin 1.6");
 }
@@ -20,23 +20,23 @@ inline QString ProgramCaption()
 
 // The project's home page and the address users write to (reserved example domain: a
 // distributor puts the real addresses here).
-inline QString HomepageAddress()
+inline QString homepageAddress()
 {
     return QStringLiteral("https://tavlin.example.org/");
 }
-inline QString ContactAddress()
+inline QString contactAddress()
 {
     return QStringLiteral("tavlin@example.org");
 }
 
 // The distribution notice and the rights notice of the About box.
-inline QString DistributionNotice()
+inline QString distributionNotice()
 {
     return QCoreApplication::translate(
         "ProgramSettings", "Tavlin darf frei benutzt und unverändert weitergegeben werden. Das "
                            "Programm wird ohne jede Gewährleistung zur Verfügung gestellt.");
 }
-inline QString RightsNotice()
+inline QString rightsNotice()
 {
     return QCoreApplication::translate("ProgramSettings",
                                        "Copyright © 2002-2025 Die Tavlin-Entwickler");

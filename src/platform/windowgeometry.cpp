@@ -7,26 +7,26 @@
 #include <QScreen>
 #include <QWidget>
 
-QSize TwipsToPixels(double width, double height)
+QSize twipsToPixels(double width, double height)
 {
     return {roundHalfEven(width / Platform::twipsPerPixelX()),
             roundHalfEven(height / Platform::twipsPerPixelY())};
 }
 
-QRect TwipsToPixels(double left, double top, double width, double height)
+QRect twipsToPixels(double left, double top, double width, double height)
 {
     const QPoint topLeft(roundHalfEven(left / Platform::twipsPerPixelX()),
                          roundHalfEven(top / Platform::twipsPerPixelY()));
-    return {topLeft, TwipsToPixels(width, height)};
+    return {topLeft, twipsToPixels(width, height)};
 }
 
-QPoint CentredTopLeft(const QRect& screen, const QSize& window)
+QPoint centredTopLeft(const QRect& screen, const QSize& window)
 {
     return {screen.left() + (screen.width() - window.width()) / 2,
             screen.top() + (screen.height() - window.height()) / 2};
 }
 
-void CentreOnScreen(QWidget* window)
+void centreOnScreen(QWidget* window)
 {
     if (!window) {
         return;
@@ -44,5 +44,5 @@ void CentreOnScreen(QWidget* window)
     if (!window->isVisible() || size.isEmpty()) {
         size = window->size();
     }
-    window->move(CentredTopLeft(screen->geometry(), size));
+    window->move(centredTopLeft(screen->geometry(), size));
 }

@@ -8,12 +8,12 @@ class QWidget;
 
 // Window and control geometry is designed in twips (1/1440 inch); these turn it into pixels of
 // the screen, each direction with its own twips per pixel.
-QSize TwipsToPixels(double width, double height);
-QRect TwipsToPixels(double left, double top, double width, double height);
+QSize twipsToPixels(double width, double height);
+QRect twipsToPixels(double left, double top, double width, double height);
 
 // The top-left corner that centres a window on a screen: (screen - window) / 2 in each direction,
 // relative to the screen's own top-left corner.
-QPoint CentredTopLeft(const QRect& screen, const QSize& window);
+QPoint centredTopLeft(const QRect& screen, const QSize& window);
 
 // Moves a top-level window to the middle of the screen it is on (the primary screen if none).
-void CentreOnScreen(QWidget* window);
+void centreOnScreen(QWidget* window);

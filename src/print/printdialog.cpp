@@ -49,7 +49,7 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     setObjectName(QStringLiteral("frmPrint"));
     setWindowTitle(tr("Drucken"));
     setHelpPage(helpPageName());
-    setFixedSize(TwipsToPixels(6405, 5580));
+    setFixedSize(twipsToPixels(6405, 5580));
 
     // The printer: the system's default queue, else the first one.
     const QString defaultName = Platform::defaultPrinterName();
@@ -67,32 +67,32 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
 
     m_printerFrame = new QGroupBox(tr("&Drucker"), this);
     m_printerFrame->setObjectName(QStringLiteral("Frame1"));
-    m_printerFrame->setGeometry(TwipsToPixels(120, 120, 6135, 975));
+    m_printerFrame->setGeometry(twipsToPixels(120, 120, 6135, 975));
     auto* nameBox = new QFrame(m_printerFrame);
     nameBox->setObjectName(QStringLiteral("Frame4"));
     nameBox->setFrameShape(QFrame::StyledPanel);
-    nameBox->setGeometry(TwipsToPixels(120, 240, 4215, 495));
+    nameBox->setGeometry(twipsToPixels(120, 240, 4215, 495));
     m_printerName = new QLabel(tr("Druckername"), nameBox);
     m_printerName->setObjectName(QStringLiteral("lblDrucker"));
-    m_printerName->setGeometry(TwipsToPixels(120, 195, 3975, 225));
+    m_printerName->setGeometry(twipsToPixels(120, 195, 3975, 225));
     auto* settingsButton = new QPushButton(tr("&Einstellungen..."), m_printerFrame);
     settingsButton->setObjectName(QStringLiteral("cmdEinstellung"));
-    settingsButton->setGeometry(TwipsToPixels(4440, 345, 1455, 375));
+    settingsButton->setGeometry(twipsToPixels(4440, 345, 1455, 375));
     // The frame's access key goes to its button.
     m_printerFrame->setFocusProxy(settingsButton);
     connect(settingsButton, &QPushButton::clicked, this, &PrintDialog::choosePrinter);
 
     // The note list with its buttons in a row below it.
     noteFrame()->setObjectName(QStringLiteral("fraNotes"));
-    noteFrame()->setGeometry(TwipsToPixels(120, 1200, 4335, 2055));
-    noteList()->setGeometry(TwipsToPixels(120, 240, 4095, 1185));
-    allButton()->setGeometry(TwipsToPixels(120, 1560, 1095, 375));
-    noneButton()->setGeometry(TwipsToPixels(1500, 1560, 1215, 375));
-    refreshButton()->setGeometry(TwipsToPixels(3000, 1560, 1215, 375));
+    noteFrame()->setGeometry(twipsToPixels(120, 1200, 4335, 2055));
+    noteList()->setGeometry(twipsToPixels(120, 240, 4095, 1185));
+    allButton()->setGeometry(twipsToPixels(120, 1560, 1095, 375));
+    noneButton()->setGeometry(twipsToPixels(1500, 1560, 1215, 375));
+    refreshButton()->setGeometry(twipsToPixels(3000, 1560, 1215, 375));
 
     m_marginFrame = new QGroupBox(tr("&Seitenränder in mm"), this);
     m_marginFrame->setObjectName(QStringLiteral("Frame6"));
-    m_marginFrame->setGeometry(TwipsToPixels(4560, 1200, 1695, 2055));
+    m_marginFrame->setGeometry(twipsToPixels(4560, 1200, 1695, 2055));
     struct Margin {
         const char* label;
         const char* labelName;
@@ -111,11 +111,11 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     for (const Margin& m : margins) {
         auto* label = new QLabel(tr(m.label), m_marginFrame);
         label->setObjectName(QLatin1String(m.labelName));
-        label->setGeometry(TwipsToPixels(120, top, 600, 285));
+        label->setGeometry(twipsToPixels(120, top, 600, 285));
         *m.box = boundSpinBox(m_marginFrame, QLatin1String(m.spin), QLatin1String(m.field), 5, 80,
                               m.value, 4);
         // The field and its up-down control side by side: 495 + 225 twips.
-        (*m.box)->setGeometry(TwipsToPixels(720, top, 495 + 240, 285));
+        (*m.box)->setGeometry(twipsToPixels(720, top, 495 + 240, 285));
         label->setBuddy(*m.box);
         top += 480;
     }
@@ -123,29 +123,29 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
 
     m_formatFrame = new QGroupBox(tr("Notizformatierung beim Druck"), this);
     m_formatFrame->setObjectName(QStringLiteral("fraNoteFormatting"));
-    m_formatFrame->setGeometry(TwipsToPixels(120, 3360, 6135, 1575));
+    m_formatFrame->setGeometry(twipsToPixels(120, 3360, 6135, 1575));
     m_formatting =
         new QCheckBox(tr("Notiz&formatierung beim Druck berücksichtigen"), m_formatFrame);
     m_formatting->setObjectName(QStringLiteral("chkFormatierung"));
-    m_formatting->setGeometry(TwipsToPixels(120, 300, 5000, 315));
+    m_formatting->setGeometry(twipsToPixels(120, 300, 5000, 315));
     m_formatting->setChecked(true);
     m_creationTime =
         new QCheckBox(tr("Erstellungsdatum und -zeit der Notizen drucken"), m_formatFrame);
     m_creationTime->setObjectName(QStringLiteral("chkDatumZeit"));
-    m_creationTime->setGeometry(TwipsToPixels(120, 660, 5000, 315));
+    m_creationTime->setGeometry(twipsToPixels(120, 660, 5000, 315));
     m_sizeAsText = new QRadioButton(tr("Schriftgrad wie &Notiztext"), m_formatFrame);
     m_sizeAsText->setObjectName(QStringLiteral("optSchriftgradNotiz"));
-    m_sizeAsText->setGeometry(TwipsToPixels(720, 1080, 2580, 285));
+    m_sizeAsText->setGeometry(twipsToPixels(720, 1080, 2580, 285));
     m_sizeAsText->setChecked(true);
     m_sizeOwn = new QRadioButton(tr("Schriftgrad"), m_formatFrame);
     m_sizeOwn->setObjectName(QStringLiteral("optSchriftgradUser"));
-    m_sizeOwn->setGeometry(TwipsToPixels(3360, 1080, 1180, 285));
+    m_sizeOwn->setGeometry(twipsToPixels(3360, 1080, 1180, 285));
     auto* sizeGroup = new QButtonGroup(this);
     sizeGroup->addButton(m_sizeAsText);
     sizeGroup->addButton(m_sizeOwn);
     m_dateSize = boundSpinBox(m_formatFrame, QStringLiteral("updwnSchriftgradUser"),
                               QStringLiteral("txtDateSize"), 8, 25, 12, 2);
-    m_dateSize->setGeometry(TwipsToPixels(4560, 1080, 315 + 240, 285));
+    m_dateSize->setGeometry(twipsToPixels(4560, 1080, 315 + 240, 285));
     m_sizeAsText->setEnabled(false);
     m_sizeOwn->setEnabled(false);
     m_dateSize->setEnabled(false);

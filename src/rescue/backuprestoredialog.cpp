@@ -29,7 +29,7 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
       m_cancel(new QPushButton(tr("Abbrechen"), this))
 {
     setWindowTitle(tr("Sicherung wiederherstellen"));
-    setHelpPage(HelpPageName());
+    setHelpPage(helpPageName());
     m_list->setObjectName(QStringLiteral("lvwSicherungen"));
     m_restore->setObjectName(QStringLiteral("cmdOK"));
     m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));

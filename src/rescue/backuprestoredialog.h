@@ -16,7 +16,7 @@ class BackupRestoreDialog : public ProtocolDialog {
     Q_OBJECT
 
 public:
-    static QString HelpPageName() { return QStringLiteral("ch2_backup.html"); }
+    static QString helpPageName() { return QStringLiteral("ch2_backup.html"); }
 
     explicit BackupRestoreDialog(const QList<StoreBackup::Info>& backups,
                                  QWidget* parent = nullptr);

@@ -108,7 +108,7 @@ QList<Match> find(const NoteSource& notes, const QString& query)
     const QStringList words = searchWords(query);
     QList<Match> matches;
     for (const NoteEntry& entry : notes.noteEntries()) {
-        const QString line = TextCleaned(entry.data.text);
+        const QString line = textCleaned(entry.data.text);
         if (words.isEmpty()) {
             matches.append({entry.key, line, {}});
             continue;

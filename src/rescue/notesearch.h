@@ -34,7 +34,7 @@ QList<Range> matchRanges(const QString& text, const QStringList& words);
 
 struct Match {
     QString key;
-    QString text;        // the note text on one line (TextCleaned)
+    QString text;        // the note text on one line (textCleaned)
     QList<Range> ranges; // in `text`
     bool operator==(const Match&) const = default;
 };

@@ -72,7 +72,7 @@ NoteSearchDialog::NoteSearchDialog(const NoteSource& notes, QWidget* parent)
       m_close(new QPushButton(tr("&Schließen"), this))
 {
     setWindowTitle(tr("Notiz suchen"));
-    setHelpPage(HelpPageName());
+    setHelpPage(helpPageName());
     setSizeGripEnabled(true);
 
     auto* prompt = new QLabel(tr("&Suchen nach:"), this);

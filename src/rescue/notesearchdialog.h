@@ -22,7 +22,7 @@ public:
     static constexpr int KeyRole = Qt::UserRole;
     static constexpr int MarkedHtmlRole = Qt::UserRole + 1;
 
-    static QString HelpPageName() { return QStringLiteral("ch2_search.html"); }
+    static QString helpPageName() { return QStringLiteral("ch2_search.html"); }
 
     // Reads the notes anew at every change of the search text; the source must outlive the
     // dialog.

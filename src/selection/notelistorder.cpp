@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-QList<qsizetype> NoteListRows(const QStringList& texts, NoteListOrder order)
+QList<qsizetype> noteListRows(const QStringList& texts, NoteListOrder order)
 {
     QList<qsizetype> rows(texts.size());
     std::iota(rows.begin(), rows.end(), qsizetype(0));

@@ -15,4 +15,4 @@ enum class NoteListOrder {
 
 // The positions of `texts` in display order: element i is the index in `texts` of the entry
 // shown at row i.
-QList<qsizetype> NoteListRows(const QStringList& texts, NoteListOrder order);
+QList<qsizetype> noteListRows(const QStringList& texts, NoteListOrder order);

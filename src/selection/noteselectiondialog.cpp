@@ -132,7 +132,7 @@ void NoteSelectionDialog::refreshNoteList()
     QStringList keys;
     const QList<NoteEntry> entries = m_source->noteEntries();
     for (const NoteEntry& entry : entries) {
-        texts.append(TextCleaned(entry.data.text));
+        texts.append(textCleaned(entry.data.text));
         keys.append(entry.key);
     }
     setEntries(texts, keys);
@@ -172,7 +172,7 @@ void NoteSelectionDialog::setEntries(const QStringList& displayTexts, const QStr
 {
     m_batch = true;
     m_list->clear();
-    for (qsizetype i : NoteListRows(displayTexts, m_order)) {
+    for (qsizetype i : noteListRows(displayTexts, m_order)) {
         // A click toggles the mark (toggle()); the item view's own check handling would toggle
         // it a second time on the indicator, so the items are not user-checkable.
         auto* item = new QListWidgetItem(displayTexts.at(i));
@@ -187,21 +187,21 @@ void NoteSelectionDialog::setEntries(const QStringList& displayTexts, const QStr
 
 void NoteSelectionDialog::placeNoteFrame(double left, double top, double width, double height)
 {
-    m_frame->setGeometry(TwipsToPixels(left, top, width, height));
-    m_list->setGeometry(TwipsToPixels(120, 240, width - 1560, height - 405));
+    m_frame->setGeometry(twipsToPixels(left, top, width, height));
+    m_list->setGeometry(twipsToPixels(120, 240, width - 1560, height - 405));
     const double buttonLeft = width - 1215;
-    m_all->setGeometry(TwipsToPixels(buttonLeft, 240, 1095, 375));
-    m_none->setGeometry(TwipsToPixels(buttonLeft, 720, 1095, 375));
+    m_all->setGeometry(twipsToPixels(buttonLeft, 240, 1095, 375));
+    m_none->setGeometry(twipsToPixels(buttonLeft, 720, 1095, 375));
     if (m_refresh) {
-        m_refresh->setGeometry(TwipsToPixels(buttonLeft, 1200, 1095, 375));
+        m_refresh->setGeometry(twipsToPixels(buttonLeft, 1200, 1095, 375));
     }
 }
 
 void NoteSelectionDialog::placeOkCancel(double okLeft, double cancelLeft, double top, double width,
                                         double height)
 {
-    m_ok->setGeometry(TwipsToPixels(okLeft, top, width, height));
-    m_cancel->setGeometry(TwipsToPixels(cancelLeft, top, width, height));
+    m_ok->setGeometry(twipsToPixels(okLeft, top, width, height));
+    m_cancel->setGeometry(twipsToPixels(cancelLeft, top, width, height));
 }
 
 void NoteSelectionDialog::showEvent(QShowEvent* event)

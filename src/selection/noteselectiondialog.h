@@ -38,7 +38,7 @@ class QPushButton;
 //             : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent)
 //         {
 //             setWindowTitle(...); setHelpPage(QStringLiteral("ch4_email.html"));
-//             setFixedSize(TwipsToPixels(6000, 4110));
+//             setFixedSize(twipsToPixels(6000, 4110));
 //             placeNoteFrame(120, 1560, 5775, 1815);        // list and buttons as usual
 //             placeOkCancel(3360, 4680, 3600, 1215, 375);   // or okButton()->setGeometry(...)
 //             ... own controls; call updateOkButton() when a field okAllowed() reads changes ...
@@ -57,7 +57,7 @@ class QPushButton;
 // into its own layout instead.
 //
 // The list is filled (the load step) in the constructor: every note of the source, display text
-// TextCleaned(text), the note's key as item data, every entry marked, in the list's order.
+// textCleaned(text), the note's key as item data, every entry marked, in the list's order.
 // Marks set by the user are lost at every refill. Notes deleted while the dialog is open stay
 // listed until "Ak&tualisieren"; the command finds out when it looks the keys up.
 class NoteSelectionDialog : public ProtocolDialog {

@@ -354,7 +354,7 @@ private slots:
               QStringLiteral("space"), QStringLiteral("alt+o")});
         QVERIFY(windowGone(QStringLiteral("Exportieren")));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(exportPath), WindowTimeout);
-        const ExportFileReading written = ReadExportFile(exportPath);
+        const ExportFileReading written = readExportFile(exportPath);
         QCOMPARE(written.status, ExportFileReading::Status::Read);
         QList<NoteData> inFile;
         for (const NoteExportRecord& r : written.records) {
@@ -469,9 +469,9 @@ private slots:
             note(QStringLiteral("Grüße an Änne"), NoteColor::Green, {200, 200}, 16, true),
             note(QStringLiteral("Straße fegen"), NoteColor::Blue, {400, 200}, 10, false, true)};
         const QList<NoteData> one{note(QStringLiteral("Öl prüfen"), NoteColor::Red, {600, 200})};
-        QCOMPARE(WriteExportFile(file(QStringLiteral("zwei.tvl")), two).status,
+        QCOMPARE(writeExportFile(file(QStringLiteral("zwei.tvl")), two).status,
                  ExportFileWriting::Status::Written);
-        QCOMPARE(WriteExportFile(file(QStringLiteral("eine.tvl")), one).status,
+        QCOMPARE(writeExportFile(file(QStringLiteral("eine.tvl")), one).status,
                  ExportFileWriting::Status::Written);
         QStringList args;
         QList<NoteData> expected{before};
@@ -624,8 +624,8 @@ private slots:
             note(QStringLiteral("Zweiter Start: Fußball"), NoteColor::Green, {700, 400})};
         const QString openerFile = file(QStringLiteral("geöffnet.tvl"));
         const QString secondFile = file(QStringLiteral("zweiter-start.tvl"));
-        QCOMPARE(WriteExportFile(openerFile, byOpener).status, ExportFileWriting::Status::Written);
-        QCOMPARE(WriteExportFile(secondFile, bySecondStart).status,
+        QCOMPARE(writeExportFile(openerFile, byOpener).status, ExportFileWriting::Status::Written);
+        QCOMPARE(writeExportFile(secondFile, bySecondStart).status,
                  ExportFileWriting::Status::Written);
 
         QVERIFY(startProgram());

@@ -92,11 +92,11 @@ private slots:
         ProgramHome home;
         const QString work = home.dir.filePath(QStringLiteral("arbeit"));
         QVERIFY(QDir().mkpath(work + QStringLiteral("/unter")));
-        QCOMPARE(WriteExportFile(home.dir.filePath(QStringLiteral("a.tvl")),
+        QCOMPARE(writeExportFile(home.dir.filePath(QStringLiteral("a.tvl")),
                                  {note(QStringLiteral("Einkauf: Äpfel"), NoteColor::Green)})
                      .status,
                  ExportFileWriting::Status::Written);
-        QCOMPARE(WriteExportFile(work + QStringLiteral("/unter/b.tvl"),
+        QCOMPARE(writeExportFile(work + QStringLiteral("/unter/b.tvl"),
                                  {note(QStringLiteral("Termin: Müller"), NoteColor::Red),
                                   note(QStringLiteral("Straße kehren"), NoteColor::Blue)})
                      .status,
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(NoteStore(home.storePath()).save(before));
         const QString file = home.dir.filePath(QStringLiteral("neu.tvl"));
         QCOMPARE(
-            WriteExportFile(file, {note(QStringLiteral("Während des Starts"), NoteColor::Blue)})
+            writeExportFile(file, {note(QStringLiteral("Während des Starts"), NoteColor::Blue)})
                 .status,
             ExportFileWriting::Status::Written);
 

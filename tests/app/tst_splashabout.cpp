@@ -84,16 +84,16 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->text(),
                  QStringLiteral("Tavlin wird gestartet..."));
         QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->geometry().topLeft(),
-                 TwipsToPixels(1110, 375, 1, 1).topLeft());
+                 twipsToPixels(1110, 375, 1, 1).topLeft());
         QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->width(),
-                 TwipsToPixels(1770, 1).width());
-        QCOMPARE(splash.size(), TwipsToPixels(3270, 945));
+                 twipsToPixels(1770, 1).width());
+        QCOMPARE(splash.size(), twipsToPixels(3270, 945));
         QVERIFY(!child<QLabel>(splash, QStringLiteral("imgIcon"))->pixmap().isNull());
         QVERIFY(child<QLabel>(splash, QStringLiteral("imgIcon"))->x() <
                 child<QLabel>(splash, QStringLiteral("lblMessage"))->x());
         QCOMPARE(splash.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
         const QRect screen = splash.screen()->geometry();
-        QCOMPARE(splash.pos(), CentredTopLeft(screen, splash.size()));
+        QCOMPARE(splash.pos(), centredTopLeft(screen, splash.size()));
     }
 
     void splashHoldsUntilItsTimerFires()
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QRect, screen);
         QFETCH(QSize, window);
         QFETCH(QPoint, topLeft);
-        QCOMPARE(CentredTopLeft(screen, window), topLeft);
+        QCOMPARE(centredTopLeft(screen, window), topLeft);
     }
 
     void aboutTexts()
@@ -168,14 +168,14 @@ private Q_SLOTS:
         QVERIFY(box->isVisible());
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), QStringLiteral("Tavlin 1.6 - Info"));
-        QCOMPARE(box->size(), TwipsToPixels(6675, 6135));
+        QCOMPARE(box->size(), twipsToPixels(6675, 6135));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->text(), QStringLiteral("Tavlin"));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->font().pointSize(), 18);
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->text(),
                  QStringLiteral("Version 1.6.1"));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->font().pointSize(), 12);
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->x(),
-                 TwipsToPixels(1080, 1).width());
+                 twipsToPixels(1080, 1).width());
         const std::pair<QLabel*, const char*> texts[] = {
             {child<QLabel>(box, QStringLiteral("lblDescription")),
              "... hilft Ihnen, das Notizzettel-Chaos auf Ihrem Schreibtisch zu vermeiden."},
@@ -194,24 +194,24 @@ private Q_SLOTS:
         int lastTop = child<QLabel>(box, QStringLiteral("lblVersion"))->y();
         for (const auto& [label, text] : texts) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
-            QCOMPARE(label->x(), TwipsToPixels(720, 1).width());
+            QCOMPARE(label->x(), twipsToPixels(720, 1).width());
             QVERIFY(label->y() > lastTop); // top to bottom in this order
             lastTop = label->y();
         }
         // The notices and addresses are settings.
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->text(),
-                 ProgramSettings::DistributionNotice());
+                 ProgramSettings::distributionNotice());
         QVERIFY(child<QLabel>(box, QStringLiteral("Label10"))->wordWrap());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->width(),
-                 TwipsToPixels(5700, 1).width());
+                 twipsToPixels(5700, 1).width());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label2"))->text(),
-                 ProgramSettings::RightsNotice());
+                 ProgramSettings::rightsNotice());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label1"))->text(),
-                 QStringLiteral("E-Mail: ") + ProgramSettings::ContactAddress());
+                 QStringLiteral("E-Mail: ") + ProgramSettings::contactAddress());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label3"))->text(),
-                 QStringLiteral("Homepage: ") + ProgramSettings::HomepageAddress());
-        QVERIFY(!ProgramSettings::ContactAddress().isEmpty());
-        QVERIFY(ProgramSettings::HomepageAddress().startsWith(QStringLiteral("https://")));
+                 QStringLiteral("Homepage: ") + ProgramSettings::homepageAddress());
+        QVERIFY(!ProgramSettings::contactAddress().isEmpty());
+        QVERIFY(ProgramSettings::homepageAddress().startsWith(QStringLiteral("https://")));
         QVERIFY(child<QFrame>(box, QStringLiteral("Line1"))->y() >
                     child<QLabel>(box, QStringLiteral("Label12"))->y() &&
                 child<QFrame>(box, QStringLiteral("Line1"))->y() <
@@ -223,10 +223,10 @@ private Q_SLOTS:
         QCOMPARE(child<QFrame>(box, QStringLiteral("Line1"))->frameShadow(), QFrame::Sunken);
         QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->text(), QStringLiteral("&OK"));
         QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->geometry(),
-                 TwipsToPixels(4995, 5520, 1380, 345));
+                 twipsToPixels(4995, 5520, 1380, 345));
         QVERIFY(child<QPushButton>(box, QStringLiteral("cmdOK"))->isDefault());
         QVERIFY(!child<QLabel>(box, QStringLiteral("picIcon"))->pixmap().isNull());
-        QCOMPARE(box->pos(), CentredTopLeft(box->screen()->geometry(), box->size()));
+        QCOMPARE(box->pos(), centredTopLeft(box->screen()->geometry(), box->size()));
     }
 
     void aboutIsOneWindow()

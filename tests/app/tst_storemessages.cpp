@@ -91,8 +91,8 @@ private slots:
 
         // A received note is stored inside the network handler, before its sender gets the
         // answer: the box must not open there, nor wait there for the user.
-        QVERIFY(
-            !(received ? program.notes().addReceived(note(QStringLiteral("angekommen"))) : program.notes().save()));
+        QVERIFY(!(received ? program.notes().addReceived(note(QStringLiteral("angekommen")))
+                           : program.notes().save()));
         QVERIFY(boxes.shown.isEmpty());
         QTRY_COMPARE(boxes.shown.size(), 1);
         const FakeMessageBox::Shown& box = boxes.shown.first();
@@ -112,7 +112,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString a = dir.filePath(QStringLiteral("a.tvl"));
-        QCOMPARE(WriteExportFile(a, {note(QStringLiteral("a"))}).written, 1);
+        QCOMPARE(writeExportFile(a, {note(QStringLiteral("a"))}).written, 1);
         const QString imported = QStringLiteral("Importieren erfolgreich");
 
         // A damaged store: told when the store is read, before the files.

@@ -36,11 +36,11 @@ inline FileRoundTrip throughAFile(const NoteData& note)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             return trip;
         }
-        trip.written = WriteExportRecord(out, note);
+        trip.written = writeExportRecord(out, note);
     }
     QFile in(path);
     if (in.open(QIODevice::ReadOnly)) {
-        trip.records = ReadExportRecords(in, &trip.status);
+        trip.records = readExportRecords(in, &trip.status);
     }
     return trip;
 }
@@ -75,7 +75,7 @@ inline NoteData exampleNote()
 inline QByteArray recordBytes(const NoteData& d)
 {
     ExportWriteResult result = ExportWriteResult::WriteFailed;
-    const QByteArray bytes = EncodeExportRecord(NoteExportRecord::fromNote(d), &result);
+    const QByteArray bytes = encodeExportRecord(NoteExportRecord::fromNote(d), &result);
     if (result != ExportWriteResult::Ok) {
         qFatal("fixture note does not encode");
     }
@@ -87,7 +87,7 @@ inline QList<NoteExportRecord> readAll(const QByteArray& bytes, ExportReadStatus
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return ReadExportRecords(buffer, status);
+    return readExportRecords(buffer, status);
 }
 
 inline void putI32(QByteArray& bytes, qsizetype at, qint32 v)
@@ -230,7 +230,7 @@ struct MutatedFiles {
         QByteArray file;
         const int n = rng.bounded(1, 5);
         for (int k = 0; k < n; ++k) {
-            file += EncodeExportRecord(NoteExportRecord::fromNote(randomNote(rng)));
+            file += encodeExportRecord(NoteExportRecord::fromNote(randomNote(rng)));
         }
         return mutate(rng, file);
     }

@@ -88,7 +88,7 @@ QString exportFileOf(const QTemporaryDir& dir, const QString& name, const QList<
     if (notes.isEmpty()) {
         writeBytes(path, {});
     } else {
-        WriteExportFile(path, notes);
+        writeExportFile(path, notes);
     }
     return path;
 }
@@ -346,7 +346,7 @@ private Q_SLOTS:
             child<QLineEdit>(d, "txtPfad")->setText(path);
             QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
         });
-        QCOMPARE(texts(ReadNotesFromExportFile(path).value()), (QStringList{"a", "b"}));
+        QCOMPARE(texts(readNotesFromExportFile(path).value()), (QStringList{"a", "b"}));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown.at(0).icon, Platform::MsgIcon::Warning);
         QVERIFY(boxes.shown.at(0).text.startsWith(
@@ -611,7 +611,7 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
         });
         QVERIFY(second);
-        QCOMPARE(texts(ReadNotesFromExportFile(path).value()), QStringList{"a"});
+        QCOMPARE(texts(readNotesFromExportFile(path).value()), QStringList{"a"});
     }
 };
 

@@ -83,11 +83,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.tvl"));
-        const ExportFileWriting w = WriteExportFile(path, {exampleNote()});
+        const ExportFileWriting w = writeExportFile(path, {exampleNote()});
         QCOMPARE(w.status, ExportFileWriting::Status::Written);
         QCOMPARE(w.written, 1);
         QCOMPARE(readAll(path), example63());
-        const std::optional<QList<NoteData>> back = ReadNotesFromExportFile(path);
+        const std::optional<QList<NoteData>> back = readNotesFromExportFile(path);
         QVERIFY(back);
         QCOMPARE(*back, QList<NoteData>{exampleNote()});
     }
@@ -113,8 +113,8 @@ private Q_SLOTS:
         b.alignment = NoteAlignment::Right;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("b.tvl"));
-        QCOMPARE(WriteExportFile(path, {a, b}).status, ExportFileWriting::Status::Written);
-        QCOMPARE(ReadNotesFromExportFile(path), (std::optional<QList<NoteData>>{{a, b}}));
+        QCOMPARE(writeExportFile(path, {a, b}).status, ExportFileWriting::Status::Written);
+        QCOMPARE(readNotesFromExportFile(path), (std::optional<QList<NoteData>>{{a, b}}));
     }
 
     void anExistingLongerFileHoldsOnlyTheNewRecords()
@@ -122,9 +122,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("c.tvl"));
         QVERIFY(writeBytes(path, example63() + example63() + example63() + QByteArray(500, 'x')));
-        QCOMPARE(WriteExportFile(path, {note(QStringLiteral("neu"))}).status,
+        QCOMPARE(writeExportFile(path, {note(QStringLiteral("neu"))}).status,
                  ExportFileWriting::Status::Written);
-        QCOMPARE(texts(ReadNotesFromExportFile(path).value()), QStringList{"neu"});
+        QCOMPARE(texts(readNotesFromExportFile(path).value()), QStringList{"neu"});
         QCOMPARE(readAll(path).size(), 40 + 3 + 20);
     }
 
@@ -152,16 +152,16 @@ private Q_SLOTS:
         if (how == u"limit") {
             FileSizeLimit limit(200); // the new content is over 1000 bytes
             QVERIFY(limit.ok());
-            w = WriteExportFile(path, notes);
+            w = writeExportFile(path, notes);
         } else if (how == u"readonly") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-            w = WriteExportFile(path, notes);
+            w = writeExportFile(path, notes);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         } else if (how == u"folder") {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner.tvl")));
-            w = WriteExportFile(dir.filePath(QStringLiteral("ordner.tvl")), notes);
+            w = writeExportFile(dir.filePath(QStringLiteral("ordner.tvl")), notes);
         } else {
-            w = WriteExportFile(dir.filePath(QStringLiteral("fehlt/neu.tvl")), notes);
+            w = writeExportFile(dir.filePath(QStringLiteral("fehlt/neu.tvl")), notes);
         }
         QCOMPARE(w.status, ExportFileWriting::Status::Failed);
         QCOMPARE(w.written, 0);
@@ -203,16 +203,16 @@ private Q_SLOTS:
         QFETCH(QString, messagePart);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("d.tvl"));
-        QVERIFY(WriteExportFile(path, {note(QStringLiteral("alt"))}).written == 1);
+        QVERIFY(writeExportFile(path, {note(QStringLiteral("alt"))}).written == 1);
         QList<NoteData> notes;
         for (const QString& t : chosen) {
             notes.append(note(t == u"LONG" ? QString(70000, u'x') : t));
         }
-        const ExportFileWriting w = WriteExportFile(path, notes);
+        const ExportFileWriting w = writeExportFile(path, notes);
         QCOMPARE(int(w.status), status);
         QCOMPARE(w.leftOutEmpty, leftOutEmpty);
         QCOMPARE(w.leftOutTooLong, leftOutTooLong);
-        QCOMPARE(texts(ReadNotesFromExportFile(path).value()), inFile);
+        QCOMPARE(texts(readNotesFromExportFile(path).value()), inFile);
         const QString message = ExportMessages::leftOutText(w);
         if (messagePart.isEmpty()) {
             QVERIFY(message.isEmpty());
@@ -252,11 +252,11 @@ private Q_SLOTS:
         } else if (content != "<none>") {
             QVERIFY(writeBytes(path, content));
         }
-        const ExportFileReading r = ReadExportFile(path);
+        const ExportFileReading r = readExportFile(path);
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.records.size(), records);
         // A path import takes a file whole or not at all.
-        QCOMPARE(ReadNotesFromExportFile(path).has_value(),
+        QCOMPARE(readNotesFromExportFile(path).has_value(),
                  status == int(ExportFileReading::Status::Read));
     }
 
@@ -268,13 +268,13 @@ private Q_SLOTS:
         const QString empty = dir.filePath(QStringLiteral("leer.tvl"));
         const QString damaged = dir.filePath(QStringLiteral("kaputt.tvl"));
         const QString missing = dir.filePath(QStringLiteral("fehlt.tvl"));
-        QVERIFY(WriteExportFile(a, {note("a1"), note("a2")}).written == 2);
-        QVERIFY(WriteExportFile(b, {note("b1")}).written == 1);
+        QVERIFY(writeExportFile(a, {note("a1"), note("a2")}).written == 2);
+        QVERIFY(writeExportFile(b, {note("b1")}).written == 1);
         QVERIFY(writeBytes(empty, {}));
         QVERIFY(writeBytes(damaged, example63() + example63().left(10)));
         QList<ImportMessage> told;
         FakeNoteSink sink;
-        ImportFilesAtStartup({a, missing, empty, damaged, b}, sink, [&](const ImportMessage& m) {
+        importFilesAtStartup({a, missing, empty, damaged, b}, sink, [&](const ImportMessage& m) {
             told.append(m);
             QVERIFY(sink.calls.isEmpty()); // each item is told as it is read
         });
@@ -303,12 +303,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString a = dir.filePath(QStringLiteral("a.tvl"));
-        QVERIFY(WriteExportFile(a, {note("a1")}).written == 1);
+        QVERIFY(writeExportFile(a, {note("a1")}).written == 1);
         QList<ImportMessage> told;
         const auto tell = [&](const ImportMessage& m) { told.append(m); };
         FakeNoteSink sink;
         int asked = 0;
-        ImportFilesAtStartup({a, QString()}, sink, tell, [&] {
+        importFilesAtStartup({a, QString()}, sink, tell, [&] {
             ++asked;
             // The notes of the items before are handed on before the dialog hands on its own.
             const bool before = sink.calls.size() == 1;
@@ -323,7 +323,7 @@ private Q_SLOTS:
                  QStringLiteral("Die Notizen aus  wurden erfolgreich importiert."));
         // Without a dialog to ask, the empty item fails.
         FakeNoteSink other;
-        ImportFilesAtStartup({QString()}, other, tell);
+        importFilesAtStartup({QString()}, other, tell);
         QCOMPARE(told.last().title, QStringLiteral("Fehler beim Importieren"));
         QVERIFY(!told.last().imported);
         QVERIFY(other.calls.isEmpty());
@@ -333,14 +333,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString a = dir.filePath(QStringLiteral("a.tvl"));
-        QVERIFY(WriteExportFile(a, {note("x"), note("y")}).written == 2);
+        QVERIFY(writeExportFile(a, {note("x"), note("y")}).written == 2);
         FakeNoteSink sink;
-        QVERIFY(ImportExportFile(a, sink));
+        QVERIFY(importExportFile(a, sink));
         QCOMPARE(sink.calls.size(), 1);
         QCOMPARE(texts(sink.calls.first()), (QStringList{"x", "y"}));
-        QVERIFY(!ImportExportFile(dir.filePath(QStringLiteral("fehlt.tvl")), sink));
+        QVERIFY(!importExportFile(dir.filePath(QStringLiteral("fehlt.tvl")), sink));
         QCOMPARE(sink.calls.size(), 1);
-        QCOMPARE(texts(ReadNotesFromExportFiles({a, QString(), dir.filePath("fehlt"), a})),
+        QCOMPARE(texts(readNotesFromExportFiles({a, QString(), dir.filePath("fehlt"), a})),
                  (QStringList{"x", "y", "x", "y"}));
     }
 
@@ -349,11 +349,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("r.tvl"));
         QVERIFY(writeBytes(path, "x"));
-        QVERIFY(!IsReadOnlyFile(path));
+        QVERIFY(!isReadOnlyFile(path));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteGroup |
                                                 QFile::WriteOther | QFile::ReadGroup));
-        QVERIFY(IsReadOnlyFile(path));
-        QVERIFY(!IsReadOnlyFile(dir.filePath(QStringLiteral("none.tvl"))));
+        QVERIFY(isReadOnlyFile(path));
+        QVERIFY(!isReadOnlyFile(dir.filePath(QStringLiteral("none.tvl"))));
     }
 };
 

@@ -29,7 +29,7 @@ private slots:
     {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(WriteExportRecord(buffer, exampleNote()), ExportWriteResult::Ok);
+        QCOMPARE(writeExportRecord(buffer, exampleNote()), ExportWriteResult::Ok);
         QCOMPARE(buffer.data(), example63());
     }
 
@@ -39,7 +39,7 @@ private slots:
         buffer.setData(example63());
         buffer.open(QIODevice::ReadOnly);
         ExportReadStatus status = ExportReadStatus::Damaged;
-        const NoteExportRecord r = ReadExportRecord(buffer, &status);
+        const NoteExportRecord r = readExportRecord(buffer, &status);
         QCOMPARE(status, ExportReadStatus::Record);
         QCOMPARE(r.Text, QStringLiteral("abc"));
         QCOMPARE(r.CreationTime, QStringLiteral("01.02.2003, 10:20:30"));
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(r.Foreground);
         QCOMPARE(r.toNoteData(), exampleNote());
         // The next read is at the end of the file: an empty text, the end of the data.
-        const NoteExportRecord next = ReadExportRecord(buffer, &status);
+        const NoteExportRecord next = readExportRecord(buffer, &status);
         QCOMPARE(status, ExportReadStatus::End);
         QVERIFY(next.Text.isEmpty());
         QCOMPARE(next, NoteExportRecord());
@@ -68,8 +68,8 @@ private slots:
         second.text = QStringLiteral("zweite");
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(WriteExportRecord(buffer, exampleNote()), ExportWriteResult::Ok);
-        QCOMPARE(WriteExportRecord(buffer, second), ExportWriteResult::Ok);
+        QCOMPARE(writeExportRecord(buffer, exampleNote()), ExportWriteResult::Ok);
+        QCOMPARE(writeExportRecord(buffer, second), ExportWriteResult::Ok);
         QCOMPARE(buffer.data(), example63() + recordBytes(second));
         QCOMPARE(buffer.data().size(), 63 + 40 + 6 + 20);
     }
@@ -167,11 +167,11 @@ private slots:
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         buffer.write("prefix");
-        QCOMPARE(int(WriteExportRecord(buffer, d)), result);
+        QCOMPARE(int(writeExportRecord(buffer, d)), result);
         if (result != int(ExportWriteResult::Ok)) {
             // Refused, never cut: nothing of the record reaches the file.
             QCOMPARE(buffer.data(), QByteArray("prefix"));
-            QVERIFY(!ExportWriteErrorText(ExportWriteResult(result)).isEmpty());
+            QVERIFY(!exportWriteErrorText(ExportWriteResult(result)).isEmpty());
             return;
         }
         QCOMPARE(buffer.data().size(), 6 + 40 + textChars + timeChars);
@@ -197,17 +197,17 @@ private slots:
         d.text.clear();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(WriteExportRecord(buffer, d), ExportWriteResult::EmptyText);
+        QCOMPARE(writeExportRecord(buffer, d), ExportWriteResult::EmptyText);
         QVERIFY(buffer.data().isEmpty());
-        QVERIFY(!ExportWriteErrorText(ExportWriteResult::EmptyText).isEmpty());
-        QVERIFY(ExportWriteErrorText(ExportWriteResult::Ok).isEmpty());
+        QVERIFY(!exportWriteErrorText(ExportWriteResult::EmptyText).isEmpty());
+        QVERIFY(exportWriteErrorText(ExportWriteResult::Ok).isEmpty());
     }
 
     void writeFailureIsReported()
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadOnly);
-        QCOMPARE(WriteExportRecord(buffer, exampleNote()), ExportWriteResult::WriteFailed);
+        QCOMPARE(writeExportRecord(buffer, exampleNote()), ExportWriteResult::WriteFailed);
     }
 
     void emptyFileHoldsNoRecord()

@@ -34,7 +34,7 @@ ReadOutcome readAll(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     ReadOutcome out;
-    out.records = ReadExportRecords(buffer, &out.status);
+    out.records = readExportRecords(buffer, &out.status);
     return out;
 }
 
@@ -56,7 +56,7 @@ private:
             QVERIFY(imported.width >= MinimumSizeTwips && imported.height >= MinimumSizeTwips);
             QVERIFY(imported.fontSize >= MinFontSize && imported.fontSize <= MaxFontSize);
             ExportWriteResult result = ExportWriteResult::WriteFailed;
-            const QByteArray again = EncodeExportRecord(r, &result);
+            const QByteArray again = encodeExportRecord(r, &result);
             QCOMPARE(result, ExportWriteResult::Ok);
             // Each record is the input's bytes at its place, up to the spelling of its flags.
             QCOMPARE(input.mid(consumed, again.size() - 8), again.left(again.size() - 8));
@@ -66,7 +66,7 @@ private:
         // Reading what was read, written anew, gives the same records.
         QByteArray rewritten;
         for (const NoteExportRecord& r : out.records) {
-            rewritten += EncodeExportRecord(r);
+            rewritten += encodeExportRecord(r);
         }
         const ReadOutcome again = readAll(rewritten);
         QCOMPARE(again.status, ExportReadStatus::End);
@@ -105,7 +105,7 @@ private slots:
             const int n = rng.bounded(0, 6);
             for (int k = 0; k < n; ++k) {
                 notes.append(randomNote(rng));
-                file += EncodeExportRecord(NoteExportRecord::fromNote(notes.last()));
+                file += encodeExportRecord(NoteExportRecord::fromNote(notes.last()));
             }
             const ReadOutcome out = readAll(file);
             QCOMPARE(out.status, ExportReadStatus::End);

@@ -28,7 +28,7 @@ QString expectedBody(const QStringList& texts)
         body += t + QStringLiteral("\r\n--\r\n");
     }
     return body + QStringLiteral("--\r\nNotizen aus Tavlin 1.6\r\n(") +
-           ProgramSettings::HomepageAddress() + QStringLiteral(")\r\n--\r\n");
+           ProgramSettings::homepageAddress() + QStringLiteral(")\r\n--\r\n");
 }
 
 } // namespace

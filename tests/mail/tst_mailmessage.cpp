@@ -10,7 +10,7 @@ const QString HomePage = QStringLiteral("https://tavlin.example.org/");
 
 QString bodyOf(const QStringList& texts)
 {
-    return MailBody(texts, HomePage);
+    return mailBody(texts, HomePage);
 }
 
 } // namespace
@@ -55,17 +55,17 @@ private Q_SLOTS:
     {
         const QString plain =
             QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890");
-        QCOMPARE(EncodeMailText(plain), plain);
-        QCOMPARE(EncodeMailText(QStringLiteral("a_b.c~d+e=f/g")),
+        QCOMPARE(encodeMailText(plain), plain);
+        QCOMPARE(encodeMailText(QStringLiteral("a_b.c~d+e=f/g")),
                  QStringLiteral("a%5Fb%2Ec%7Ed%2Be%3Df%2Fg"));
         // Worked out with Python: the rule applied to the UTF-8 bytes.
-        QCOMPARE(EncodeMailText(QStringLiteral("Grüße, 5€!")),
+        QCOMPARE(encodeMailText(QStringLiteral("Grüße, 5€!")),
                  QStringLiteral("Gr%C3%BC%C3%9Fe%2C%205%E2%82%AC%21"));
     }
 
     void theExampleAddressForTheNoteHi()
     {
-        QCOMPARE(MailAddress(QString(), QString(), bodyOf({QStringLiteral("Hi")})),
+        QCOMPARE(mailAddress(QString(), QString(), bodyOf({QStringLiteral("Hi")})),
                  QStringLiteral(
                      "mailto:?Body=%0D%0A%0D%0A%0D%0A%2D%2D%0D%0AHi%0D%0A%2D%2D%0D%0A%2D%2D%0D%"
                      "0ANotizen%20aus%20Tavlin%201%2E6%0D%0A%28https%3A%2F%2Ftavlin%2Eexample%"
@@ -111,11 +111,11 @@ private Q_SLOTS:
         QFETCH(QString, subject);
         QFETCH(QString, start);
         const QString body = bodyOf({QStringLiteral("x")});
-        const QString address = MailAddress(recipient, subject, body);
-        QCOMPARE(address, start + EncodeMailText(body));
+        const QString address = mailAddress(recipient, subject, body);
+        QCOMPARE(address, start + encodeMailText(body));
         QVERIFY(address.endsWith(QStringLiteral("%0D%0A")));
         // A standard parser finds every part whole again.
-        const QUrl url = MailUrl(address);
+        const QUrl url = mailUrl(address);
         QVERIFY(url.isValid());
         QCOMPARE(url.scheme(), QStringLiteral("mailto"));
         QCOMPARE(url.path(QUrl::FullyDecoded), recipient);
@@ -131,14 +131,14 @@ private Q_SLOTS:
     void umlautsAndEuroDecodeBackToThemselves()
     {
         const QString body = bodyOf({QStringLiteral("Grüße, 5€!")});
-        const QString address = MailAddress(QString(), QStringLiteral("Tom & Jerry #1"), body);
+        const QString address = mailAddress(QString(), QStringLiteral("Tom & Jerry #1"), body);
         QCOMPARE(address,
                  QStringLiteral(
                      "mailto:?Subject=Tom%20%26%20Jerry%20%231&Body=%0D%0A%0D%0A%0D%0A%2D%2D%0D%"
                      "0AGr%C3%BC%C3%9Fe%2C%205%E2%82%AC%21%0D%0A%2D%2D%0D%0A%2D%2D%0D%0ANotizen%"
                      "20aus%20Tavlin%201%2E6%0D%0A%28https%3A%2F%2Ftavlin%2Eexample%2Eorg%2F%29%"
                      "0D%0A%2D%2D%0D%0A"));
-        const QUrlQuery query(MailUrl(address));
+        const QUrlQuery query(mailUrl(address));
         QCOMPARE(query.queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded), body);
         QCOMPARE(query.queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded),
                  QStringLiteral("Tom & Jerry #1"));
@@ -147,9 +147,9 @@ private Q_SLOTS:
     void theUrlIsNotEncodedASecondTime()
     {
         const QString address =
-            MailAddress(QStringLiteral("tom@example.org"), QStringLiteral("50%"),
+            mailAddress(QStringLiteral("tom@example.org"), QStringLiteral("50%"),
                         bodyOf({QStringLiteral("100% ü")}));
-        const QString encoded = MailUrl(address).toString(QUrl::FullyEncoded);
+        const QString encoded = mailUrl(address).toString(QUrl::FullyEncoded);
         QCOMPARE(encoded.count(QStringLiteral("%25")), 2); // the two typed "%", once each
         QVERIFY(!encoded.contains(QStringLiteral("%2525")));
         QVERIFY(encoded.contains(QStringLiteral("Subject=50%25&")));

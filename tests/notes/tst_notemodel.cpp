@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, cleaned);
-        QCOMPARE(TextCleaned(text), cleaned);
+        QCOMPARE(::textCleaned(text), cleaned);
     }
 
     void displayColor_data()
@@ -84,7 +84,7 @@ private Q_SLOTS:
     {
         QFETCH(int, depth);
         QFETCH(int, stored);
-        QTEST(DisplayColor(stored, depth), "shown");
+        QTEST(::displayColor(stored, depth), "shown");
     }
 
     void sanitizedRepairsOnlyWhatIsOutOfRange()

@@ -102,7 +102,7 @@ private Q_SLOTS:
         const Controls c(d);
         QCOMPARE(d.windowTitle(), NoteEditorDialog::newNoteCaption());
         QCOMPARE(d.helpPage(), QStringLiteral("ch2_new.html"));
-        QCOMPARE(d.size(), TwipsToPixels(5070, 4080));
+        QCOMPARE(d.size(), twipsToPixels(5070, 4080));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // not resizable
         const Qt::WindowFlags flags = d.windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
         for (int i = 0; i < 3; ++i) {
             QPlainTextEdit* box = boxes(c)[i];
-            QCOMPARE(box->geometry(), TwipsToPixels(270, 120, 4575, 1575));
+            QCOMPARE(box->geometry(), twipsToPixels(270, 120, 4575, 1575));
             QCOMPARE(box->document()->defaultTextOption().alignment(), alignments[i]);
             QCOMPARE(box->palette().color(QPalette::Base), fromValue(0x94FEFE));
             QCOMPARE(box->font().family(), QStringLiteral("Arial"));
@@ -204,7 +204,7 @@ private Q_SLOTS:
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             QCOMPARE(l->text(), caption);
         }
-        QCOMPARE(w->geometry(), TwipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
+        QCOMPARE(w->geometry(), twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
     }
 
     void tabOrder()
@@ -280,7 +280,7 @@ private Q_SLOTS:
             QCOMPARE(box->font().italic(), original.italic);
             QCOMPARE(box->font().pointSize(), original.fontSize);
             QCOMPARE(box->palette().color(QPalette::Base),
-                     fromValue(DisplayColor(original.color, Platform::colorDepth())));
+                     fromValue(displayColor(original.color, Platform::colorDepth())));
         }
     }
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(c.colors[0]->isChecked());
         QCOMPARE(d.readBack().color, NoteColor::Yellow);
         QCOMPARE(c.text->palette().color(QPalette::Base),
-                 fromValue(DisplayColor(NoteColor::Yellow, Platform::colorDepth())));
+                 fromValue(displayColor(NoteColor::Yellow, Platform::colorDepth())));
     }
 
     void lineBreaksBetweenNoteAndBox_data()
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QTest::mouseClick(c.colors[index], Qt::LeftButton);
         QVERIFY(c.colors[index]->isChecked());
         const QColor wanted =
-            fromValue(DisplayColor(NoteColor::Palette[index], Platform::colorDepth()));
+            fromValue(displayColor(NoteColor::Palette[index], Platform::colorDepth()));
         for (QPlainTextEdit* box : boxes(c)) {
             QCOMPARE(box->palette().color(QPalette::Base), wanted);
         }

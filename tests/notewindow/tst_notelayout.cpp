@@ -293,7 +293,7 @@ private slots:
         QFETCH(int, corner);
         QFETCH(int, trayIcon);
         FakeScreen screen(depth);
-        QCOMPARE(NoteLayout::cornerImageNumber(color, DisplayColor(color, Platform::colorDepth())),
+        QCOMPARE(NoteLayout::cornerImageNumber(color, displayColor(color, Platform::colorDepth())),
                  corner);
         QCOMPARE(NoteLayout::trayIconNumber(color), trayIcon);
         QCOMPARE(NoteLayout::cornerImagePath(corner),

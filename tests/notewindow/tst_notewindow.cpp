@@ -581,8 +581,7 @@ private slots:
         QCOMPARE(Parts(n).foreground->isChecked(), after);
         QCOMPARE(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble(), moved.left());
         QCOMPARE(n->geometryTwips(), moved);
-        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(),
-                 after ? 1 : 0);
+        QCOMPARE(b.stored(0, QStringLiteral("Foreground"), RegType::DWord).toInt(), after ? 1 : 0);
         // The stacking of all notes was applied: every note is shown, in its layer.
         QVERIFY(n->isVisible());
         QVERIFY(other->isVisible());
@@ -783,7 +782,7 @@ private slots:
         n.setFontSize(fontSize);
         n.setBold(bold);
         QCOMPARE(n.text(), text);
-        QCOMPARE(n.textCleaned(), TextCleaned(text));
+        QCOMPARE(n.textCleaned(), textCleaned(text));
         // A screen reader reads the text the window draws.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&n);
         QVERIFY(accessible);

@@ -38,7 +38,7 @@ const QColor backdropColour(60, 60, 60);
 // The colour a note of a stored colour value is painted in on this screen.
 QColor painted(qint32 color)
 {
-    return rgb(DisplayColor(color, Platform::colorDepth()));
+    return rgb(displayColor(color, Platform::colorDepth()));
 }
 
 // A board over a store file of its own.

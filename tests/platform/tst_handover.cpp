@@ -108,7 +108,7 @@ void writeExportFile(const QString& path, const QStringList& texts)
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     for (const QString& t : texts) {
-        QCOMPARE(WriteExportRecord(f, note(t)), ExportWriteResult::Ok);
+        QCOMPARE(writeExportRecord(f, note(t)), ExportWriteResult::Ok);
     }
 }
 

@@ -236,7 +236,7 @@ double shareOf(const QImage& image, const QRect& area, QColor colour)
 
 QColor painted(qint32 color)
 {
-    const qint32 shown = DisplayColor(color, 24);
+    const qint32 shown = displayColor(color, 24);
     return QColor(shown & 0xFF, (shown >> 8) & 0xFF, (shown >> 16) & 0xFF);
 }
 
