@@ -14,6 +14,7 @@
 #include "platform/desktopservices.h"
 #include "platform/filetyperegistration.h"
 #include "platform/instancelock.h"
+#include "platform/messagebox.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
 #include "print/printdialog.h"
@@ -96,6 +97,14 @@ Application::Application(const QString& storePath, QObject* parent)
         });
     connect(&m_receivePolicy, &ReceivePolicy::receiveFromChanged, this,
             &Application::updateListening);
+    // Told once the event loop runs again: start-up (or a change of the receive setting) goes on.
+    connect(
+        &m_transfers, &TransferHub::listenFailed, this,
+        [](const QString& message) {
+            Platform::messageBox(QStringLiteral("Notizen empfangen"), message,
+                                 Platform::MsgIcon::Warning);
+        },
+        Qt::QueuedConnection);
 
     connect(&m_tray, &TrayController::quitRequested, this, &Application::exit);
     connect(&m_tray, &TrayController::importRequested, &m_importCommand, &ImportCommand::run);
