@@ -168,9 +168,30 @@ void SendCommand::finish()
 
 void SendCommand::tell(const QString& title, const QString& text, bool warning)
 {
-    const Platform::MsgIcon icon =
-        warning ? Platform::MsgIcon::Warning : Platform::MsgIcon::Critical;
-    QMetaObject::invokeMethod(
-        this, [title, text, icon] { Platform::messageBox(title, text, icon); },
-        Qt::QueuedConnection);
+    m_messages.append({title, text, warning});
+    if (!m_showScheduled && !m_showing) {
+        m_showScheduled = true;
+        QMetaObject::invokeMethod(this, &SendCommand::showMessages, Qt::QueuedConnection);
+    }
+}
+
+void SendCommand::showMessages()
+{
+    m_showScheduled = false;
+    if (m_showing) {
+        return;
+    }
+    m_showing = true;
+    // A box runs its own event loop: what is told meanwhile waits for the box before it.
+    QPointer<SendCommand> self(this);
+    while (!m_messages.isEmpty()) {
+        const Message message = m_messages.takeFirst();
+        Platform::messageBox(message.title, message.text,
+                             message.warning ? Platform::MsgIcon::Warning
+                                             : Platform::MsgIcon::Critical);
+        if (!self) {
+            return;
+        }
+    }
+    m_showing = false;
 }

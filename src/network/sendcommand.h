@@ -50,8 +50,16 @@ private:
     // Ends the command once what has been queued for the user is out.
     void finishSoon();
     void finish();
-    // Shows a message box once control is back in the event loop.
+    // Shows a message box once control is back in the event loop, after those told before
+    // it: one box at a time.
     void tell(const QString& title, const QString& text, bool warning);
+    void showMessages();
+
+    struct Message {
+        QString title;
+        QString text;
+        bool warning = false;
+    };
 
     const NoteSource& m_notes;
     AddressBook& m_book;
@@ -61,5 +69,8 @@ private:
     QPointer<RecipientTransfer> m_transfer;
     QList<NoteData> m_toSend;
     QStringList m_recipients;
+    QList<Message> m_messages;
+    bool m_showScheduled = false;
+    bool m_showing = false;
     bool m_running = false;
 };

@@ -99,7 +99,8 @@ void FakeTransfer::start(const QString& host, const QList<NoteData>& notes)
         Q_EMIT stepChanged(2);
         Q_EMIT progress(0, m_total);
         if (m_host.startsWith(QLatin1String("reports"))) {
-            Q_EMIT notesUnsendable(QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));
+            Q_EMIT notesUnsendable(
+                QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));
             m_owner.boxesRightAfterReport.append(m_owner.boxCount());
         }
         nextNote();
@@ -305,9 +306,8 @@ private Q_SLOTS:
             << QStringList{"connect refuses", "connect pc2", "send A|b|c", "close QUIT"}
             << QStringList{noConnection};
         QTest::newRow("a note refused by one is still sent to the next")
-            << "picky pc2" << -1
-            << QStringList{"connect picky", "send A|b|c", "close QUIT", "connect pc2",
-                           "send A|b|c", "close QUIT"}
+            << "picky pc2" << -1 << QStringList{"connect picky", "send A|b|c", "close QUIT",
+                                                "connect pc2",   "send A|b|c", "close QUIT"}
             << QStringList{"Fehler beim Versenden der Notiz"};
         QTest::newRow("cancel during the connect")
             << "hang pc2" << -2 << QStringList{"connect hang", "abort", "close"} << QStringList{};
@@ -364,9 +364,8 @@ private Q_SLOTS:
         command.run();
         QTRY_VERIFY(!command.isRunning());
         QCOMPARE(transfers.boxesRightAfterReport, (QList<int>{0, 1, 2}));
-        QCOMPARE(boxTitles(),
-                 (QStringList{"Notiz kann nicht versendet werden", "Netzwerkfehler",
-                              "Fehler beim Versenden der Notiz"}));
+        QCOMPARE(boxTitles(), (QStringList{"Notiz kann nicht versendet werden", "Netzwerkfehler",
+                                           "Fehler beim Versenden der Notiz"}));
         QCOMPARE(m_boxes->shown[0].icon, Platform::MsgIcon::Warning);
         QCOMPARE(m_boxes->shown[0].text,
                  QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));

@@ -226,10 +226,7 @@ class tst_Transfer : public QObject {
     QList<NoteData> received;
     bool storing = true;
 
-    QPointer<IncomingTransfer> incomingAt(int i) const
-    {
-        return hub->incomingTransfers().value(i);
-    }
+    QPointer<IncomingTransfer> incomingAt(int i) const { return hub->incomingTransfers().value(i); }
 
 private Q_SLOTS:
     void init()
@@ -696,7 +693,7 @@ private Q_SLOTS:
         QCOMPARE(sending.out->notesSent(), 0);
         QVERIFY(sending.results.isEmpty());
         QVERIFY(sending.reports.isEmpty());
-        QCOMPARE(sending.steps, (QList<int>{1, 2}));  // no closing step
+        QCOMPARE(sending.steps, (QList<int>{1, 2}));           // no closing step
         QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW"})); // and no "QUIT"
     }
 
@@ -947,15 +944,15 @@ private Q_SLOTS:
         QFETCH(bool, admitted);
         QList<QHostAddress> asked;
         QStringList lines;
-        hub->setNoteAdmission([&](const QHostAddress& peer,
-                                  const QString& line) -> std::optional<QString> {
-            asked.append(peer);
-            lines.append(line);
-            if (admitted) {
-                return std::nullopt;
-            }
-            return QStringLiteral("ERROR nicht von hier: ") + line;
-        });
+        hub->setNoteAdmission(
+            [&](const QHostAddress& peer, const QString& line) -> std::optional<QString> {
+                asked.append(peer);
+                lines.append(line);
+                if (admitted) {
+                    return std::nullopt;
+                }
+                return QStringLiteral("ERROR nicht von hier: ") + line;
+            });
         RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
