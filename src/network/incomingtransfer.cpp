@@ -27,6 +27,7 @@ IncomingTransfer::IncomingTransfer(QTcpSocket* socket, TransferHub* hub)
     m_socket->setReadBufferSize(ReadAhead);
     m_idleTimer->setSingleShot(true);
     m_writeTimer->setSingleShot(true);
+    m_writeTimer->setTimerType(Qt::PreciseTimer);
     connect(m_idleTimer, &QTimer::timeout, this, &IncomingTransfer::onIdleTimeout);
     connect(m_writeTimer, &QTimer::timeout, this, [this] {
         if (m_ending) {

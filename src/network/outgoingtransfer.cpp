@@ -39,6 +39,7 @@ OutgoingTransfer::OutgoingTransfer(QObject* parent)
     : RecipientTransfer(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // the full wait time-out, not up to 5 % less
     connect(m_timer, &QTimer::timeout, this, &OutgoingTransfer::onTimeout);
     connect(m_socket, &QTcpSocket::connected, this, &OutgoingTransfer::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &OutgoingTransfer::onReadyRead);
