@@ -7,7 +7,6 @@
 // it from a build without sanitizers.
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
-#include "platform/messagebox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,16 +74,8 @@ void startOnServerProcessor(QProcess& process)
 }
 constexpr int RoundTripsPerNote = 11;
 
-class CountingBoxes final : public Platform::MessageBoxService {
-public:
-    Platform::MsgResult show(const QString&, const QString&, Platform::MsgIcon,
-                             Platform::MsgButtons) override
-    {
-        ++count;
-        return Platform::MsgResult::Ok;
-    }
-    int count = 0;
-};
+// What the transfers reported for the user (a refused note, a lost connection) in all rounds.
+int reportedErrors = 0;
 
 void pause(int ms)
 {
@@ -180,24 +171,47 @@ double bareRoundTrips()
     return seconds;
 }
 
+// One outgoing transfer of the hub run to its end: the connect, the greeting, the notes, the
+// goodbye. The seconds are those of the sending alone (from the greeting to the goodbye).
+struct SendRun {
+    bool connected = false;
+    int sent = 0;
+    double seconds = -1;
+};
+
+SendRun sendNotes(TransferHub& hub, const QList<NoteData>& notes)
+{
+    SendRun run;
+    OutgoingTransfer* out = hub.createOutgoingTransfer();
+    QElapsedTimer timer;
+    QEventLoop loop;
+    QObject::connect(out, &OutgoingTransfer::stepChanged, out, [&](int step) {
+        if (step == 2) {
+            run.connected = true;
+            out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            timer.start();
+        } else if (step == 3 && timer.isValid()) {
+            run.seconds = timer.nsecsElapsed() / 1e9;
+        }
+    });
+    QObject::connect(out, &OutgoingTransfer::noteFailed, out, [] { ++reportedErrors; });
+    QObject::connect(out, &OutgoingTransfer::notesUnsendable, out, [] { ++reportedErrors; });
+    QObject::connect(out, &OutgoingTransfer::networkError, out, [] { ++reportedErrors; });
+    QObject::connect(out, &OutgoingTransfer::finished, &loop, &QEventLoop::quit);
+    out->start(QStringLiteral("127.0.0.1"), notes);
+    loop.exec();
+    run.sent = out->notesSent();
+    delete out;
+    return run;
+}
+
 // Seconds for an OutgoingTransfer to send the notes to the bare peer: the sending side's share.
 double senderAlone(TransferHub& hub, const QList<NoteData>& notes)
 {
     BarePeer peer;
     hub.setRemotePort(peer.port);
-    auto out = std::make_shared<OutgoingTransfer>(&hub);
-    hub.openConnection(out, QStringLiteral("127.0.0.1"));
-    if (!out->isConnected()) {
-        return -1;
-    }
-    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QElapsedTimer timer;
-    timer.start();
-    out->send(notes);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const bool all = out->sentNoteCount() == notes.size();
-    hub.closeConnection(out);
-    return all ? seconds : -1;
+    const SendRun run = sendNotes(hub, notes);
+    return run.connected && run.sent == notes.size() ? run.seconds : -1;
 }
 
 // Seconds for the notes' round trips to the program from a plain socket, the client the bare
@@ -305,28 +319,20 @@ ProgramRound programRound(TransferHub& hub, const QList<NoteData>& notes)
         }
     }
     result.receiveSeconds = plainNotes(port, true);
-    std::shared_ptr<OutgoingTransfer> out;
+    SendRun run;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        out = std::make_shared<OutgoingTransfer>(&hub);
-        hub.openConnection(out, QStringLiteral("127.0.0.1"));
-        if (out->isConnected()) {
+        run = sendNotes(hub, notes);
+        if (run.connected) {
             break;
         }
         pause(50); // the program is still starting
     }
-    if (!out->isConnected()) {
+    if (!run.connected) {
         std::fprintf(stderr, "the program does not listen on port %u\n", port);
         return result;
     }
-    out->socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    QElapsedTimer timer;
-    timer.start();
-    out->send(notes);
-    result.sendSeconds = timer.nsecsElapsed() / 1e9;
-    result.sent = out->sentNoteCount();
-    hub.closeConnection(out);
-    out.reset();
+    result.sendSeconds = run.seconds;
+    result.sent = run.sent;
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     program.waitForFinished(30000);
@@ -352,8 +358,6 @@ int main(int argc, char** argv)
     }
     std::printf("client on processor %d, bare peer and program on processor %d\n",
                 processors.client, processors.server);
-    CountingBoxes boxes;
-    Platform::setMessageBoxService(&boxes);
     // Only sends; a note arriving here would be a fault of the measurement.
     TransferHub hub([](const NoteData&) { return false; });
 
@@ -398,9 +402,9 @@ int main(int argc, char** argv)
     const double notesPerSecond = NoteCount / receiveSeconds;
     const double bareNotesPerSecond = NoteCount / bareSeconds;
     const double perRoundTrip = 1e6 / (NoteCount * RoundTripsPerNote);
-    std::printf("notes sent by OutgoingTransfer: %d of %d in every round, error boxes in all "
+    std::printf("notes sent by OutgoingTransfer: %d of %d in every round, errors reported in all "
                 "rounds: %d\n",
-                sent, NoteCount, boxes.count);
+                sent, NoteCount, reportedErrors);
     std::printf("received by the program: %8.1f notes/s  (%6.3f s for %d notes, %.1f us per "
                 "round trip, from the bare client)\n",
                 notesPerSecond, receiveSeconds, NoteCount, receiveSeconds * perRoundTrip);
@@ -420,6 +424,5 @@ int main(int argc, char** argv)
                 NoteCount / senderSeconds, senderSeconds, bareSeconds / senderSeconds);
     std::printf("OutgoingTransfer to the program:  %6.1f notes/s  (%6.3f s), ratio to bare %.3f\n",
                 NoteCount / sendSeconds, sendSeconds, bareSeconds / sendSeconds);
-    Platform::setMessageBoxService(nullptr);
     return sent == NoteCount ? 0 : 1;
 }

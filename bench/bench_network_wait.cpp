@@ -3,10 +3,10 @@
 // the whole process used during the wait (getrusage). Run it from a build without sanitizers.
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
-#include "platform/messagebox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpServer>
 #include <cstdio>
 #include <sys/resource.h>
@@ -42,15 +42,26 @@ int main(int argc, char** argv)
     TransferHub hub([](const NoteData&) { return false; });
     hub.setRemotePort(silent.serverPort());
 
-    auto out = std::make_shared<OutgoingTransfer>(&hub);
+    OutgoingTransfer* out = hub.createOutgoingTransfer();
+    bool connected = false;
+    QEventLoop loop;
     QElapsedTimer timer;
-    const double cpuBefore = cpuSeconds();
+    double wall = 0;
+    double cpu = 0;
+    double cpuBefore = 0;
+    // Connects, then waits for the greeting; the wait ends when sending begins (with nothing).
+    QObject::connect(out, &OutgoingTransfer::stepChanged, out, [&](int step) {
+        if (step == 2) {
+            wall = timer.nsecsElapsed() / 1e9;
+            cpu = cpuSeconds() - cpuBefore;
+            connected = out->isConnected();
+        }
+    });
+    QObject::connect(out, &OutgoingTransfer::finished, &loop, &QEventLoop::quit);
+    cpuBefore = cpuSeconds();
     timer.start();
-    hub.openConnection(out, QStringLiteral("127.0.0.1")); // connects, then waits for the greeting
-    const double wall = timer.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
-    const bool connected = out->isConnected();
-    hub.closeConnection(out);
+    out->start(QStringLiteral("127.0.0.1"), {});
+    loop.exec();
 
     std::printf("connected: %s, greeting: %s\n", connected ? "yes" : "no",
                 out->remoteProgramVersion().isEmpty() ? "none (as expected)" : "got one");

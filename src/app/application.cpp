@@ -116,6 +116,14 @@ Application::Application(const QString& storePath, QObject* parent)
         });
     connect(&m_receivePolicy, &ReceivePolicy::receiveFromChanged, this,
             &Application::updateListening);
+    // Told once the event loop runs again: start-up (or a change of the receive setting) goes on.
+    connect(
+        &m_transfers, &TransferHub::listenFailed, this,
+        [](const QString& message) {
+            Platform::messageBox(QStringLiteral("Notizen empfangen"), message,
+                                 Platform::MsgIcon::Warning);
+        },
+        Qt::QueuedConnection);
 
     connect(&m_tray, &TrayController::quitRequested, this, &Application::exit);
     connect(&m_tray, &TrayController::importRequested, &m_importCommand, &ImportCommand::run);

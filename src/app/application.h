@@ -9,7 +9,7 @@
 #include "mail/mailcommand.h"
 #include "network/receivepolicy.h"
 #include "network/recipienttransfer.h"
-#include "network/senddialog.h"
+#include "network/sendcommand.h"
 #include "network/transferhub.h"
 #include "notes/notecollection.h"
 #include "notes/notestore.h"

@@ -19,107 +19,147 @@ constexpr qsizetype ReadAhead = NoteProtocol::MaxLineLength + 2;
 
 } // namespace
 
-IncomingTransfer::IncomingTransfer(TransferHub* hub, QTcpSocket* socket)
-    : Transfer(hub, socket), m_idleTimer(new QTimer)
+IncomingTransfer::IncomingTransfer(QTcpSocket* socket, TransferHub* hub)
+    : QObject(hub), m_hub(hub), m_socket(socket), m_idleTimer(new QTimer(this)),
+      m_writeTimer(new QTimer(this))
 {
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(ReadAhead);
     m_idleTimer->setSingleShot(true);
-    QObject::connect(m_idleTimer, &QTimer::timeout, m_idleTimer, [this] { onIdleTimeout(); });
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_idleTimer, &QTimer::timeout, this, &IncomingTransfer::onIdleTimeout);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] {
+        if (m_ending) {
+            // The last reply did not leave in time: the connection goes without it.
+            if (m_socket) {
+                m_socket->abort();
+            }
+            finish();
+            return;
+        }
+        m_writeWaitOver = true;
+        workOff();
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        restartIdleTimer();
+        workOff();
+    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &IncomingTransfer::onBytesWritten);
+    connect(m_socket, &QTcpSocket::disconnected, this, &IncomingTransfer::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &IncomingTransfer::onErrorOccurred);
     m_accepted.start();
     m_lastActivity.start();
 }
 
 IncomingTransfer::~IncomingTransfer()
 {
-    // The timer may be the one whose signal is running right now.
-    QObject::disconnect(m_idleTimer, nullptr, nullptr, nullptr);
-    m_idleTimer->stop();
-    m_idleTimer->deleteLater();
+    m_finished = true;
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
 }
 
-void IncomingTransfer::onConnectionEstablished()
+void IncomingTransfer::start()
 {
-    if (QTcpSocket* s = socket()) {
-        s->setReadBufferSize(ReadAhead);
-    }
     restartIdleTimer();
-    writeLine(m_receiver.greeting());
+    writeReply(m_receiver.greeting());
     // Lines that came with or right after the greeting.
     workOff();
 }
 
-void IncomingTransfer::onReadyRead()
+void IncomingTransfer::close()
 {
-    restartIdleTimer();
-    workOff();
-}
-
-void IncomingTransfer::onDisconnected()
-{
+    if (!isOpen()) {
+        return;
+    }
     m_receiver.connectionLost();
-}
-
-void IncomingTransfer::onErrorOccurred(QAbstractSocket::SocketError, const QString&)
-{
-    m_receiver.connectionLost();
+    endConnection();
 }
 
 void IncomingTransfer::workOff()
 {
-    for (;;) {
-        // Data that arrived while a reply was leaving raises no second readyRead. More is
-        // taken only once the buffer is short of a whole line: a longer one is refused, and the
-        // lines before it are carried out first.
-        if (QTcpSocket* s = socket();
-            s && s->bytesAvailable() > 0 && m_receiver.bufferedBytes() < ReadAhead) {
-            m_receiver.receive(s->readAll());
+    if (m_working) {
+        return; // the loop further down the stack goes on with what is there
+    }
+    m_working = true;
+    while (!m_ending && !m_finished && m_socket) {
+        // The previous reply has not left yet: the next line waits for it, for the wait time-out
+        // at most.
+        if (m_socket->bytesToWrite() > 0 && !m_writeWaitOver) {
+            if (!m_writeTimer->isActive()) {
+                m_writeTimer->start(m_hub ? m_hub->waitTimeoutMs()
+                                          : TransferHub::DefaultWaitTimeoutMs);
+            }
+            break;
+        }
+        // More is taken only once the buffer is short of a whole line: a longer one is refused,
+        // and the lines before it are carried out first.
+        if (m_socket->bytesAvailable() > 0 && m_receiver.bufferedBytes() < ReadAhead) {
+            m_receiver.receive(m_socket->readAll());
         }
         std::optional<NoteProtocolReceiver::Step> step = m_receiver.nextStep();
         if (!step) {
-            return;
+            break;
         }
+        m_writeWaitOver = false;
+        m_writeTimer->stop();
         if (!step->line.isEmpty()) {
             ++m_completedCommands;
             m_lastActivity.restart();
         }
         if (step->finishedNote) {
             const std::optional<QString> refusal =
-                hub() && socket()
-                    ? hub()->refusalFor(socket()->peerAddress(), Cp1252::decode(step->line))
-                    : std::nullopt;
+                m_hub ? m_hub->refusalFor(m_socket->peerAddress(), Cp1252::decode(step->line))
+                      : std::nullopt;
             if (refusal) {
                 // Not from a computer this desktop takes notes from: the sender is told why.
                 step->finishedNote.reset();
                 step->reply = *refusal;
             } else {
                 // On the desktop and stored before the "OK".
-                const bool stored = hub() && hub()->deliverNote(*step->finishedNote);
+                const bool stored = m_hub && m_hub->deliverNote(*step->finishedNote);
                 m_receiver.noteDelivered(*step, stored);
             }
+        }
+        if (!m_socket || m_finished) {
+            break; // the delivery ended the connection
         }
         if (step->failure) {
             discardReceived();
         }
         if (step->hasReply()) {
-            writeLine(step->wireReply());
+            writeReply(step->wireReply());
         }
         if (step->close) {
             endConnection();
-            return;
         }
     }
+    m_working = false;
+}
+
+void IncomingTransfer::writeReply(const QByteArray& wireReply)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    m_socket->write(wireReply);
+    // Handed to the system now rather than on the next pass of the event loop.
+    m_socket->flush();
 }
 
 void IncomingTransfer::discardReceived()
 {
     // A failed line takes everything received behind it along, as much as has arrived, not only
     // the part of it taken in so far: what the system still holds for the connection goes too.
-    QTcpSocket* s = socket();
-    if (!s) {
-        return;
-    }
-    s->readAll();
+    m_socket->readAll();
 #ifdef Q_OS_UNIX
-    const qintptr descriptor = s->socketDescriptor();
+    // QTcpSocket reads from the system only in its read notifier, and no further than its read
+    // buffer (ReadAhead): there is no call that takes, without waiting, what the system already
+    // holds for the connection. So that is drained here directly; the suite's
+    // aFailedLineDiscardsTheWholeDelivery fails without it.
+    const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor >= 0) {
         char chunk[16384];
         // Bounded, so that a peer that sends without pause cannot hold the program here.
@@ -137,29 +177,70 @@ void IncomingTransfer::discardReceived()
 
 void IncomingTransfer::endConnection()
 {
+    m_ending = true;
     m_idleTimer->stop();
-    if (TransferHub* h = hub()) {
-        h->closeSocket(socket());
+    m_writeTimer->stop();
+    if (!m_socket) {
+        finish();
+        return;
     }
-    destroySocket();
+    // Closes once the last reply has left; disconnected() follows.
+    m_socket->disconnectFromHost();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        finish();
+    } else {
+        m_writeTimer->start(m_hub ? m_hub->waitTimeoutMs() : TransferHub::DefaultWaitTimeoutMs);
+    }
+}
+
+void IncomingTransfer::onBytesWritten()
+{
+    if (m_socket && m_socket->bytesToWrite() == 0 && !m_ending) {
+        m_writeTimer->stop();
+        workOff(); // the lines that waited for the reply to leave
+    }
+}
+
+void IncomingTransfer::onDisconnected()
+{
+    m_receiver.connectionLost();
+    finish();
+}
+
+void IncomingTransfer::onErrorOccurred(QAbstractSocket::SocketError error)
+{
+    // Never shown: a remote peer must not be able to fill the screen with boxes. A close by the
+    // peer comes as the disconnected signal that follows.
+    m_receiver.connectionLost();
+    if (error != QAbstractSocket::RemoteHostClosedError) {
+        m_ending = true;
+        if (m_socket) {
+            m_socket->abort();
+        }
+        finish();
+    }
 }
 
 void IncomingTransfer::restartIdleTimer()
 {
-    if (socket() && hub()) {
-        m_idleTimer->start(hub()->idleTimeoutMs());
+    if (isOpen()) {
+        m_idleTimer->start(m_hub ? m_hub->idleTimeoutMs() : TransferHub::DefaultIdleTimeoutMs);
     }
 }
 
 void IncomingTransfer::onIdleTimeout()
 {
-    TransferHub* h = hub();
-    if (!h) {
+    close();
+}
+
+void IncomingTransfer::finish()
+{
+    if (m_finished) {
         return;
     }
-    // Only a live transfer can be timed out; the shared pointer keeps it alive meanwhile.
-    if (const TransferPtr self = h->findTransfer(socket())) {
-        m_receiver.connectionLost();
-        h->closeConnection(self);
-    }
+    m_finished = true;
+    m_ending = true;
+    m_idleTimer->stop();
+    m_writeTimer->stop();
+    Q_EMIT finished();
 }

@@ -1,11 +1,10 @@
 #include "network/outgoingtransfer.h"
 
 #include "network/protocolsender.h"
-#include "network/transferhub.h"
 #include "platform/cp1252.h"
-#include "platform/messagebox.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -13,167 +12,374 @@ namespace {
 // speaking the protocol, and what it sends is not kept.
 constexpr qsizetype MaxBuffered = NoteProtocol::MaxLineLength + 2;
 
-} // namespace
-
-OutgoingTransfer::OutgoingTransfer(TransferHub* hub)
-    : Transfer(hub, hub ? hub->createSocket() : nullptr)
+// The box of a note the receiver did not take: why, in the words the user has always read.
+QString failureText(const QString& reply, const NoteData& note)
 {
+    const QString word = NoteProtocolSender::commandWord(reply);
+    const QString quoted = u'"' + leftCharacters(note.text, 25) + QStringLiteral("...\"");
+    QString first;
+    if (word == QLatin1String("ERROR")) {
+        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
+                QStringLiteral(" ist ein Fehler aufgetreten.");
+    } else if (reply.isEmpty()) {
+        first = QStringLiteral("Der Ziel-Computer antwortet nicht.");
+    } else {
+        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
+                QStringLiteral(" ist ein unerwarteter Fehler aufgetreten.");
+    }
+    return first + QStringLiteral("\r\nDer Ziel-Computer sendete die Fehlermeldung: ") +
+           NoteProtocolSender::parameters(reply);
 }
 
-OutgoingTransfer::~OutgoingTransfer() = default;
+const QString FailureTitle = QStringLiteral("Fehler beim Versenden der Notiz");
 
-void OutgoingTransfer::send(const QList<NoteData>& notes)
+} // namespace
+
+OutgoingTransfer::OutgoingTransfer(QObject* parent)
+    : RecipientTransfer(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
 {
-    m_notesToSend = notes;
-    m_sentNoteCount = 0;
-    m_aborted = false;
-    if (!isConnected()) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // the full wait time-out, not up to 5 % less
+    connect(m_timer, &QTimer::timeout, this, &OutgoingTransfer::onTimeout);
+    connect(m_socket, &QTcpSocket::connected, this, &OutgoingTransfer::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &OutgoingTransfer::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &OutgoingTransfer::onBytesWritten);
+    connect(m_socket, &QTcpSocket::disconnected, this, &OutgoingTransfer::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &OutgoingTransfer::onErrorOccurred);
+}
+
+OutgoingTransfer::~OutgoingTransfer()
+{
+    // The socket goes with the transfer; whatever it signals on the way is not for us.
+    m_state = State::Done;
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+bool OutgoingTransfer::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString OutgoingTransfer::remoteAddress() const
+{
+    // The address the connection reached; while it is being made, the name as given.
+    if (isConnected()) {
+        return m_socket->peerAddress().toString();
+    }
+    return m_lastAddress.isEmpty() ? m_host : m_lastAddress;
+}
+
+void OutgoingTransfer::start(const QString& host, const QList<NoteData>& notes)
+{
+    if (m_state != State::Idle) {
+        return;
+    }
+    m_host = host;
+    m_notes = notes;
+    m_state = State::Connecting;
+    Q_EMIT stepChanged(1);
+    if (m_state != State::Connecting) {
+        return; // aborted by a receiver of the signal
+    }
+    restartTimer();
+    m_socket->connectToHost(host, m_port);
+}
+
+void OutgoingTransfer::abort()
+{
+    m_aborted = true;
+    if (m_state == State::Done) {
+        return;
+    }
+    m_state = State::Done;
+    m_awaitingReply = false;
+    m_timer->stop();
+    m_socket->abort(); // no "QUIT": nothing more goes to the peer
+}
+
+void OutgoingTransfer::restartTimer()
+{
+    m_timer->start(m_waitTimeoutMs);
+}
+
+void OutgoingTransfer::onConnected()
+{
+    if (m_state != State::Connecting) {
+        return;
+    }
+    m_lastAddress = m_socket->peerAddress().toString();
+    m_state = State::Greeting;
+    m_awaitingReply = true;
+    restartTimer();
+    takeReplies(); // the greeting may have come with the connection
+}
+
+void OutgoingTransfer::onReadyRead()
+{
+    if (m_state == State::Done) {
+        return;
+    }
+    m_buffer.append(m_socket->readAll());
+    if (m_buffer.size() > MaxBuffered) {
+        m_buffer.clear();
+    }
+    takeReplies();
+}
+
+void OutgoingTransfer::onBytesWritten()
+{
+    // A long line that leaves bit by bit is no silence: its reply is awaited from when it is out.
+    if ((m_state == State::Sending && m_awaitingReply) || m_state == State::Closing) {
+        restartTimer();
+    }
+}
+
+void OutgoingTransfer::onDisconnected()
+{
+    switch (m_state) {
+    case State::Connecting:
+    case State::Greeting:
+        // Gone before it greeted (a receiver with no room left closes at once).
+        finish(Result::NotConnected);
+        break;
+    case State::Sending:
+        connectionLost();
+        break;
+    case State::Closing:
+        finish(Result::Completed);
+        break;
+    case State::Idle:
+    case State::Done:
+        break;
+    }
+}
+
+void OutgoingTransfer::onErrorOccurred(QAbstractSocket::SocketError error)
+{
+    if (m_state == State::Idle || m_state == State::Done) {
+        return;
+    }
+    // A close by the peer comes as the disconnected signal that follows.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        return;
+    }
+    const State state = m_state;
+    Q_EMIT networkError(m_socket->errorString());
+    if (m_state != state) {
+        return; // aborted by a receiver of the signal
+    }
+    switch (m_state) {
+    case State::Connecting:
+    case State::Greeting:
+        m_socket->abort();
+        finish(Result::NotConnected);
+        break;
+    case State::Sending:
+        m_socket->abort();
+        connectionLost();
+        break;
+    case State::Closing:
+        m_socket->abort();
+        finish(Result::Completed);
+        break;
+    case State::Idle:
+    case State::Done:
+        break;
+    }
+}
+
+void OutgoingTransfer::onTimeout()
+{
+    switch (m_state) {
+    case State::Connecting:
+        m_socket->abort();
+        finish(Result::NotConnected);
+        break;
+    case State::Greeting:
+        // Connected, but no greeting: no version, so nothing is sent.
+        m_awaitingReply = false;
+        m_buffer.clear();
+        m_remoteVersion.clear();
+        beginSending();
+        break;
+    case State::Sending:
+        if (m_awaitingReply) {
+            m_awaitingReply = false;
+            m_buffer.clear();
+            giveUpNote(QString());
+            nextNote();
+        }
+        break;
+    case State::Closing:
+        m_socket->abort();
+        finish(Result::Completed);
+        break;
+    case State::Idle:
+    case State::Done:
+        break;
+    }
+}
+
+void OutgoingTransfer::takeReplies()
+{
+    if (m_takingReplies) {
+        return; // the loop further down the stack goes on with what is there
+    }
+    m_takingReplies = true;
+    while (m_awaitingReply && (m_state == State::Greeting || m_state == State::Sending)) {
+        std::optional<QByteArray> line = m_buffer.takeLine();
+        if (!line) {
+            break;
+        }
+        m_awaitingReply = false;
+        takeReply(Cp1252::decode(*line));
+    }
+    m_takingReplies = false;
+}
+
+void OutgoingTransfer::takeReply(const QString& line)
+{
+    if (m_state == State::Greeting) {
+        m_remoteVersion = NoteProtocolSender::remoteProtocolVersion(line);
+        beginSending();
+        return;
+    }
+    if (!NoteProtocolSender::isOkReply(line)) {
+        giveUpNote(line);
+        nextNote();
+        return;
+    }
+    if (++m_commandIndex < m_commands.size()) {
+        sendCommand(m_commands.at(m_commandIndex));
+        return;
+    }
+    ++m_sentNoteCount;
+    ++m_noteIndex;
+    Q_EMIT progress(m_sentNoteCount, notesToSend());
+    nextNote();
+}
+
+void OutgoingTransfer::beginSending()
+{
+    m_state = State::Sending;
+    m_notesToSend = m_notes;
+    Q_EMIT stepChanged(2);
+    if (m_state != State::Sending) {
         return;
     }
     // A note no receiver of this program could take is named before anything is sent; the
     // others go.
-    QList<NoteData> toSend;
     QStringList refused;
     for (const NoteData& note : std::as_const(m_notesToSend)) {
         const NoteProtocolSender::Sendability why = NoteProtocolSender::sendability(note);
         if (why == NoteProtocolSender::Sendability::Sendable) {
-            toSend.append(note);
+            m_sendable.append(note);
         } else {
             refused.append(QStringLiteral("Die Notiz \"") + leftCharacters(note.text, 25) +
                            QStringLiteral("...\" kann nicht versendet werden: ") +
                            NoteProtocolSender::sendabilityText(why));
         }
     }
-    if (!refused.isEmpty()) {
-        QString text = refused.join(QStringLiteral("\r\n"));
-        if (!toSend.isEmpty()) {
-            text += QStringLiteral("\r\nDie übrigen Notizen werden versendet.");
-        }
-        Platform::messageBox(QStringLiteral("Notiz kann nicht versendet werden"), text,
-                             Platform::MsgIcon::Warning);
-        if (!isConnected()) {
-            return; // the connection went away while the message was shown
-        }
-    }
-    for (const NoteData& note : std::as_const(toSend)) {
-        if (m_remoteVersion != QLatin1String(NoteProtocol::ProtocolVersion)) {
-            ++m_sentNoteCount; // nothing is sent for a peer of another version
-            continue;
-        }
-        bool delivered = true;
-        for (const QString& command : NoteProtocolSender::noteCommands(note)) {
-            sendCommand(command);
-            if (!checkReply(readReplyLine(), note)) {
-                delivered = false;
-                break;
-            }
-        }
-        if (delivered) {
-            ++m_sentNoteCount;
-        }
-    }
-}
-
-void OutgoingTransfer::abort()
-{
-    m_aborted = true;
-    if (TransferHub* h = hub()) {
-        h->wakeWaits();
-    }
-}
-
-void OutgoingTransfer::onConnectionEstablished()
-{
-    m_remoteVersion = NoteProtocolSender::remoteProtocolVersion(readReplyLine());
-}
-
-void OutgoingTransfer::onAboutToClose()
-{
-    sendCommand(NoteProtocol::Command::Quit.toString());
-}
-
-void OutgoingTransfer::onReadyRead()
-{
-    takeReceived();
-}
-
-void OutgoingTransfer::takeReceived()
-{
-    QTcpSocket* s = socket();
-    if (!s || s->bytesAvailable() <= 0) {
+    Q_EMIT progress(0, notesToSend());
+    if (m_state != State::Sending) {
         return;
     }
-    m_buffer.append(s->readAll());
-    if (m_buffer.size() > MaxBuffered) {
-        m_buffer.clear();
+    if (!refused.isEmpty()) {
+        QString text = refused.join(QStringLiteral("\r\n"));
+        if (!m_sendable.isEmpty()) {
+            text += QStringLiteral("\r\nDie übrigen Notizen werden versendet.");
+        }
+        Q_EMIT notesUnsendable(text);
+        if (m_state != State::Sending) {
+            return;
+        }
     }
+    if (m_remoteVersion != QLatin1String(NoteProtocol::ProtocolVersion)) {
+        // Nothing is sent to a peer of another version; its notes count as sent.
+        m_sentNoteCount = static_cast<int>(m_sendable.size());
+        m_noteIndex = m_sendable.size();
+        Q_EMIT progress(m_sentNoteCount, notesToSend());
+    }
+    nextNote();
 }
 
-bool OutgoingTransfer::hasReplyLine() const
+void OutgoingTransfer::nextNote()
 {
-    // The first line is complete when its CR LF is in the buffer.
-    return m_buffer.size() - m_buffer.firstLineLength() >= 2;
+    if (m_state != State::Sending) {
+        return;
+    }
+    if (m_noteIndex >= m_sendable.size()) {
+        closeDown();
+        return;
+    }
+    if (!isConnected()) {
+        connectionLost();
+        return;
+    }
+    m_commands = NoteProtocolSender::noteCommands(m_sendable.at(m_noteIndex));
+    m_commandIndex = 0;
+    sendCommand(m_commands.first());
 }
 
 void OutgoingTransfer::sendCommand(const QString& command)
 {
-    if (m_aborted) {
+    m_socket->write(NoteProtocol::encodeLine(command));
+    // Handed to the system now rather than on the next pass of the event loop.
+    m_socket->flush();
+    m_awaitingReply = true;
+    restartTimer();
+    takeReplies(); // a line the peer sent ahead of time answers it
+}
+
+void OutgoingTransfer::giveUpNote(const QString& reply)
+{
+    const NoteData& note = m_sendable.at(m_noteIndex);
+    ++m_noteIndex;
+    Q_EMIT noteFailed(FailureTitle, failureText(reply, note));
+}
+
+void OutgoingTransfer::connectionLost()
+{
+    // No reply can come any more: every note not yet through is given up, each one told.
+    m_awaitingReply = false;
+    m_buffer.clear();
+    while (m_state == State::Sending && m_noteIndex < m_sendable.size()) {
+        giveUpNote(QString());
+    }
+    closeDown();
+}
+
+void OutgoingTransfer::closeDown()
+{
+    if (m_state != State::Sending) {
         return;
     }
-    writeLine(NoteProtocol::encodeLine(command));
-}
-
-QString OutgoingTransfer::readReplyLine()
-{
-    if (!socket()) {
-        return {};
+    m_state = State::Closing;
+    m_awaitingReply = false;
+    Q_EMIT stepChanged(3);
+    if (m_state != State::Closing) {
+        return;
     }
-    if (!isConnected()) {
-        m_buffer.clear();
-        return {};
+    if (isConnected()) {
+        m_socket->write(NoteProtocol::encodeLine(NoteProtocol::Command::Quit));
+        // The reply to "QUIT" is not read: the connection closes once the line has left.
+        m_socket->disconnectFromHost();
     }
-    if (m_aborted) {
-        return {};
-    }
-    // A closed connection can bring no more data, and after abort() no reply is awaited.
-    if (TransferHub* h = hub()) {
-        h->waitUntil([this] {
-            takeReceived();
-            return hasReplyLine() || m_aborted || !isConnected();
-        });
-    }
-    std::optional<QByteArray> line = m_buffer.takeLine();
-    if (!line) {
-        m_buffer.clear();
-        return {};
-    }
-    return Cp1252::decode(*line);
-}
-
-bool OutgoingTransfer::checkReply(const QString& line, const NoteData& note)
-{
-    if (m_aborted) {
-        return false;
-    }
-    const QString word = NoteProtocolSender::commandWord(line);
-    if (word == NoteProtocol::Ok) {
-        return true;
-    }
-    const QString quoted = u'"' + leftCharacters(note.text, 25) + QStringLiteral("...\"");
-    QString first;
-    if (word == QLatin1String("ERROR")) {
-        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
-                QStringLiteral(" ist ein Fehler aufgetreten.");
-    } else if (line.isEmpty()) {
-        first = QStringLiteral("Der Ziel-Computer antwortet nicht.");
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        finish(Result::Completed);
     } else {
-        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
-                QStringLiteral(" ist ein unerwarteter Fehler aufgetreten.");
+        restartTimer();
     }
-    Platform::messageBox(QStringLiteral("Fehler beim Versenden der Notiz"),
-                         first +
-                             QStringLiteral("\r\nDer Ziel-Computer sendete die Fehlermeldung: ") +
-                             NoteProtocolSender::parameters(line),
-                         Platform::MsgIcon::Critical);
-    return false;
+}
+
+void OutgoingTransfer::finish(Result result)
+{
+    if (m_state == State::Done) {
+        return;
+    }
+    m_state = State::Done;
+    m_awaitingReply = false;
+    m_timer->stop();
+    Q_EMIT finished(result);
 }

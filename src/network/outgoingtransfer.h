@@ -1,70 +1,98 @@
 #pragma once
 
 #include "network/protocol.h"
-#include "network/transfer.h"
+#include "network/recipients.h"
 #include "notes/notedata.h"
 
+#include <QAbstractSocket>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-// The sending end of one connection to one recipient: owns its socket, reads the receiver's
-// greeting, sends notes as the command sequence of the transfer protocol, waits for the reply
-// to every command, tells the user about every note the receiver refused, counts the notes it
-// got through, and says goodbye with "QUIT" when the hub closes the connection.
+class QTcpSocket;
+class QTimer;
+
+// The sending end of one connection to one recipient: a state machine on the signals of its own
+// socket. It connects, reads the receiver's greeting, sends each note as the command sequence of
+// the transfer protocol (every command awaiting its reply), says "QUIT" and closes. Each wait
+// (the connect, the greeting, every reply, the close) ends on a socket signal or after the wait
+// time-out (15 seconds). What goes wrong is reported by signals, for the user interface to tell:
+// the transfer itself shows nothing.
 //
-// The send command serves one recipient like this, while a progress window reads the counters
-// on a timer and its cancel button calls hub.cancelPendingWait() (during the connect) and
-// transfer->abort() (during the sending):
+//     auto* transfer = hub.createOutgoingTransfer();    // the hub's remote port and time-out
+//     connect(transfer, &OutgoingTransfer::finished, ..., [transfer] { transfer->deleteLater(); });
+//     transfer->start(host, notes);
 //
-//     auto transfer = std::make_shared<OutgoingTransfer>(&hub);
-//     hub.openConnection(transfer, host);        // waits for the connection and the greeting
-//     if (!transfer->isConnected()) {
-//         ...tell the user, unless cancelled...
-//     } else {
-//         transfer->send(notes);                 // waits for the reply to every command
-//         hub.closeConnection(transfer);         // "QUIT" (not after abort()), then closed
-//     }
-//     // sentNoteCount(), notesToSend() and remoteProgramVersion() stay readable.
-//
-// The caller keeps its shared pointer for as long as it calls into the transfer: the waits
-// process events, and the hub may let go of the transfer meanwhile.
-class OutgoingTransfer final : public Transfer {
+// A peer of another protocol version gets nothing: its notes count as sent.
+class OutgoingTransfer final : public RecipientTransfer {
+    Q_OBJECT
+
 public:
-    // Makes the transfer's socket at the hub (the next socket index).
-    explicit OutgoingTransfer(TransferHub* hub);
+    enum class State { Idle, Connecting, Greeting, Sending, Closing, Done };
+    Q_ENUM(State)
+
+    explicit OutgoingTransfer(QObject* parent = nullptr);
     ~OutgoingTransfer() override;
 
-    // Sends the notes over the open connection; returns when every note is done or given up.
-    void send(const QList<NoteData>& notes);
-    // No further command is sent, no further reply awaited, no further error shown.
-    void abort();
+    // The port start() connects to, and how long every wait lasts at most.
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+    void setWaitTimeoutMs(int ms) { m_waitTimeoutMs = ms; }
+    int waitTimeoutMs() const { return m_waitTimeoutMs; }
+
+    void start(const QString& host, const QList<NoteData>& notes) override;
+    void abort() override;
     bool isAborted() const { return m_aborted; }
 
-    // The notes of the send under way, as they were when send() began; none before.
-    QList<NoteData> notesToSend() const { return m_notesToSend; }
-    // The notes of the current send() that count as sent; 0 before the first.
-    int sentNoteCount() const { return m_sentNoteCount; }
-    // "1.0.0" for a current peer; empty before the greeting or after an unusable one.
-    QString remoteProgramVersion() const { return m_remoteVersion; }
+    State state() const { return m_state; }
+    bool isConnected() const;
+    // The transfer's own socket (a child object).
+    QTcpSocket* socket() const { return m_socket; }
 
-    bool isOpenedByPeer() const override { return false; }
+    QString remoteAddress() const override;
+    QString remoteProgramVersion() const override { return m_remoteVersion; }
+    int notesToSend() const override { return static_cast<int>(m_notesToSend.size()); }
+    int notesSent() const override { return m_sentNoteCount; }
 
 private:
-    // Reads the greeting and takes the remote version.
-    void onConnectionEstablished() override;
-    void onReadyRead() override;
-    // Says "QUIT"; the reply is not read.
-    void onAboutToClose() override;
+    void onConnected();
+    void onReadyRead();
+    void onBytesWritten();
+    void onDisconnected();
+    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onTimeout();
 
+    // Takes the replies that have come, one per command awaiting one.
+    void takeReplies();
+    void takeReply(const QString& line);
+    void beginSending();
+    void nextNote();
     void sendCommand(const QString& command);
-    QString readReplyLine();
-    bool checkReply(const QString& line, const NoteData& note);
-    void takeReceived();
-    bool hasReplyLine() const;
+    // The current note failed with this reply (empty: none came): reported, the next one follows.
+    void giveUpNote(const QString& reply);
+    // The connection went away while sending: the current note and every one after it fail.
+    void connectionLost();
+    void closeDown();
+    void finish(Result result);
+    void restartTimer();
 
+    QTcpSocket* m_socket = nullptr;
+    QTimer* m_timer = nullptr;
+    quint16 m_port = NoteProtocol::Port;
+    int m_waitTimeoutMs = 15000;
+    State m_state = State::Idle;
+    bool m_aborted = false;
+    bool m_awaitingReply = false;
+    bool m_takingReplies = false;
+    QString m_host;
+    QString m_lastAddress;
+    QList<NoteData> m_notes;
     QList<NoteData> m_notesToSend;
+    QList<NoteData> m_sendable;
+    qsizetype m_noteIndex = 0;
+    QStringList m_commands;
+    qsizetype m_commandIndex = 0;
     QString m_remoteVersion;
     NoteProtocol::LineBuffer m_buffer;
     int m_sentNoteCount = 0;
-    bool m_aborted = false;
 };

@@ -26,9 +26,8 @@
 //     }
 //     receiver.connectionLost();                          // peer closed, socket error
 //
-// Each line is taken out of the buffer before it is carried out, so the owner may process
-// events while a reply leaves; a data arrival in that wait may run the same loop (re-entered),
-// and the outer loop then goes on with whatever is left.
+// Each line is taken out of the buffer before it is carried out, so the owner may stop after any
+// step (while a reply has not left yet) and go on with whatever is left on its next signal.
 class NoteProtocolReceiver {
 public:
     enum class State {

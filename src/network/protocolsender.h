@@ -8,7 +8,7 @@
 
 // The sending end's share of the protocol, without the socket: reading the receiver's greeting
 // and replies, and the command lines that carry one note. OutgoingTransfer sends each
-// command (NoteProtocol::encodeLine), waits for one reply line (a NoteProtocol::LineBuffer
+// command (NoteProtocol::encodeLine), awaits one reply line (a NoteProtocol::LineBuffer
 // collects them) and goes on while the reply's first word is "OK".
 namespace NoteProtocolSender {
 

@@ -4,9 +4,9 @@
 #include "notes/notedata.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
 // The recipients of "Notizen im Netzwerk versenden..." and what the send command needs of the
@@ -21,43 +21,59 @@ QStringList splitRecipients(const QString& text);
 // joined by ", " (no entries: the empty text).
 QString recipientFieldText(const QList<AddressBookEntry>& entries);
 
-// One outgoing connection as the send command drives it and the progress window shows it. The
-// program's transfer implements it; every wait inside keeps the event loop running.
-class RecipientTransfer {
+// One outgoing connection as the send command drives it and the progress window shows it: the
+// connect, the notes, the goodbye, one after the other, each step reported by a signal; nothing
+// waits. The program's transfer (OutgoingTransfer) implements it; the send command's tests fake
+// it.
+class RecipientTransfer : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~RecipientTransfer() = default;
+    enum class Result {
+        Completed,    // connected; every note sent or given up; "QUIT" said and closed
+        NotConnected, // no connection (refused, unknown host, no answer within the time-out)
+    };
+    Q_ENUM(Result)
 
-    // Connects to port 5998 of the host and waits (15 seconds at most) until the connection is
-    // up and the greeting has been read; ends early after cancelPendingConnect(). True when
-    // connected.
-    virtual bool connectToRecipient(const QString& host) = 0;
-    // Sends the notes over the open connection, each answered before the next command; a
-    // refused note is reported to the user and the next one follows. Returns when all are done
-    // or, after abort(), at once.
-    virtual void send(const QList<NoteData>& notes) = 0;
-    // Says goodbye ("QUIT", not after abort()) and closes the connection.
-    virtual void close() = 0;
+    using QObject::QObject;
 
-    // The user cancelled: no further command, no further wait for a reply, no further message.
+    // Connects to the host, reads its greeting, sends the notes (every command answered before
+    // the next), says "QUIT" and closes. Call once.
+    virtual void start(const QString& host, const QList<NoteData>& notes) = 0;
+    // The user cancelled: the connection (or the connect under way) is closed at once, no further
+    // command is sent, no further reply awaited, nothing further reported.
     virtual void abort() = 0;
-    // Makes a connect under way give up at once.
-    virtual void cancelPendingConnect() = 0;
 
     // What the progress window shows.
-    virtual bool isConnected() const = 0;
+    // The address the connection reached; while it is being made, the host as given to start().
     virtual QString remoteAddress() const = 0;
     // The peer's protocol version from its greeting; empty before it or when it was unusable.
     virtual QString remoteProgramVersion() const = 0;
-    // The number of notes given to send() (0 before), and how many of them got through.
+    // The number of notes being sent (0 before the sending began), and how many got through.
     virtual int notesToSend() const = 0;
     virtual int notesSent() const = 0;
+
+Q_SIGNALS:
+    // 1 connecting (from start()), 2 sending (connected and greeted), 3 closing.
+    void stepChanged(int step);
+    // The figures of notesSent() and notesToSend() changed.
+    void progress(int sent, int total);
+    // Notes no receiver of this program could take, named before anything is sent (a German
+    // text for the user; the other notes go).
+    void notesUnsendable(const QString& text);
+    // The receiver refused a note or did not answer: the box to show (Critical).
+    void noteFailed(const QString& title, const QString& text);
+    // The connection failed as a socket reports it (refused, unknown host, reset...).
+    void networkError(const QString& description);
+    // Once at the end, unless aborted.
+    void finished(RecipientTransfer::Result result);
 };
 
-// Makes a new transfer for each recipient.
+// Makes a new transfer for each recipient; the caller owns it (deleteLater() once finished).
 class RecipientTransferFactory {
 public:
     virtual ~RecipientTransferFactory() = default;
-    virtual std::shared_ptr<RecipientTransfer> createTransfer() = 0;
+    virtual RecipientTransfer* createTransfer() = 0;
 };
 
 // Texts and layout of the progress window.

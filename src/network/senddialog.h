@@ -3,16 +3,12 @@
 #include "notes/notedata.h"
 #include "selection/noteselectiondialog.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 class AddressBook;
 class NoteSource;
 class QLineEdit;
 class QPushButton;
-class RecipientTransferFactory;
-#include "network/sendprogressdialog.h"
 
 // "Im Netzwerk versenden": the notes to send (all marked at first, sorted by text) and the
 // recipients, typed as network names or IP addresses separated by spaces or commas, or chosen
@@ -41,35 +37,4 @@ private:
     AddressBook& m_book;
     QLineEdit* m_recipients = nullptr;
     QPushButton* m_addressBook = nullptr;
-};
-
-// The menu command "Notizen im Netzwerk versenden...": the send dialog, then the chosen notes
-// to each recipient in turn, each over a transfer of its own made by the factory, while the
-// progress window shows it and offers Cancel. A second request while the command runs brings
-// its window to the front.
-class SendCommand : public QObject {
-    Q_OBJECT
-
-public:
-    SendCommand(const NoteSource& notes, AddressBook& book, RecipientTransferFactory& transfers,
-                QObject* parent = nullptr);
-    ~SendCommand() override;
-
-    bool isRunning() const { return m_running; }
-    // While run() waits (tests, a second request).
-    SendDialog* dialog() const { return m_dialog; }
-    SendProgressDialog* progressDialog() const { return m_progress; }
-
-public Q_SLOTS:
-    void run();
-
-private:
-    void sendToAll(const QList<NoteData>& notes, const QStringList& recipients);
-
-    const NoteSource& m_notes;
-    AddressBook& m_book;
-    RecipientTransferFactory& m_transfers;
-    QPointer<SendDialog> m_dialog;
-    QPointer<SendProgressDialog> m_progress;
-    bool m_running = false;
 };

@@ -10,7 +10,6 @@
 #include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -69,19 +68,25 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
     m_arrow->setGeometry(QRect(twipsToPixels(90, 150, 225, 180).topLeft(), arrowSize));
     m_arrow->hide();
 
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("tmrUpdate"));
-    m_timer->setInterval(200);
-    connect(m_timer, &QTimer::timeout, this, &SendProgressDialog::updateStatus);
-    m_timer->start();
     connect(m_cancel, &QPushButton::clicked, this, &SendProgressDialog::cancel);
 }
 
 SendProgressDialog::~SendProgressDialog() = default;
 
-void SendProgressDialog::setTransfer(std::shared_ptr<RecipientTransfer> transfer)
+void SendProgressDialog::setTransfer(RecipientTransfer* transfer)
 {
-    m_transfer = std::move(transfer);
+    if (m_transfer) {
+        m_transfer->disconnect(this);
+    }
+    m_transfer = transfer;
+    if (transfer) {
+        connect(transfer, &RecipientTransfer::stepChanged, this, [this](int step) {
+            setStep(step);
+            updateStatus();
+        });
+        connect(transfer, &RecipientTransfer::progress, this, &SendProgressDialog::updateStatus);
+    }
+    updateStatus();
 }
 
 void SendProgressDialog::setStep(int step)
@@ -117,12 +122,7 @@ void SendProgressDialog::cancel()
 {
     m_aborted = true;
     if (m_transfer) {
-        // Hold the transfer: what it does while it gives up may end the command's reference.
-        const std::shared_ptr<RecipientTransfer> transfer = m_transfer;
-        if (!transfer->isConnected()) {
-            transfer->cancelPendingConnect();
-        }
-        transfer->abort();
+        m_transfer->abort();
     }
     Q_EMIT cancelled();
 }

@@ -1,21 +1,20 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
-#include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class RecipientTransfer;
 
 // "Bitte warten...": the window that shows a send to one recipient after the other, with the
 // steps "Verbindung wird aufgebaut...", "Notizen werden versendet:" and "Verbindung wird
 // abgebaut...", an arrow at the current step, the connection details, "n von m" and a bar, and
-// "Ab&brechen". Every 200 ms it reads the transfer it is given. Not modal.
+// "Ab&brechen". It follows the signals of the transfer it is given. Not modal.
 //
 // Cancel (the button, or closing the window in any way but closeByProgram()) marks the window
-// aborted, makes a connect under way give up and aborts the transfer; the window then closes.
+// aborted and aborts the transfer (a connect under way gives up); the window then closes.
 class SendProgressDialog : public QWidget {
     Q_OBJECT
 
@@ -23,10 +22,10 @@ public:
     explicit SendProgressDialog(QWidget* parent = nullptr);
     ~SendProgressDialog() override;
 
-    // The transfer shown; the window keeps it, so its last figures stay after the command has
-    // let it go.
-    void setTransfer(std::shared_ptr<RecipientTransfer> transfer);
-    std::shared_ptr<RecipientTransfer> transfer() const { return m_transfer; }
+    // The transfer shown: the window follows its steps and figures; its last figures stay after
+    // the transfer has gone.
+    void setTransfer(RecipientTransfer* transfer);
+    RecipientTransfer* transfer() const { return m_transfer; }
 
     bool isAborted() const { return m_aborted; }
     void setAborted(bool aborted) { m_aborted = aborted; }
@@ -39,7 +38,7 @@ public:
     void closeByProgram();
 
 public Q_SLOTS:
-    // What the 200 ms timer does: the connection details, the bar and "n von m".
+    // Reads the transfer: the connection details, the bar and "n von m".
     void updateStatus();
     void cancel();
 
@@ -50,13 +49,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::shared_ptr<RecipientTransfer> m_transfer;
+    QPointer<RecipientTransfer> m_transfer;
     QLabel* m_protocol = nullptr;
     QLabel* m_progress = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_arrow = nullptr;
     QPushButton* m_cancel = nullptr;
-    QTimer* m_timer = nullptr;
     bool m_aborted = false;
     bool m_closingByProgram = false;
     int m_step = 0;

@@ -1,86 +1,34 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/addressbookdialog.h"
 #include "network/recipients.h"
+#include "network/sendcommand.h"
 #include "network/senddialog.h"
 #include "network/sendprogressdialog.h"
 #include "selection/fakenotes.h"
 #include "support/testenv.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
 namespace {
 
-// A transfer that behaves as the host name says, and writes what it was asked into a log:
-//   "unknown..." and "refuses..." do not connect; "hang..." waits until the connect is
-//   cancelled; "picky..." refuses the second note; every other host takes everything.
+class FakeTransfers;
+
+// A transfer that behaves as the host name says, reports as the program's transfer does (each
+// step once control is back in the event loop), and writes what it was asked into a log:
+//   "unknown..." and "refuses..." do not connect; "hang..." never gets an answer; "picky..."
+//   refuses the second note; "reports..." has one note it cannot send and loses the connection
+//   after the notes; every other host takes everything.
 class FakeTransfer final : public RecipientTransfer {
 public:
-    FakeTransfer(QStringList& log, std::function<void(int)>& beforeNote,
-                 std::function<void()>& whileConnecting)
-        : m_log(log), m_beforeNote(beforeNote), m_whileConnecting(whileConnecting)
-    {
-    }
-    bool connectToRecipient(const QString& host) override
-    {
-        m_host = host;
-        m_log.append(QStringLiteral("connect ") + host);
-        if (m_whileConnecting) {
-            m_whileConnecting();
-        }
-        if (host.startsWith(QLatin1String("hang"))) {
-            QEventLoop wait;
-            m_wait = &wait;
-            QTimer::singleShot(15000, &wait, &QEventLoop::quit);
-            wait.exec();
-            m_wait = nullptr;
-            return false;
-        }
-        m_connected = !host.startsWith(QLatin1String("unknown")) &&
-                      !host.startsWith(QLatin1String("refuses"));
-        return m_connected;
-    }
-    void send(const QList<NoteData>& notes) override
-    {
-        m_total = static_cast<int>(notes.size());
-        QStringList texts;
-        for (int i = 0; i < notes.size(); ++i) {
-            if (m_beforeNote) {
-                m_beforeNote(i);
-            }
-            if (m_aborted) {
-                continue; // passed over without traffic
-            }
-            texts.append(notes.at(i).text);
-            if (!(m_host.startsWith(QLatin1String("picky")) && i == 1)) {
-                ++m_sent;
-            }
-        }
-        m_log.append(QStringLiteral("send ") + texts.join(u'|'));
-    }
-    void close() override
-    {
-        m_log.append(m_aborted ? QStringLiteral("close") : QStringLiteral("close QUIT"));
-        m_connected = false;
-    }
-    void abort() override
-    {
-        m_aborted = true;
-        m_log.append(QStringLiteral("abort"));
-    }
-    void cancelPendingConnect() override
-    {
-        m_log.append(QStringLiteral("cancel connect"));
-        if (m_wait) {
-            m_wait->quit();
-        }
-    }
-    bool isConnected() const override { return m_connected; }
+    explicit FakeTransfer(FakeTransfers& owner) : m_owner(owner) {}
+    void start(const QString& host, const QList<NoteData>& notes) override;
+    void abort() override;
     QString remoteAddress() const override { return m_host; }
     QString remoteProgramVersion() const override
     {
@@ -90,27 +38,122 @@ public:
     int notesSent() const override { return m_sent; }
 
 private:
-    QStringList& m_log;
-    std::function<void(int)>& m_beforeNote;
-    std::function<void()>& m_whileConnecting;
-    QEventLoop* m_wait = nullptr;
+    void nextNote();
+    void later(std::function<void()> step)
+    {
+        QTimer::singleShot(0, this, [this, step = std::move(step)] {
+            if (!m_aborted) {
+                step();
+            }
+        });
+    }
+
+    FakeTransfers& m_owner;
     QString m_host;
+    QList<NoteData> m_notes;
+    QStringList m_texts;
     bool m_connected = false;
     bool m_aborted = false;
     int m_total = 0;
     int m_sent = 0;
+    qsizetype m_index = 0;
 };
 
 class FakeTransfers final : public RecipientTransferFactory {
 public:
-    std::shared_ptr<RecipientTransfer> createTransfer() override
+    RecipientTransfer* createTransfer() override
     {
-        return std::make_shared<FakeTransfer>(log, beforeNote, whileConnecting);
+        ++created;
+        return new FakeTransfer(*this);
     }
     QStringList log;
+    int created = 0;
+    // Called before each note (0-based), and while connecting.
     std::function<void(int)> beforeNote;
     std::function<void()> whileConnecting;
+    // How many boxes had been shown right after each report.
+    QList<int> boxesRightAfterReport;
+    std::function<int()> boxCount = [] { return -1; };
 };
+
+void FakeTransfer::start(const QString& host, const QList<NoteData>& notes)
+{
+    m_host = host;
+    m_notes = notes;
+    m_owner.log.append(QStringLiteral("connect ") + host);
+    Q_EMIT stepChanged(1);
+    if (m_owner.whileConnecting) {
+        m_owner.whileConnecting();
+    }
+    if (host.startsWith(QLatin1String("hang"))) {
+        return; // waits until aborted
+    }
+    later([this] {
+        if (m_host.startsWith(QLatin1String("unknown")) ||
+            m_host.startsWith(QLatin1String("refuses"))) {
+            Q_EMIT finished(Result::NotConnected);
+            return;
+        }
+        m_connected = true;
+        m_total = static_cast<int>(m_notes.size());
+        Q_EMIT stepChanged(2);
+        Q_EMIT progress(0, m_total);
+        if (m_host.startsWith(QLatin1String("reports"))) {
+            Q_EMIT notesUnsendable(
+                QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));
+            m_owner.boxesRightAfterReport.append(m_owner.boxCount());
+        }
+        nextNote();
+    });
+}
+
+void FakeTransfer::nextNote()
+{
+    later([this] {
+        if (m_index == m_notes.size()) {
+            m_owner.log.append(QStringLiteral("send ") + m_texts.join(u'|'));
+            Q_EMIT stepChanged(3);
+            if (m_host.startsWith(QLatin1String("reports"))) {
+                Q_EMIT networkError(QStringLiteral("Verbindung verloren"));
+                m_owner.boxesRightAfterReport.append(m_owner.boxCount());
+            }
+            m_owner.log.append(QStringLiteral("close QUIT"));
+            m_connected = false;
+            Q_EMIT finished(Result::Completed);
+            return;
+        }
+        if (m_owner.beforeNote) {
+            m_owner.beforeNote(static_cast<int>(m_index));
+        }
+        if (m_aborted) {
+            return;
+        }
+        m_texts.append(m_notes.at(m_index).text);
+        if (m_host.startsWith(QLatin1String("picky")) && m_index == 1) {
+            Q_EMIT noteFailed(QStringLiteral("Fehler beim Versenden der Notiz"),
+                              QStringLiteral("Beim Versenden der Notiz \"") +
+                                  m_notes.at(m_index).text +
+                                  QStringLiteral("...\" ist ein Fehler aufgetreten."));
+            m_owner.boxesRightAfterReport.append(m_owner.boxCount());
+        } else {
+            ++m_sent;
+        }
+        ++m_index;
+        Q_EMIT progress(m_sent, m_total);
+        nextNote();
+    });
+}
+
+void FakeTransfer::abort()
+{
+    m_aborted = true;
+    m_owner.log.append(QStringLiteral("abort"));
+    if (m_connected) {
+        m_owner.log.append(QStringLiteral("send ") + m_texts.join(u'|'));
+    }
+    m_owner.log.append(QStringLiteral("close")); // without "QUIT"
+    m_connected = false;
+}
 
 } // namespace
 
@@ -265,10 +308,9 @@ private Q_SLOTS:
         QTest::newRow("a note refused by one is still sent to the next")
             << "picky pc2" << -1 << QStringList{"connect picky", "send A|b|c", "close QUIT",
                                                 "connect pc2",   "send A|b|c", "close QUIT"}
-            << QStringList{};
+            << QStringList{"Fehler beim Versenden der Notiz"};
         QTest::newRow("cancel during the connect")
-            << "hang pc2" << -2 << QStringList{"connect hang", "cancel connect", "abort", "close"}
-            << QStringList{};
+            << "hang pc2" << -2 << QStringList{"connect hang", "abort", "close"} << QStringList{};
         QTest::newRow("cancel during the third note")
             << "pc1 pc2" << 2 << QStringList{"connect pc1", "abort", "send A|b", "close"}
             << QStringList{};
@@ -281,9 +323,9 @@ private Q_SLOTS:
         QFETCH(QStringList, boxes);
         FakeTransfers transfers;
         SendCommand command(m_notes, m_book, transfers);
-        bool firstRecipient = true;
+        QSignalSpy finished(&command, &SendCommand::finished);
         transfers.beforeNote = [&](int note) {
-            if (firstRecipient && note == cancelAt) {
+            if (transfers.created == 1 && note == cancelAt) {
                 child<QPushButton>(command.progressDialog(), "cmdCancel")->click();
             }
         };
@@ -299,23 +341,73 @@ private Q_SLOTS:
             child<QPushButton>(d, "cmdOK")->click();
         });
         command.run();
-        firstRecipient = false;
+        QTRY_VERIFY(!command.isRunning());
+        QCOMPARE(finished.size(), 1);
         QCOMPARE(transfers.log, log);
         QCOMPARE(boxTitles(), boxes);
-        QVERIFY(!command.isRunning());
-        QTRY_VERIFY(!command.progressDialog());
+        QVERIFY(!command.progressDialog());
+        QTest::qWait(50);
+        QCOMPARE(transfers.log, log); // nothing more after the end
     }
 
-    // "n von m": nothing to count while connecting, then one more after every note.
+    // What the transfer reports is shown with the texts, titles and icons the user knows, each
+    // once control is back in the event loop: never inside the transfer's own signal.
+    void reportsAreShownAfterTheSignal()
+    {
+        FakeTransfers transfers;
+        transfers.boxCount = [this] { return static_cast<int>(m_boxes->shown.size()); };
+        SendCommand command(m_notes, m_book, transfers);
+        whenWaiting<SendDialog>([&](SendDialog* d) {
+            child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("reports picky"));
+            child<QPushButton>(d, "cmdOK")->click();
+        });
+        command.run();
+        QTRY_VERIFY(!command.isRunning());
+        QCOMPARE(transfers.boxesRightAfterReport, (QList<int>{0, 1, 2}));
+        QCOMPARE(boxTitles(), (QStringList{"Notiz kann nicht versendet werden", "Netzwerkfehler",
+                                           "Fehler beim Versenden der Notiz"}));
+        QCOMPARE(m_boxes->shown[0].icon, Platform::MsgIcon::Warning);
+        QCOMPARE(m_boxes->shown[0].text,
+                 QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));
+        QCOMPARE(m_boxes->shown[1].icon, Platform::MsgIcon::Critical);
+        QCOMPARE(m_boxes->shown[1].text, QStringLiteral("Verbindung verloren"));
+        QCOMPARE(m_boxes->shown[2].icon, Platform::MsgIcon::Critical);
+        QCOMPARE(m_boxes->shown[2].text,
+                 QStringLiteral("Beim Versenden der Notiz \"b...\" ist ein Fehler aufgetreten."));
+        for (const FakeMessageBox::Shown& box : std::as_const(m_boxes->shown)) {
+            QCOMPARE(box.buttons, Platform::MsgButtons::Ok);
+        }
+    }
+
+    void noConnectionIsTold()
+    {
+        FakeTransfers transfers;
+        SendCommand command(m_notes, m_book, transfers);
+        whenWaiting<SendDialog>([&](SendDialog* d) {
+            child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("refuses"));
+            child<QPushButton>(d, "cmdOK")->click();
+        });
+        command.run();
+        QTRY_VERIFY(!command.isRunning());
+        QCOMPARE(m_boxes->shown.size(), 1);
+        QCOMPARE(m_boxes->shown[0].text,
+                 QStringLiteral("Es konnte keine Verbindung zum Ziel-Computer aufgebaut "
+                                "werden.\r\nVersuchen Sie es später bitte erneut."));
+        QCOMPARE(m_boxes->shown[0].icon, Platform::MsgIcon::Critical);
+    }
+
+    // "n von m": nothing to count while connecting, then one more after every note; the window
+    // follows the transfer's reports by itself.
     void progressCounts()
     {
         FakeTransfers transfers;
         SendCommand command(m_notes, m_book, transfers);
         QStringList seen;
+        QList<int> steps;
         auto look = [&] {
             SendProgressDialog* progress = command.progressDialog();
-            progress->updateStatus();
             seen.append(child<QLabel>(progress, "lblProgress")->text());
+            steps.append(progress->step());
         };
         transfers.whileConnecting = look;
         transfers.beforeNote = [&](int) { look(); };
@@ -324,19 +416,21 @@ private Q_SLOTS:
             child<QPushButton>(d, "cmdOK")->click();
         });
         command.run();
+        QTRY_VERIFY(!command.isRunning());
         QCOMPARE(seen, (QStringList{"0 von 0", "0 von 3", "1 von 3", "2 von 3"}));
+        QCOMPARE(steps, (QList<int>{1, 2, 2, 2}));
         QCOMPARE(transfers.log, (QStringList{"connect pc1", "send A|b|c", "close QUIT"}));
     }
 
-    // The 200 ms timer shows the connection while a connect waits; the window's close box
-    // cancels like the button.
-    void timerShowsTheConnectionAndCloseBoxCancels()
+    // The window shows the connection while a connect waits; its close box cancels like the
+    // button.
+    void windowShowsTheConnectionAndCloseBoxCancels()
     {
         FakeTransfers transfers;
         SendCommand command(m_notes, m_book, transfers);
         QString shown;
         transfers.whileConnecting = [&] {
-            QTimer::singleShot(450, command.progressDialog(), [&] {
+            QTimer::singleShot(50, command.progressDialog(), [&] {
                 shown = child<QLabel>(command.progressDialog(), "lblProtocol")->text();
                 command.progressDialog()->close();
             });
@@ -346,8 +440,9 @@ private Q_SLOTS:
             child<QPushButton>(d, "cmdOK")->click();
         });
         command.run();
+        QTRY_VERIFY(!command.isRunning());
         QCOMPARE(shown, QStringLiteral("hang1"));
-        QCOMPARE(transfers.log, (QStringList{"connect hang1", "cancel connect", "abort", "close"}));
+        QCOMPARE(transfers.log, (QStringList{"connect hang1", "abort", "close"}));
         QCOMPARE(m_boxes->shown.size(), 0);
     }
 
@@ -398,6 +493,30 @@ private Q_SLOTS:
         command.run();
         QVERIFY(first);
         QVERIFY(!command.isRunning());
+    }
+
+    void secondRequestWhileSendingStartsNothing()
+    {
+        FakeTransfers transfers;
+        SendCommand command(m_notes, m_book, transfers);
+        int dialogs = 0;
+        transfers.beforeNote = [&](int note) {
+            if (note == 1) {
+                command.run(); // brings the progress window to the front, nothing else
+                QVERIFY(!command.dialog());
+            }
+        };
+        whenWaiting<SendDialog>([&](SendDialog* d) {
+            ++dialogs;
+            child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("pc1"));
+            child<QPushButton>(d, "cmdOK")->click();
+        });
+        command.run();
+        QVERIFY(command.isRunning()); // the notes go out after run() has returned
+        QTRY_VERIFY(!command.isRunning());
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(transfers.created, 1);
+        QCOMPARE(transfers.log, (QStringList{"connect pc1", "send A|b|c", "close QUIT"}));
     }
 };
 

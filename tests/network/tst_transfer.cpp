@@ -1,19 +1,19 @@
 // Notes over loopback: a TransferHub listening on a free port with its IncomingTransfer and
-// OutgoingTransfer in one process, delivering to the note collection as the program does, and
-// scripted peers for what a real receiver would never answer.
-#include "app/noteboard.h"
+// OutgoingTransfer in one process, delivering into a list, and scripted peers for what a real
+// receiver would never answer. Everything runs on socket signals; the tests wait for the
+// transfers' reports.
 #include "network/incomingtransfer.h"
 #include "network/outgoingtransfer.h"
+#include "network/protocolreceiver.h"
 #include "network/transferhub.h"
-#include "notes/notecollection.h"
-#include "notes/notestore.h"
-#include "notes/registry.h"
-#include "notewindow/notewindow.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
+#include "support/coretestenv.h"
 #include "support/programhome.h"
-#include "support/testenv.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,15 +110,6 @@ public:
     QList<QByteArray> lines;
 };
 
-std::shared_ptr<OutgoingTransfer> connectTo(TransferHub& hub, quint16 port,
-                                            const QString& host = QStringLiteral("127.0.0.1"))
-{
-    hub.setRemotePort(port);
-    auto out = std::make_shared<OutgoingTransfer>(&hub);
-    hub.openConnection(out, host);
-    return out;
-}
-
 // A listener whose backlog is full: further connects hang without an answer.
 class HangingListener {
 public:
@@ -142,18 +134,75 @@ public:
     bool ready = false;
 };
 
-std::shared_ptr<IncomingTransfer> incomingAt(const TransferHub& hub, int i)
-{
-    int seen = 0;
-    for (const TransferPtr& t : hub.transfers()) {
-        if (auto in = std::dynamic_pointer_cast<IncomingTransfer>(t)) {
-            if (seen++ == i) {
-                return in;
+// What an outgoing transfer reported, in order, for the user to be told.
+struct Report {
+    enum class Kind { Unsendable, NoteFailed, NetworkError };
+    Kind kind;
+    QString title;
+    QString text;
+};
+
+// One outgoing transfer of the hub, run to its end (or until the test stops it), with everything
+// it reported.
+class Sending {
+public:
+    Sending(TransferHub& hub, quint16 port)
+    {
+        hub.setRemotePort(port);
+        out = hub.createOutgoingTransfer();
+        QObject::connect(out, &OutgoingTransfer::stepChanged, out, [this](int step) {
+            steps.append(step);
+            if (onStep) {
+                onStep(step);
             }
-        }
+        });
+        QObject::connect(out, &OutgoingTransfer::notesUnsendable, out, [this](const QString& t) {
+            reports.append({Report::Kind::Unsendable, QString(), t});
+        });
+        QObject::connect(out, &OutgoingTransfer::noteFailed, out,
+                         [this](const QString& title, const QString& t) {
+                             reports.append({Report::Kind::NoteFailed, title, t});
+                         });
+        QObject::connect(out, &OutgoingTransfer::networkError, out, [this](const QString& t) {
+            reports.append({Report::Kind::NetworkError, QString(), t});
+        });
+        QObject::connect(out, &OutgoingTransfer::finished, out,
+                         [this](RecipientTransfer::Result r) {
+                             results.append(r);
+                             sentAtEnd = out->notesSent();
+                         });
     }
-    return nullptr;
-}
+    ~Sending() { delete out; }
+    // Starts the transfer and waits for its end; false when none came within 30 s.
+    bool run(const QList<NoteData>& notes, const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        out->start(host, notes);
+        return finished();
+    }
+    bool finished()
+    {
+        return QTest::qWaitFor([this] { return !results.isEmpty(); }, 30000);
+    }
+    bool completed() const
+    {
+        return results == QList<RecipientTransfer::Result>{RecipientTransfer::Result::Completed};
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Report& r : reports) {
+            out.append(r.text);
+        }
+        return out;
+    }
+
+    QPointer<OutgoingTransfer> out;
+    std::function<void(int)> onStep;
+    QList<int> steps;
+    QList<Report> reports;
+    QList<RecipientTransfer::Result> results;
+    int sentAtEnd = -1;
+};
 
 void compareFields(const NoteData& got, const NoteData& sent)
 {
@@ -171,56 +220,31 @@ void compareFields(const NoteData& got, const NoteData& sent)
 class tst_Transfer : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempStoreFile> file;
-    std::unique_ptr<NoteStore> store;
-    std::unique_ptr<NoteCollection> notes;
-    std::unique_ptr<NoteBoard> board;
-    std::unique_ptr<FakeMessageBox> boxes;
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<TransferHub> hub;
+    // What the hub delivered, and whether the delivery stores it.
+    QList<NoteData> received;
+    bool storing = true;
 
-    // The window of a received note, which comes once the sender has gone quiet.
-    NoteWindow* noteAt(int i) const
-    {
-        // On a time-out the window is missing, and the caller's checks fail on it.
-        return QTest::qWaitFor([this] { return board->collection().arrivalCount() == 0; }, 10000)
-                   ? board->windows().value(i)
-                   : nullptr;
-    }
-    // What a new run would find in the store.
-    QList<NoteData> stored() const
-    {
-        NoteStore again(file->path());
-        QList<NoteData> out;
-        for (const NoteEntry& e : again.load()) {
-            out.append(e.data);
-        }
-        return out;
-    }
+    QPointer<IncomingTransfer> incomingAt(int i) const { return hub->incomingTransfers().value(i); }
 
 private Q_SLOTS:
     void init()
     {
-        file = std::make_unique<TempStoreFile>();
-        store = std::make_unique<NoteStore>(file->path());
-        notes = std::make_unique<NoteCollection>(*store);
-        board = std::make_unique<NoteBoard>(*notes);
-        boxes = std::make_unique<FakeMessageBox>();
+        received.clear();
+        storing = true;
         clock = std::make_unique<FakeClock>(FixedTime);
-        hub = std::make_unique<TransferHub>(
-            [this](const NoteData& note) { return board->collection().addReceived(note); });
+        hub = std::make_unique<TransferHub>([this](const NoteData& note) {
+            received.append(note);
+            return storing;
+        });
         QVERIFY(hub->startListening(0));
         hub->setRemotePort(hub->listeningPort());
     }
     void cleanup()
     {
         hub.reset();
-        board.reset();
-        notes.reset();
-        store.reset();
-        file.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boxes.reset();
         clock.reset();
     }
 
@@ -237,30 +261,22 @@ private Q_SLOTS:
         c.alignment = NoteAlignment::Right;
         const QList<NoteData> sent = {a, b, c};
 
-        auto out = connectTo(*hub, hub->listeningPort());
-        QVERIFY(out->isConnected());
-        QCOMPARE(out->remoteProgramVersion(), QStringLiteral("1.0.0"));
-        out->send(sent);
-        QCOMPARE(out->sentNoteCount(), 3);
-        hub->closeConnection(out);
-        QVERIFY(boxes->shown.isEmpty());
+        Sending sending(*hub, hub->listeningPort());
+        QVERIFY(sending.run(sent));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.steps, (QList<int>{1, 2, 3}));
+        QCOMPARE(sending.out->remoteProgramVersion(), QStringLiteral("1.0.0"));
+        QCOMPARE(sending.out->notesToSend(), 3);
+        QCOMPARE(sending.out->notesSent(), 3);
+        QVERIFY(sending.reports.isEmpty());
 
-        QCOMPARE(board->collection().count(), 3);
+        QCOMPARE(received.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            NoteWindow* n = noteAt(i);
-            QCOMPARE(board->collection().keys().at(i), QString::number(i + 1));
-            QVERIFY(n->isVisible());
-            compareFields(n->data(), sent.at(i));
-            QCOMPARE(n->creationTime(), Platform::creationTimeText(FixedTime));
+            compareFields(received.at(i), sent.at(i));
+            QCOMPARE(received.at(i).creationTime, Platform::creationTimeText(FixedTime));
         }
         QTRY_COMPARE(hub->incomingConnectionCount(), 0); // "QUIT" ended the receiving side
-
-        // Each note was stored as it arrived.
-        const QList<NoteData> after = stored();
-        QCOMPARE(after.size(), 3);
-        for (int i = 0; i < 3; ++i) {
-            compareFields(after.at(i), sent.at(i));
-        }
+        QTRY_VERIFY(hub->incomingTransfers().isEmpty());
     }
 
     // Whatever our sender sends, our receiver takes: a line just within the limit arrives whole;
@@ -270,21 +286,23 @@ private Q_SLOTS:
         const NoteData fits = note(QString(NoteProtocol::MaxLineLength - 10, u'x'));
         const NoteData tooLong = note(QStringLiteral("Lang ") + QString(100000, u'y'));
         const NoteData after = note(QStringLiteral("danach"));
-        auto out = connectTo(*hub, hub->listeningPort());
-        out->send({fits, tooLong, after});
-        hub->closeConnection(out);
-        QCOMPARE(out->sentNoteCount(), 2);
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown.at(0).title, QStringLiteral("Notiz kann nicht versendet werden"));
-        QVERIFY2(boxes->shown.at(0).text.startsWith(
+        Sending sending(*hub, hub->listeningPort());
+        int receivedWhenNamed = -1;
+        QObject::connect(sending.out, &OutgoingTransfer::notesUnsendable, sending.out,
+                         [&] { receivedWhenNamed = static_cast<int>(received.size()); });
+        QVERIFY(sending.run({fits, tooLong, after}));
+        QCOMPARE(sending.out->notesSent(), 2);
+        QCOMPARE(receivedWhenNamed, 0);
+        QCOMPARE(sending.reports.size(), 1);
+        QCOMPARE(sending.reports.at(0).kind, Report::Kind::Unsendable);
+        QVERIFY2(sending.reports.at(0).text.startsWith(
                      QStringLiteral("Die Notiz \"Lang yyyyyyyyyyyyyyyyyyyy...\" kann nicht")),
-                 qPrintable(boxes->shown.at(0).text));
-        QVERIFY(boxes->shown.at(0).text.endsWith(
+                 qPrintable(sending.reports.at(0).text));
+        QVERIFY(sending.reports.at(0).text.endsWith(
             QStringLiteral("Die übrigen Notizen werden versendet.")));
-        QCOMPARE(board->collection().count(), 2);
-        QCOMPARE(noteAt(0)->text(), fits.text);
-        QCOMPARE(noteAt(1)->text(), after.text);
-        QCOMPARE(stored().size(), 2);
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received.at(0).text, fits.text);
+        QCOMPARE(received.at(1).text, after.text);
     }
 
     // A failed line takes everything behind it along, however much of the delivery the
@@ -309,87 +327,14 @@ private Q_SLOTS:
                  "Offending command: NOTE_FINISHED");
     }
 
-    // The "OK" to "NOTE_FINISHED" means the note is stored. Its window follows once no further
-    // note has come for a while, or once the first note waiting has waited long enough, however
-    // long the sender goes on; the note is stored again fitted to its text.
-    void theWindowFollowsTheStoredNote_data()
-    {
-        QTest::addColumn<int>("quietMs");
-        QTest::addColumn<int>("maxDelayMs");
-        QTest::addColumn<bool>("senderGoesOn");
-        QTest::newRow("the sender has gone quiet") << 50 << 600000 << false;
-        QTest::newRow("the sender goes on") << 600000 << 50 << true;
-    }
-    void theWindowFollowsTheStoredNote()
-    {
-        QFETCH(int, quietMs);
-        QFETCH(int, maxDelayMs);
-        QFETCH(bool, senderGoesOn);
-        board->setArrivalDelays(quietMs, maxDelayMs);
-        RawPeer peer(hub->listeningPort());
-        QVERIFY(peer.connected());
-        QVERIFY(!peer.readLine().isEmpty());
-        const QString text = QStringLiteral("Erste Zeile\r\nZweite Zeile\r\nDritte Zeile");
-        auto sendNote = [&] {
-            for (const QByteArray& line :
-                 {QByteArray("NOTE_NEW"), QByteArray("NOTE_TEXT Erste Zeile"),
-                  QByteArray("NOTE_TEXT Zweite Zeile"), QByteArray("NOTE_TEXT Dritte Zeile"),
-                  QByteArray("NOTE_FINISHED")}) {
-                if (peer.command(line) != "OK") {
-                    return false;
-                }
-            }
-            return true;
-        };
-        QVERIFY(sendNote());
-        QCOMPARE(stored().size(), 1);
-        QCOMPARE(stored().at(0).text, text);
-        // The lines name no size: the note came with a new note's height. On a slow machine its
-        // window may already have followed (and stored it fitted) by the time the store is read.
-        const double unfitted = NoteData().height;
-
-        // While notes keep coming, so do their windows, at the longest wait.
-        QElapsedTimer sending;
-        sending.start();
-        while (senderGoesOn && board->windows().isEmpty() && sending.elapsed() < 10000) {
-            QVERIFY(sendNote());
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(board->windows().size(), 1, 10000);
-        NoteWindow* window = board->windows().at(0);
-        QVERIFY(window->isVisible());
-        QCOMPARE(window->text(), text);
-        QTRY_COMPARE_WITH_TIMEOUT(board->collection().arrivalCount(), 0, 10000);
-        const NoteData shown = board->collection().note(board->collection().keys().at(0)).value();
-        QVERIFY(shown.height != unfitted);
-        QCOMPARE(stored().at(0).height, shown.height);
-        QCOMPARE(stored().at(0).top, shown.top);
-        QCOMPARE(stored().size(), board->collection().count());
-    }
-
-    // A command on the notes takes a note that arrived just before it along: the note is not
-    // left out because its window was still to come.
-    void aCommandRightAfterANoteArrivedTakesItAlong()
-    {
-        board->setArrivalDelays(600000, 600000);
-        auto out = connectTo(*hub, hub->listeningPort());
-        out->send({note(QStringLiteral("gerade gekommen"))});
-        hub->closeConnection(out);
-        QCOMPARE(board->collection().arrivalCount(), 1);
-        board->minimizeAll();
-        QCOMPARE(board->collection().arrivalCount(), 0);
-        QCOMPARE(board->windows().size(), 1);
-        QVERIFY(board->windows().at(0)->isInTray());
-        QCOMPARE(board->collection().minimizedByAll(), board->collection().keys());
-    }
-
     void nothingToSendSendsNothing()
     {
         ScriptedPeer peer;
-        auto out = connectTo(*hub, peer.port());
-        QCOMPARE(out->sentNoteCount(), 0);
-        out->send({});
-        QCOMPARE(out->sentNoteCount(), 0);
-        QVERIFY(peer.lines.isEmpty());
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({}));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->notesSent(), 0);
+        QTRY_COMPARE(peer.lines, QList<QByteArray>{"QUIT"}); // no note command, only goodbye
     }
 
     // Lines far longer than both sockets' buffers: the system takes part of a line at once and
@@ -401,18 +346,21 @@ private Q_SLOTS:
         // Connections the peer accepts take the listening socket's receive buffer.
         ::setsockopt(static_cast<int>(peer.server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
                      &small, sizeof small);
-        auto out = connectTo(*hub, peer.port());
-        QVERIFY(out->isConnected());
-        ::setsockopt(static_cast<int>(out->socket()->socketDescriptor()), SOL_SOCKET, SO_SNDBUF,
-                     &small, sizeof small);
+        Sending sending(*hub, peer.port());
+        sending.onStep = [&](int step) {
+            if (step == 2) {
+                ::setsockopt(static_cast<int>(sending.out->socket()->socketDescriptor()),
+                             SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            }
+        };
         QStringList textLines;
         for (int i = 0; i < 40; ++i) {
             textLines.append(QStringLiteral("Zeile %1 ").arg(i) +
                              QString(60000, QLatin1Char('a' + i % 26)));
         }
-        out->send({note(textLines.join(QStringLiteral("\r\n")))});
-        QCOMPARE(out->sentNoteCount(), 1);
-        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(sending.run({note(textLines.join(QStringLiteral("\r\n")))}));
+        QCOMPARE(sending.out->notesSent(), 1);
+        QVERIFY(sending.reports.isEmpty());
 
         QList<QByteArray> textsAtPeer;
         for (const QByteArray& line : std::as_const(peer.lines)) {
@@ -424,33 +372,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < textLines.size(); ++i) {
             QCOMPARE(textsAtPeer.at(i), textLines.at(i).toLatin1());
         }
-        QCOMPARE(peer.lines.last(), QByteArray("NOTE_FINISHED"));
-    }
-
-    void receivedNoteTakesTheNextKey()
-    {
-        // A note stored at position 41 of the branch (after 41 keys of other kinds) loads under
-        // the key 41.
-        {
-            NoteStore seed(file->path());
-            QVERIFY(seed.save({note(QStringLiteral("eigene"))}));
-            const Registry reg(seed.database());
-            const QString key = QString::fromLatin1(NoteStore::ProgramKey);
-            reg.deleteKey(key + QStringLiteral("Note0\\"));
-            for (int i = 0; i < 41; ++i) {
-                QVERIFY(reg.createKey(key + QStringLiteral("Anderes%1\\").arg(i)));
-            }
-            reg.setValue(key + QStringLiteral("Note0\\Text"), RegType::String,
-                         QStringLiteral("eigene"));
-        }
-        board->load();
-        QCOMPARE(board->collection().keys(), QStringList{QStringLiteral("41")});
-        auto out = connectTo(*hub, hub->listeningPort());
-        out->send({note(QStringLiteral("von nebenan"))});
-        hub->closeConnection(out);
-        QCOMPARE(board->collection().count(), 2);
-        QCOMPARE(board->collection().keys().at(1), QStringLiteral("42"));
-        QCOMPARE(board->collection().lastKeyNumber(), 42);
+        QTRY_COMPARE(peer.lines.last(), QByteArray("QUIT"));
+        QCOMPARE(peer.lines.at(peer.lines.size() - 2), QByteArray("NOTE_FINISHED"));
     }
 
     void twoSendersInterleave()
@@ -472,14 +395,14 @@ private Q_SLOTS:
         QCOMPARE(first.command("NOTE_COLOR 255"), "OK");
         QCOMPARE(first.command("NOTE_TEXT Zeile 2"), "OK");
         QCOMPARE(second.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->collection().count(), 1);
+        QCOMPARE(received.size(), 1);
         QCOMPARE(first.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->collection().count(), 2);
+        QCOMPARE(received.size(), 2);
 
-        QCOMPARE(noteAt(0)->text(), QStringLiteral("zweiter"));
-        QCOMPARE(noteAt(0)->color(), NoteColor::Green);
-        QCOMPARE(noteAt(1)->text(), QStringLiteral("erster\r\nZeile 2"));
-        QCOMPARE(noteAt(1)->color(), NoteColor::Red);
+        QCOMPARE(received.at(0).text, QStringLiteral("zweiter"));
+        QCOMPARE(received.at(0).color, NoteColor::Green);
+        QCOMPARE(received.at(1).text, QStringLiteral("erster\r\nZeile 2"));
+        QCOMPARE(received.at(1).color, NoteColor::Red);
 
         QCOMPARE(first.command("QUIT"), "OK");
         QVERIFY(first.closedByreceiver());
@@ -491,8 +414,8 @@ private Q_SLOTS:
         RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
-        QTRY_VERIFY(incomingAt(*hub, 0));
-        const auto in = incomingAt(*hub, 0);
+        QTRY_VERIFY(incomingAt(0));
+        const QPointer<IncomingTransfer> in = incomingAt(0);
 
         peer.write("NOTE_NEW\r\nNOTE_TE");
         QCOMPARE(peer.readLine(), "OK");
@@ -504,8 +427,8 @@ private Q_SLOTS:
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
         QCOMPARE(peer.readLine(), "OK");
-        QCOMPARE(board->collection().count(), 1);
-        QCOMPARE(noteAt(0)->text(), QStringLiteral("Grüße"));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).text, QStringLiteral("Grüße"));
     }
 
     void peerGoneBeforeFinishedLeavesNothing()
@@ -520,28 +443,27 @@ private Q_SLOTS:
             QCOMPARE(hub->incomingConnectionCount(), 1);
         }
         QTRY_COMPARE(hub->incomingConnectionCount(), 0);
-        QTRY_VERIFY(hub->transfers().isEmpty());
-        QCOMPARE(board->collection().count(), 0);
+        QTRY_VERIFY(hub->incomingTransfers().isEmpty());
+        QVERIFY(received.isEmpty());
     }
 
     void replyWaitEndsWithTheConnection()
     {
         // A peer that sends and never reads: the replies pile up until one cannot leave, and
-        // the receiver waits for it (inside that wait, this test's own checks cannot run, so
-        // a timer looks out for it).
+        // the receiver holds the next line back for it; once the peer is gone, the wait ends
+        // with the connection, not with the time-out.
         hub->setWaitTimeoutMs(60000);
         RawPeer peer(hub->listeningPort());
         peer.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
         peer.socket.setReadBufferSize(1);
         QVERIFY(peer.connected());
-        QTRY_VERIFY(incomingAt(*hub, 0));
-        std::weak_ptr<IncomingTransfer> in = incomingAt(*hub, 0);
-        in.lock()->socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        QTRY_VERIFY(incomingAt(0));
+        const QPointer<IncomingTransfer> in = incomingAt(0);
+        in->socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
         QElapsedTimer sinceAbort;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-            const auto transfer = in.lock();
-            if (transfer && transfer->socket() && transfer->socket()->bytesToWrite() > 0) {
+            if (in && in->socket() && in->socket()->bytesToWrite() > 0) {
                 watch.stop();
                 sinceAbort.start();
                 peer.socket.abort();
@@ -553,9 +475,9 @@ private Q_SLOTS:
             lines += "NOTE_NEW\r\n";
         }
         peer.write(lines);
-        QTRY_VERIFY_WITH_TIMEOUT(sinceAbort.isValid() && in.expired(), 30000);
-        // The wait for the reply to leave ended with the connection, not with the time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceAbort.isValid() && !in, 30000);
         QVERIFY(sinceAbort.elapsed() < hub->waitTimeoutMs() / 2);
+        QCOMPARE(hub->incomingConnectionCount(), 0);
     }
 
     void refusedNoteIsReportedAndTheNextStillGoes()
@@ -563,19 +485,18 @@ private Q_SLOTS:
         const NoteData refused =
             note(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
         const NoteData good = note(QStringLiteral("Brot"), NoteColor::Green);
-        auto out = connectTo(*hub, hub->listeningPort());
-        out->send({refused, good});
-        QCOMPARE(out->sentNoteCount(), 1);
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown[0].title, QStringLiteral("Fehler beim Versenden der Notiz"));
-        QCOMPARE(boxes->shown[0].text,
+        Sending sending(*hub, hub->listeningPort());
+        QVERIFY(sending.run({refused, good}));
+        QCOMPARE(sending.out->notesSent(), 1);
+        QCOMPARE(sending.reports.size(), 1);
+        QCOMPARE(sending.reports[0].kind, Report::Kind::NoteFailed);
+        QCOMPARE(sending.reports[0].title, QStringLiteral("Fehler beim Versenden der Notiz"));
+        QCOMPARE(sending.reports[0].text,
                  QStringLiteral("Beim Versenden der Notiz \"Zahnarzttermin am Diensta...\" ist ein "
                                 "Fehler aufgetreten.\r\nDer Ziel-Computer sendete die "
                                 "Fehlermeldung: Invalid parameter: NOTE_COLOR 16711680"));
-        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
-        QCOMPARE(boxes->shown[0].buttons, Platform::MsgButtons::Ok);
-        QCOMPARE(board->collection().count(), 1);
-        QCOMPARE(noteAt(0)->text(), QStringLiteral("Brot"));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).text, QStringLiteral("Brot"));
     }
 
     void badReplyCostsTheNote_data()
@@ -610,17 +531,17 @@ private Q_SLOTS:
             }
             return QByteArray("OK");
         };
-        auto out = connectTo(*hub, peer.port());
-        out->send({note(text), note(QStringLiteral("danach"))});
-        QCOMPARE(out->sentNoteCount(), 1);
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown[0].text, message);
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note(text), note(QStringLiteral("danach"))}));
+        QCOMPARE(sending.out->notesSent(), 1);
+        QCOMPARE(sending.texts(), QStringList{message});
         // Nothing more went for the first note; the second went whole.
+        QTRY_COMPARE(peer.lines.last(), QByteArray("QUIT"));
         const int bold = static_cast<int>(peer.lines.indexOf("NOTE_FONT_BOLD 0"));
         QVERIFY(bold > 0);
         QCOMPARE(peer.lines.at(bold + 1), QByteArray("NOTE_NEW"));
         QCOMPARE(peer.lines.at(bold + 2), QByteArray("NOTE_TEXT danach"));
-        QCOMPARE(peer.lines.last(), QByteArray("NOTE_FINISHED"));
+        QCOMPARE(peer.lines.at(peer.lines.size() - 2), QByteArray("NOTE_FINISHED"));
         QCOMPARE(peer.lines.count("NOTE_FINISHED"), 1);
     }
 
@@ -643,20 +564,19 @@ private Q_SLOTS:
         hub->setWaitTimeoutMs(300);
         ScriptedPeer peer;
         peer.greeting = greeting;
-        auto out = connectTo(*hub, peer.port());
-        QVERIFY(out->isConnected());
-        QCOMPARE(out->remoteProgramVersion(), version);
-        out->send({note(QStringLiteral("a")), note(QStringLiteral("b"))});
-        QCOMPARE(out->sentNoteCount(), 2);
-        QVERIFY(boxes->shown.isEmpty());
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note(QStringLiteral("a")), note(QStringLiteral("b"))}));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->remoteProgramVersion(), version);
+        QCOMPARE(sending.out->notesSent(), 2);
+        QVERIFY(sending.reports.isEmpty());
+        QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
         if (version == QStringLiteral("1.0.0")) {
             QCOMPARE(peer.lines.count("NOTE_FINISHED"), 2);
         } else {
-            QVERIFY(peer.lines.isEmpty()); // no traffic for a peer of another version
+            // No traffic for a peer of another version but the goodbye.
+            QCOMPARE(peer.lines, QList<QByteArray>{"QUIT"});
         }
-        hub->closeConnection(out);
-        QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
-        QVERIFY(!hub->transfers().contains(out));
     }
 
     void silentPeerTimesOut()
@@ -664,14 +584,14 @@ private Q_SLOTS:
         hub->setWaitTimeoutMs(300);
         ScriptedPeer peer;
         peer.answer = [](const QByteArray&) { return QByteArray(); };
-        auto out = connectTo(*hub, peer.port());
-        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
-        QCOMPARE(out->sentNoteCount(), 0);
-        QCOMPARE(boxes->shown.size(), 2);
-        for (const auto& box : boxes->shown) {
-            QVERIFY(box.text.startsWith(QStringLiteral("Der Ziel-Computer antwortet nicht.")));
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QCOMPARE(sending.out->notesSent(), 0);
+        QCOMPARE(sending.reports.size(), 2);
+        for (const Report& report : std::as_const(sending.reports)) {
+            QVERIFY(report.text.startsWith(QStringLiteral("Der Ziel-Computer antwortet nicht.")));
         }
-        QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW", "NOTE_NEW"}));
+        QTRY_COMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW", "NOTE_NEW", "QUIT"}));
     }
 
     void lostConnectionEndsEveryNoteAtOnce()
@@ -684,13 +604,13 @@ private Q_SLOTS:
             }
             return QByteArray("OK");
         };
-        auto out = connectTo(*hub, peer.port());
+        Sending sending(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
-        QCOMPARE(out->sentNoteCount(), 0);
-        QCOMPARE(boxes->shown.size(), 2);
-        QVERIFY(boxes->shown[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
+        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QCOMPARE(sending.out->notesSent(), 0);
+        QCOMPARE(sending.reports.size(), 2);
+        QVERIFY(sending.reports[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs()); // no wait ran into its time-out
     }
 
@@ -702,18 +622,20 @@ private Q_SLOTS:
             return line == "NOTE_NEW" ? QByteArray(NoteProtocol::MaxLineLength * 4, 'x')
                                       : QByteArray("OK");
         };
-        auto out = connectTo(*hub, peer.port());
-        out->send({note(QStringLiteral("lang"))});
-        QCOMPARE(out->sentNoteCount(), 0);
-        QCOMPARE(boxes->shown.size(), 1);
-        QVERIFY(boxes->shown[0].text.size() < NoteProtocol::MaxLineLength + 200);
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note(QStringLiteral("lang"))}));
+        QCOMPARE(sending.out->notesSent(), 0);
+        QCOMPARE(sending.reports.size(), 1);
+        QVERIFY(sending.reports[0].text.size() < NoteProtocol::MaxLineLength + 200);
     }
 
     void connectsByHostName()
     {
-        auto out = connectTo(*hub, hub->listeningPort(), QStringLiteral("localhost"));
-        QVERIFY(out->isConnected());
-        QCOMPARE(out->remoteProgramVersion(), QStringLiteral("1.0.0"));
+        Sending sending(*hub, hub->listeningPort());
+        QVERIFY(sending.run({note(QStringLiteral("per Name"))}, QStringLiteral("localhost")));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->remoteProgramVersion(), QStringLiteral("1.0.0"));
+        QCOMPARE(received.size(), 1);
     }
 
     void connectWithoutAnswerTimesOut()
@@ -721,76 +643,90 @@ private Q_SLOTS:
         HangingListener hanging;
         QVERIFY(hanging.ready);
         hub->setWaitTimeoutMs(300);
-        auto out = connectTo(*hub, hanging.port);
-        QVERIFY(!hub->isPendingWaitCancelled());
-        QVERIFY(!out->isConnected());
-        QVERIFY(!hub->transfers().contains(out));
-        QVERIFY(boxes->shown.isEmpty());
+        Sending sending(*hub, hanging.port);
+        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QCOMPARE(sending.results,
+                 QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
+        QCOMPARE(sending.steps, QList<int>{1});
+        QVERIFY(!sending.out->isConnected());
+        QVERIFY(sending.reports.isEmpty());
     }
 
+    // Cancel: the connection, or the connect under way, goes at once; nothing further is sent,
+    // awaited or reported.
     void cancelDuringConnect()
     {
         HangingListener hanging;
         QVERIFY(hanging.ready);
         hub->setWaitTimeoutMs(30000);
-        QTimer::singleShot(100, [this] { hub->cancelPendingWait(); });
+        Sending sending(*hub, hanging.port);
+        QTimer::singleShot(100, sending.out, [&] { sending.out->abort(); });
         QElapsedTimer clock;
         clock.start();
-        auto out = connectTo(*hub, hanging.port);
+        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("eins"))});
+        QTRY_COMPARE(sending.out->state(), OutgoingTransfer::State::Done);
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
-        QVERIFY(hub->isPendingWaitCancelled());
-        QVERIFY(!out->isConnected());
-        QVERIFY(!hub->transfers().contains(out));
-        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(sending.out->isAborted());
+        QCOMPARE(sending.out->socket()->state(), QAbstractSocket::UnconnectedState);
+        QTest::qWait(100);
+        QVERIFY(sending.results.isEmpty());
+        QVERIFY(sending.reports.isEmpty());
     }
 
     void cancelDuringSending()
     {
         hub->setWaitTimeoutMs(30000);
         ScriptedPeer peer;
-        std::shared_ptr<OutgoingTransfer> out;
-        peer.answer = [&out](const QByteArray&) {
-            QTimer::singleShot(0, [&out] { out->abort(); });
+        Sending sending(*hub, peer.port());
+        peer.answer = [&sending](const QByteArray&) {
+            QTimer::singleShot(0, sending.out, [&sending] { sending.out->abort(); });
             return QByteArray(); // never answers
         };
-        out = connectTo(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        out->send({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        sending.out->start(QStringLiteral("127.0.0.1"),
+                           {note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        QTRY_VERIFY(sending.out->isAborted());
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
-        QCOMPARE(out->sentNoteCount(), 0);
-        QVERIFY(boxes->shown.isEmpty());
-        hub->closeConnection(out);
+        QTRY_VERIFY(!peer.client || peer.client->state() == QAbstractSocket::UnconnectedState);
         QTest::qWait(50);
+        QCOMPARE(sending.out->notesSent(), 0);
+        QVERIFY(sending.results.isEmpty());
+        QVERIFY(sending.reports.isEmpty());
+        QCOMPARE(sending.steps, (QList<int>{1, 2}));           // no closing step
         QCOMPARE(peer.lines, QList<QByteArray>({"NOTE_NEW"})); // and no "QUIT"
     }
 
-    void connectionErrorsShownOnlyForOwnTransfers()
+    void connectionErrorsAreReportedOnlyForOwnTransfers()
     {
-        // A transfer the user started: the error is shown.
+        // A transfer the user started: the error is reported, for the user to be told.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         const quint16 port = closed.serverPort();
         closed.close();
-        auto out = connectTo(*hub, port);
-        QVERIFY(!out->isConnected());
-        QVERIFY(!hub->transfers().contains(out));
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Critical);
-        QVERIFY(!boxes->shown[0].text.isEmpty());
+        Sending sending(*hub, port);
+        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QCOMPARE(sending.results,
+                 QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
+        QCOMPARE(sending.reports.size(), 1);
+        QCOMPARE(sending.reports[0].kind, Report::Kind::NetworkError);
+        QVERIFY(!sending.reports[0].text.isEmpty());
 
-        // A connection another computer opened: no box, the note under construction is gone.
-        boxes->shown.clear();
+        // A connection another computer opened: the hub has nothing to report (it has no signal
+        // for it); the connection goes, and with it the note under construction.
+        QSignalSpy listenFailures(hub.get(), &TransferHub::listenFailed);
         RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
-        const auto in = incomingAt(*hub, 0);
+        const QPointer<IncomingTransfer> in = incomingAt(0);
         QVERIFY(in);
         emit in->socket()->errorOccurred(QAbstractSocket::NetworkError); // as the socket does
-        QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(!hub->transfers().contains(in));
+        QVERIFY(!hub->incomingTransfers().contains(in.data()));
         QVERIFY(!in->receiver().noteUnderConstruction());
+        QVERIFY(peer.closedByreceiver());
+        QVERIFY(listenFailures.isEmpty());
+        QVERIFY(received.isEmpty());
     }
 
     // At most 64 connections at a time, and still no peer can lock the others out: with every
@@ -829,8 +765,8 @@ private Q_SLOTS:
         QCOMPARE(extra.command("NOTE_NEW"), "OK");
         QCOMPARE(extra.command("NOTE_TEXT von Nummer 65"), "OK");
         QCOMPARE(extra.command("NOTE_FINISHED"), "OK");
-        QCOMPARE(board->collection().count(), 1);
-        QCOMPARE(noteAt(0)->text(), QStringLiteral("von Nummer 65"));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).text, QStringLiteral("von Nummer 65"));
         QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
         QVERIFY(peers.at(dropped)->closedByreceiver());
         // The busy one goes on.
@@ -870,7 +806,7 @@ private Q_SLOTS:
         RawPeer next(hub->listeningPort());
         QVERIFY(next.connected());
         QVERIFY(!next.readLine().isEmpty());
-        QCOMPARE(hub->transfers().size(), 1);
+        QCOMPARE(hub->incomingTransfers().size(), 1);
     }
 
     void silentIncomingConnectionIsClosed()
@@ -892,7 +828,7 @@ private Q_SLOTS:
         QVERIFY(silent.closedByreceiver());
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(hub->incomingConnectionCount(), 1);
-        QCOMPARE(board->collection().count(), 0);
+        QVERIFY(received.isEmpty());
     }
 
     void peerThatReadsNoRepliesCannotFillTheMemory()
@@ -910,7 +846,7 @@ private Q_SLOTS:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(hub->listeningPort());
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        QVERIFY(QTest::qWaitFor([this] { return incomingAt(*hub, 0) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return incomingAt(0) != nullptr; }, 10000));
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
         const QByteArray line = "NOTE_FONT_SIZE " + QByteArray(60000, ' ') + "7\r\n";
@@ -919,9 +855,10 @@ private Q_SLOTS:
         qint64 held = 0;
         qsizetype offset = 0;
         auto measure = [&] {
-            if (const auto in = incomingAt(*hub, 0)) {
+            if (const QPointer<IncomingTransfer> in = incomingAt(0)) {
                 const QTcpSocket* s = in->socket();
-                held = qMax(held, in->receiver().bufferedBytes() + (s ? s->bytesAvailable() : 0));
+                held = qMax(held, in->receiver().bufferedBytes() +
+                                      (s ? s->bytesAvailable() + s->bytesToWrite() : 0));
             }
         };
         QSocketNotifier writable(fd, QSocketNotifier::Write);
@@ -956,48 +893,79 @@ private Q_SLOTS:
         QVERIFY2(held <= 4 * NoteProtocol::MaxLineLength,
                  qPrintable(QStringLiteral("held %1 bytes, %2 written").arg(held).arg(written)));
         QVERIFY(QTest::qWaitFor([this] { return hub->incomingConnectionCount() == 0; }, 10000));
-        QVERIFY(boxes->shown.isEmpty());
     }
 
-    void failureToListenIsToldOnce()
+    void failureToListenIsReportedOnce()
     {
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::Any, 0));
+        QSignalSpy failures(hub.get(), &TransferHub::listenFailed);
         QVERIFY(!hub->startListening(other.serverPort()));
         QVERIFY(!hub->isListening());
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown[0].icon, Platform::MsgIcon::Warning);
-        QVERIFY(boxes->shown[0].text.contains(
-            QStringLiteral("Der Port %1 wird bereits von einem anderen Programm verwendet.")
-                .arg(other.serverPort())));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).at(0).toString(),
+                 QStringLiteral("Tavlin kann keine Notizen aus dem Netzwerk empfangen: Der Port %1 "
+                                "wird bereits von einem anderen Programm verwendet.\r\nAlle "
+                                "anderen Funktionen von Tavlin stehen weiterhin zur Verfügung.")
+                     .arg(other.serverPort()));
         QVERIFY(!hub->startListening(other.serverPort()));
-        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(failures.size(), 1);
     }
 
     void noteTheStoreRefusedIsAnsweredWithAnError()
     {
         // "OK" means stored: the sender learns that the note did not make it.
-        QList<NoteData> delivered;
-        TransferHub refusing([&](const NoteData& n) {
-            delivered.append(n);
-            return false;
-        });
-        QVERIFY(refusing.startListening(0));
-        RawPeer peer(refusing.listeningPort());
+        storing = false;
+        RawPeer peer(hub->listeningPort());
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
         QCOMPARE(peer.command("NOTE_TEXT nicht gespeichert"), "OK");
-        QVERIFY(delivered.isEmpty());
+        QVERIFY(received.isEmpty());
         QCOMPARE(peer.command("NOTE_FINISHED"),
                  "ERROR Error during command execution: [5] Note could not be stored. Offending "
                  "command: NOTE_FINISHED");
-        QCOMPARE(delivered.size(), 1);
-        QCOMPARE(delivered[0].text, QStringLiteral("nicht gespeichert"));
-        QCOMPARE(board->collection().count(),
-                 0); // this hub's delivery does not touch the note collection
+        QCOMPARE(received.size(), 1); // delivered before the reply
+        QCOMPARE(received[0].text, QStringLiteral("nicht gespeichert"));
         // The connection goes on: the next note is tried again.
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
+    }
+
+    // Who may send: the admission is asked with the peer's address and the finishing line; its
+    // refusal is the reply instead of "OK", and the note is not delivered.
+    void noteAdmissionDecidesWhoMaySend_data()
+    {
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("admitted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void noteAdmissionDecidesWhoMaySend()
+    {
+        QFETCH(bool, admitted);
+        QList<QHostAddress> asked;
+        QStringList lines;
+        hub->setNoteAdmission(
+            [&](const QHostAddress& peer, const QString& line) -> std::optional<QString> {
+                asked.append(peer);
+                lines.append(line);
+                if (admitted) {
+                    return std::nullopt;
+                }
+                return QStringLiteral("ERROR nicht von hier: ") + line;
+            });
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        QCOMPARE(peer.command("NOTE_TEXT Hallo"), "OK");
+        QVERIFY(asked.isEmpty()); // asked for a finished note only
+        QCOMPARE(peer.command("NOTE_FINISHED"),
+                 admitted ? QByteArray("OK") : QByteArray("ERROR nicht von hier: NOTE_FINISHED"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(QHostAddress(asked.at(0).toIPv4Address()), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(lines, QStringList{QStringLiteral("NOTE_FINISHED")});
+        QCOMPARE(received.size(), admitted ? 1 : 0);
+        QCOMPARE(peer.command("NOTE_NEW"), "OK"); // the connection goes on
     }
 
     void endOfTheHubClosesEveryConnection()
@@ -1006,9 +974,13 @@ private Q_SLOTS:
         QVERIFY(peer.connected());
         QVERIFY(!peer.readLine().isEmpty());
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        // An outgoing transfer waiting for a greeting that does not come.
+        hub->setWaitTimeoutMs(60000);
         ScriptedPeer receiver;
-        auto out = connectTo(*hub, receiver.port());
-        QVERIFY(out->isConnected());
+        receiver.greeting = QByteArray();
+        Sending sending(*hub, receiver.port());
+        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("zu spät"))});
+        QTRY_VERIFY(sending.out->isConnected());
         QTRY_VERIFY(receiver.client);
         QSignalSpy incomingClosed(&peer.socket, &QTcpSocket::disconnected);
         QSignalSpy outgoingClosed(receiver.client.data(), &QTcpSocket::disconnected);
@@ -1016,30 +988,14 @@ private Q_SLOTS:
         hub.reset();
         QVERIFY(incomingClosed.wait(10000));
         QVERIFY(outgoingClosed.count() > 0 || outgoingClosed.wait(10000));
-        // The transfer still held here is left without socket and hub, and does nothing.
-        QVERIFY(!out->socket());
-        QVERIFY(!out->hub());
-        out->send({note(QStringLiteral("zu spät"))});
-        QCOMPARE(out->sentNoteCount(), 0);
-        QVERIFY(boxes->shown.isEmpty());
-        QCOMPARE(board->collection().count(), 0);
-        QVERIFY(!receiver.lines.contains("NOTE_NEW"));
-    }
-
-    void socketIndexCountsEverySocket()
-    {
-        const qint32 before = hub->socketIndex();
-        auto a = std::make_shared<OutgoingTransfer>(hub.get());
-        auto b = std::make_shared<OutgoingTransfer>(hub.get());
-        QCOMPARE(TransferHub::socketIndexOf(a->socket()), before + 1);
-        QCOMPARE(TransferHub::socketIndexOf(b->socket()), before + 2);
-        QCOMPARE(hub->socketAt(before + 1), a->socket());
-        a.reset();
-        QVERIFY(!hub->socketAt(before + 1)); // the socket goes with its transfer
-        auto c = std::make_shared<OutgoingTransfer>(hub.get());
-        QCOMPARE(TransferHub::socketIndexOf(c->socket()), before + 3); // never used twice
+        // The outgoing transfer went with the hub, without a word to its peer or a report.
+        QVERIFY(!sending.out);
+        QVERIFY(sending.results.isEmpty());
+        QVERIFY(sending.reports.isEmpty());
+        QVERIFY(receiver.lines.isEmpty());
+        QVERIFY(received.isEmpty());
     }
 };
 
-TAVLIN_TEST_MAIN(tst_Transfer)
+TAVLIN_CORE_TEST_MAIN(tst_Transfer)
 #include "tst_transfer.moc"
