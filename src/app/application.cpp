@@ -49,21 +49,26 @@ void loadTranslations(QApplication& app)
 }
 
 // The store reports what went wrong with its file; the user is told here. A file found unusable at
-// opening is told at once, before the notes it should have held are missed. A refused save goes
-// through `saveConnection`: queued where a save can run inside a network handler (a received
-// note is stored before its sender gets the reply), direct where no event loop runs.
-void tellStoreFailures(NoteStore& store, QObject* context, Qt::ConnectionType saveConnection)
+// opening is told at once, before the notes it should have held are missed (also when the store
+// stays in memory because the file cannot be written). A refused save goes through
+// `saveConnection`: queued where a save can run inside a network handler (a received note is
+// stored before its sender gets the reply); none where the caller tells it with what it concerns.
+void tellStoreFailures(NoteStore& store, QObject* context,
+                       std::optional<Qt::ConnectionType> saveConnection)
 {
     QObject::connect(&store, &NoteStore::openFailed, context,
                      [](const QString& title, const QString& text) {
                          Platform::messageBox(title, text, Platform::MsgIcon::Warning);
                      });
+    if (!saveConnection) {
+        return;
+    }
     QObject::connect(
         &store, &NoteStore::saveFailed, context,
         [](const QString& title, const QString& text) {
             Platform::messageBox(title, text, Platform::MsgIcon::Critical);
         },
-        saveConnection);
+        *saveConnection);
 }
 
 // Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
@@ -78,12 +83,19 @@ public:
     void addNotes(const QList<NoteData>& notes) override
     {
         m_notes.append(notes);
-        m_store.save(m_notes);
+        QString error;
+        m_failure.reset();
+        if (!m_store.save(m_notes, &error)) {
+            m_failure = error;
+        }
     }
+    // Why the notes of the last addNotes() are not in the store; none when they are.
+    std::optional<QString> failure() const { return m_failure; }
 
 private:
     NoteStore& m_store;
     QList<NoteData> m_notes;
+    std::optional<QString> m_failure;
 };
 
 } // namespace
@@ -285,9 +297,10 @@ int Application::importOnce(const QStringList& files, const QString& storePath)
 {
     NoteStore store(storePath);
     QObject context;
-    tellStoreFailures(store, &context, Qt::DirectConnection);
+    // A refused save is told with each file it concerns.
+    tellStoreFailures(store, &context, std::nullopt);
     StoreAppender sink(store);
-    ImportCommand::importAtStartup(files, sink);
+    ImportCommand::importAtStartup(files, sink, [&sink] { return sink.failure(); });
     return 0;
 }
 

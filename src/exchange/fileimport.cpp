@@ -3,6 +3,8 @@
 #include "exchange/exportfile.h"
 #include "notes/notesource.h"
 
+#include <QCoreApplication>
+
 std::optional<QList<NoteData>> readNotesFromExportFile(const QString& path)
 {
     const ExportFileReading reading = readExportFile(path);
@@ -31,32 +33,55 @@ bool importExportFile(const QString& path, NoteSink& sink)
 
 void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
                           const std::function<void(const ImportMessage&)>& tell,
-                          const std::function<bool()>& importWithDialog)
+                          const std::function<bool()>& importWithDialog, const StoreFailure& stored)
 {
+    // The items read since the last hand-on, each with its message and whether it gave notes:
+    // told once the sink has stored them.
+    struct Pending {
+        QString path;
+        bool read = false;
+        bool hasNotes = false;
+    };
     QList<NoteData> collected;
-    for (const QString& path : paths) {
-        bool ok = false;
-        if (path.isEmpty()) {
-            if (importWithDialog) {
-                if (!collected.isEmpty()) {
-                    sink.addNotes(collected);
-                    collected.clear();
-                }
-                ok = importWithDialog();
+    QList<Pending> pending;
+    const auto told = [&](const Pending& item, const std::optional<QString>& failure) {
+        if (!item.read) {
+            tell({false, ImportMessages::failureTitle(), ImportMessages::failureText(item.path)});
+        } else if (item.hasNotes && failure) {
+            tell({false, ImportMessages::failureTitle(),
+                  ImportMessages::notStoredText(item.path, *failure)});
+        } else {
+            tell({true, ImportMessages::successTitle(), ImportMessages::successText(item.path)});
+        }
+    };
+    const auto handOn = [&] {
+        std::optional<QString> failure;
+        if (!collected.isEmpty()) {
+            sink.addNotes(collected);
+            collected.clear();
+            if (stored) {
+                failure = stored();
             }
+        }
+        for (const Pending& item : std::as_const(pending)) {
+            told(item, failure);
+        }
+        pending.clear();
+    };
+    for (const QString& path : paths) {
+        if (path.isEmpty()) {
+            handOn();
+            const bool confirmed = importWithDialog && importWithDialog();
+            told({path, confirmed, true},
+                 confirmed && stored ? stored() : std::optional<QString>());
         } else if (const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path)) {
             collected.append(*notes);
-            ok = true;
-        }
-        if (ok) {
-            tell({true, ImportMessages::successTitle(), ImportMessages::successText(path)});
+            pending.append({path, true, !notes->isEmpty()});
         } else {
-            tell({false, ImportMessages::failureTitle(), ImportMessages::failureText(path)});
+            pending.append({path, false, false});
         }
     }
-    if (!collected.isEmpty()) {
-        sink.addNotes(collected);
-    }
+    handOn();
 }
 
 QList<NoteData> readNotesFromExportFiles(const QStringList& paths)
@@ -92,6 +117,14 @@ QString failureText(const QString& path)
 {
     return QStringLiteral("Beim Importieren der Notizen aus ") + path +
            QStringLiteral(" ist ein Fehler aufgetreten.");
+}
+
+QString notStoredText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("ImportMessages",
+                                       "Die Notizen aus %1 wurden nicht importiert, weil sie nicht "
+                                       "gespeichert werden konnten (%2).")
+        .arg(path, reason);
 }
 
 } // namespace ImportMessages

@@ -31,16 +31,23 @@ struct ImportMessage {
     QString text;
 };
 
+// Whether the notes the sink was given last are in the store: none when they are, otherwise why
+// not (as the user is told it).
+using StoreFailure = std::function<std::optional<QString>()>;
+
 // The one-shot import of the files on the command line when no instance runs: each path in
-// order is read, and `tell` gets its message before the next item is read. The notes of all files
-// then go to the sink in one call (so the store is saved once), in file order; the sink is not
-// called when no file held a note. An empty path means "ask the user": `importWithDialog` runs
-// the import dialog (it hands its notes on itself and returns whether the user confirmed); the
-// notes read before it are handed on first so the keys keep the order of the items. Without it
-// an empty path fails.
+// order is read; the notes of all files then go to the sink in one call (so the store is saved
+// once), in file order; the sink is not called when no file held a note. Only then does `tell` get
+// the message of each item, in order: success only for a file whose notes `stored` says are in
+// the store (a file without notes, too), the store's failure for the others. An empty path means
+// "ask the user": `importWithDialog` runs the import dialog (it hands its notes on itself and
+// returns whether the user confirmed); the notes read before it are handed on and told first so
+// the keys keep the order of the items. Without it an empty path fails. Without `stored` every
+// note handed on counts as stored.
 void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
                           const std::function<void(const ImportMessage&)>& tell,
-                          const std::function<bool()>& importWithDialog = {});
+                          const std::function<bool()>& importWithDialog = {},
+                          const StoreFailure& stored = {});
 
 // The import before a one-shot print: the notes of every readable file in order, no message.
 // Empty paths and files that cannot be read are skipped.
@@ -52,4 +59,6 @@ QString successTitle();
 QString successText(const QString& path);
 QString failureTitle();
 QString failureText(const QString& path);
+// The file was read, but its notes could not be stored (reason: the store's error).
+QString notStoredText(const QString& path, const QString& reason);
 } // namespace ImportMessages

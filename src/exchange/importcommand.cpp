@@ -51,7 +51,8 @@ bool ImportCommand::importWithDialog()
     return true;
 }
 
-void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink)
+void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink,
+                                    const std::function<std::optional<QString>()>& stored)
 {
     ImportCommand dialogImport(sink);
     importFilesAtStartup(
@@ -61,5 +62,5 @@ void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink)
                                  message.imported ? Platform::MsgIcon::Information
                                                   : Platform::MsgIcon::Critical);
         },
-        [&] { return dialogImport.importWithDialog(); });
+        [&] { return dialogImport.importWithDialog(); }, stored);
 }

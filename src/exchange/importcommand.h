@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 #include "exchange/importdialog.h"
 class NoteSink;
@@ -27,8 +29,10 @@ public:
     bool importWithDialog();
 
     // The one-shot import of the files on the command line (importFilesAtStartup()): each item
-    // told in a message box of its own as soon as it is read, the import dialog for an empty one.
-    static void importAtStartup(const QStringList& paths, NoteSink& sink);
+    // told in a message box of its own once its notes are stored (`stored`: whether the sink's
+    // last notes are in the store), the import dialog for an empty one.
+    static void importAtStartup(const QStringList& paths, NoteSink& sink,
+                                const std::function<std::optional<QString>()>& stored = {});
 
 public Q_SLOTS:
     void run() { importWithDialog(); }

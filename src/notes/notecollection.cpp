@@ -19,8 +19,24 @@ void setGeometryOf(NoteData& note, const QRectF& twips)
 
 } // namespace
 
+namespace {
+
+// How long a refused save waits before it is tried again when nothing changes meanwhile: a store
+// that can be written again (a disk with room, a folder back in place) gets the notes without the
+// user doing anything, and a store that stays unusable is asked rarely.
+constexpr int RetryIntervalMs = 30000;
+
+} // namespace
+
 NoteCollection::NoteCollection(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(RetryIntervalMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_store.isSavingStopped()) {
+            save();
+        }
+    });
 }
 
 QStringList NoteCollection::keys() const
@@ -168,6 +184,12 @@ bool NoteCollection::save(QString* error)
     const bool ok = m_store.save(values, &reason);
     if (error) {
         *error = reason;
+    }
+    // Tried again until the store takes it; a save that succeeds has written everything.
+    if (ok || m_store.isSavingStopped()) {
+        m_retryTimer.stop();
+    } else {
+        m_retryTimer.start();
     }
     Q_EMIT saved(ok);
     if (!ok) {

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <optional>
 
 class NoteStore;
@@ -67,8 +68,14 @@ public:
     // Every note leaves, in memory only (the store keeps them): the end of a run, or before a
     // store restored from a backup is loaded. Announced as a reset.
     void clear();
-    // Writes every note and the settings in one transaction; false when the store refused.
+    // Writes every note and the settings in one transaction; false when the store refused. After
+    // a refusal the values stay here, and the save is tried again with the next change and every
+    // retryInterval() until the store takes it.
     bool save(QString* error = nullptr);
+    // Whether the last save was refused and a retry is due.
+    bool isSavePending() const { return m_retryTimer.isActive(); }
+    int retryInterval() const { return m_retryTimer.interval(); }
+    void setRetryInterval(int ms) { m_retryTimer.setInterval(ms); }
 
     // Each note under the next key, appended in order; one save for all. Returns the keys.
     QStringList add(const QList<NoteData>& notes);
@@ -122,6 +129,8 @@ private:
     void forgetMinimized(const QString& key);
 
     NoteStore& m_store;
+    // Runs while a refused save waits to be tried again.
+    QTimer m_retryTimer;
     QList<Entry> m_notes;
     qint32 m_lastKeyNumber = 0;
     std::optional<QStringList> m_minimizedByAll;

@@ -3,6 +3,7 @@
 #include "notes/registry.h"
 #include "platform/rounding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -141,6 +142,19 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
 {
     if (m_savingStopped) {
         return true; // the last save of this run has been made
+    }
+    // A store kept in memory takes nothing: a save must never say "stored" of notes that no
+    // file holds. Each save looks whether the file can be written again; the notes stay with the
+    // caller until then. The user was told when the store opened.
+    if (!m_database.ensureWritable()) {
+        m_saved.valid = false;
+        if (error) {
+            *error = QCoreApplication::translate("NoteStore",
+                                                 "die Notizablage %1 kann nicht beschrieben "
+                                                 "werden: %2")
+                         .arg(QDir::toNativeSeparators(m_database.path()), m_database.lastError());
+        }
+        return false;
     }
     const Registry reg(m_database);
     const QString key = programKey();

@@ -42,7 +42,10 @@ public:
     // Writes the branch anew from the notes: afterwards it holds exactly these notes, numbered in
     // their order, and the Autostart setting. Only what changed since the last save is written,
     // with the same result. Returns false when the store refused the write (error: why): the old
-    // notes are still there. The first refusal of a run is reported by saveFailed().
+    // notes are still there. The first refusal of a run is reported by saveFailed(). While the
+    // store is only in memory (StoreDatabase::isVolatile(), told by openFailed()) every save is
+    // refused, and each one first looks whether the file can be written again: the first that
+    // can writes the whole branch.
     bool save(const QList<NoteData>& notes, QString* error = nullptr);
 
     // The program is ending: after its last save the notes leave memory, and a handler still

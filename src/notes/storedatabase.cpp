@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace {
@@ -114,6 +115,7 @@ sqlite3* StoreDatabase::db()
 
 bool StoreDatabase::open()
 {
+    m_volatile = false;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (openFile(m_path)) {
         return true;
@@ -126,14 +128,132 @@ bool StoreDatabase::open()
         // Nothing on disk can be used: keep the notes in memory for this run.
         closeConnection();
         m_volatile = true;
-        opened = openFile(QStringLiteral(":memory:"));
+        opened = openVolatileCopy();
     }
     // Told once the store is usable again, so that whatever runs while the user reads it finds
-    // the fresh store.
-    if (failure) {
+    // the fresh store; a store kept in memory is always told, also when no file was there.
+    if (m_volatile) {
+        reportOpenFailure(volatileFailure(failure, reason));
+    } else if (failure) {
         reportOpenFailure(*failure);
     }
     return opened;
+}
+
+bool StoreDatabase::openVolatileCopy()
+{
+    if (!openFile(QStringLiteral(":memory:"))) {
+        return false;
+    }
+    if (!QFileInfo(m_path).isFile()) {
+        return true;
+    }
+    // What the file still lets read is shown, and written back once it can be written again. A
+    // read-only connection reads the log too; where its index cannot even be made (a folder that
+    // cannot be written), the file alone is read as it is.
+    const QByteArray file = QUrl::fromLocalFile(m_path).toEncoded();
+    for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+        sqlite3* source = nullptr;
+        bool copied = false;
+        if (sqlite3_open_v2((file + mode).constData(), &source,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_db_config(source, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_stmt* check = nullptr;
+            if (sqlite3_prepare_v2(source, "PRAGMA quick_check", -1, &check, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(check) == SQLITE_ROW && fromSqlite(check, 0) == QLatin1String("ok")) {
+                sqlite3_finalize(check);
+                check = nullptr;
+                if (sqlite3_backup* backup = sqlite3_backup_init(m_db, "main", source, "main")) {
+                    copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+                    copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+                }
+            }
+            sqlite3_finalize(check);
+        }
+        sqlite3_close(source);
+        if (copied && schemaProblem().isEmpty()) {
+            sqlite3_stmt* seq = nullptr;
+            sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq,
+                               nullptr);
+            m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;
+            sqlite3_finalize(seq);
+            return true;
+        }
+        if (copied) {
+            break; // not this program's store: the empty one
+        }
+    }
+    // Nothing readable: an empty store in memory.
+    closeConnection();
+    return openFile(QStringLiteral(":memory:"));
+}
+
+StoreDatabase::OpenFailure StoreDatabase::volatileFailure(const std::optional<OpenFailure>& told,
+                                                          const QString& reason) const
+{
+    OpenFailure failure = told.value_or(OpenFailure{
+        QCoreApplication::translate("StoreDatabase", "Notizen werden nicht gespeichert"),
+        QCoreApplication::translate("StoreDatabase",
+                                    "Die Notizablage %1 kann nicht angelegt oder beschrieben "
+                                    "werden (%2).")
+            .arg(QDir::toNativeSeparators(m_path), reason)});
+    failure.text += QStringLiteral("\r\n") +
+                    QCoreApplication::translate(
+                        "StoreDatabase",
+                        "Bis sie wieder beschrieben werden kann, speichert Tavlin nichts und nimmt "
+                        "keine Notizen von anderen Computern an. Tavlin zeigt die Notizen, die es "
+                        "lesen konnte, behält jede Änderung und speichert alles, sobald die "
+                        "Ablage wieder beschrieben werden kann.");
+    return failure;
+}
+
+bool StoreDatabase::fileCanBeWritten()
+{
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+        m_lastError =
+            QCoreApplication::translate("StoreDatabase", "der Ordner %1 kann nicht angelegt werden")
+                .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
+        return false;
+    }
+    // A connection of its own that takes the write lock and lets it go again: it changes nothing,
+    // and does not copy a log it finds into the file when it closes.
+    sqlite3* probe = nullptr;
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &probe,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    // Another program writing it right now: the file can be written, only not at this moment.
+    const bool writable = rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY;
+    if (!writable) {
+        m_lastError = probe ? QString::fromUtf8(sqlite3_errmsg(probe))
+                            : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    sqlite3_close(probe);
+    return writable;
+}
+
+bool StoreDatabase::ensureWritable()
+{
+    if (!db()) {
+        return false;
+    }
+    if (!m_volatile) {
+        return true;
+    }
+    if (m_depth > 0 || !fileCanBeWritten()) {
+        return false;
+    }
+    // The file can be used again: opened as at the start, the memory copy goes.
+    close();
+    return db() && !m_volatile;
 }
 
 bool StoreDatabase::openFile(const QString& file)
@@ -269,9 +389,11 @@ bool StoreDatabase::initialise()
         m_lastError = QStringLiteral("die Datei ist keine Tavlin-Ablage");
         return false;
     }
-    // WAL with synchronous=NORMAL: a commit is one append, and a crash at any point leaves
-    // either the old or the new state. Sub-trees are deleted by deleteKey itself.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) {
+    // WAL: a commit is one append, and a crash at any point leaves either the old or the new
+    // state. synchronous=FULL syncs the log at every commit, so that a commit that returned is on
+    // the disk: a sender's "OK" and every "stored" the user sees follow one, and a power cut
+    // must not take it back. Sub-trees are deleted by deleteKey itself.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL")) {
         return false;
     }
     if (userVersion == SchemaVersion) {

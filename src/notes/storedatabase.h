@@ -45,8 +45,13 @@ public:
     void close();
 
     QString path() const { return m_path; }
-    // True when the store could not be used and changes stay in memory for this run.
+    // True when the file could not be used for writing: the store is a copy in memory of what
+    // the file let read (or empty), until ensureWritable() finds the file usable again.
     bool isVolatile() const { return m_volatile; }
+    // Opens the store if it is not open yet. While it is volatile, looks whether the file can be
+    // written now and, if so, opens it again as at the start (the copy in memory goes; the owner
+    // writes what it holds). False while the store can only be in memory (lastError(): why).
+    bool ensureWritable();
     // Called when an opening finds the file unusable, before the operation that opened it goes
     // on (the first operation after construction or close()). Without a handler the message goes
     // to the error output.
@@ -116,6 +121,14 @@ private:
     bool open();
     bool openFile(const QString& file);
     bool initialise();
+    // The store in memory, with a copy of what the file lets read (read-only).
+    bool openVolatileCopy();
+    // What the user is told when the store stays in memory: what was found (told), or that the
+    // file cannot be made or written (reason), and what that means for this run.
+    OpenFailure volatileFailure(const std::optional<OpenFailure>& told,
+                                const QString& reason) const;
+    // Whether the file can be opened for writing now (lastError(): why not), without changing it.
+    bool fileCanBeWritten();
     // What makes the open file's schema differ from the one this program writes; empty when it
     // is the same.
     QString schemaProblem();

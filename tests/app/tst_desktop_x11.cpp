@@ -504,8 +504,8 @@ private slots:
                          },
                          WindowTimeout),
                      qPrintable(caption));
-            // Nothing is stored before the last box is answered.
-            QCOMPARE(storedNotes(*m_home), QList<NoteData>{before});
+            // Told only once the notes are in the store: a success box never precedes the save.
+            QCOMPARE(storedNotes(*m_home), expected);
             xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
             [[maybe_unused]] const bool active = QTest::qWaitFor(
                 [&] { return xdo({QStringLiteral("getactivewindow")}) == box; }, 5000);

@@ -48,6 +48,8 @@ private:
 
 const QString DamagedTitle = QStringLiteral("Notizablage beschädigt");
 const QString SaveFailedTitle = QStringLiteral("Fehler beim Speichern");
+const QString ImportFailedTitle = QStringLiteral("Fehler beim Importieren");
+const QString NotStoredTitle = QStringLiteral("Notizen werden nicht gespeichert");
 
 } // namespace
 
@@ -124,7 +126,8 @@ private slots:
             QCOMPARE(boxes.titles(), (QStringList{DamagedTitle, imported}));
             QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
         }
-        // A store that refuses the save: told at once after the files (no event loop follows).
+        // A store that refuses the save: the file is told as not imported, with the store's
+        // reason, after the save (no success for notes that are not stored).
         {
             TempStoreFile file;
             {
@@ -135,8 +138,22 @@ private slots:
             QVERIFY(writer.isWriting());
             FakeMessageBox boxes;
             QCOMPARE(Application::importOnce({a}, file.path()), 0);
-            QCOMPARE(boxes.titles(), (QStringList{imported, SaveFailedTitle}));
+            QCOMPARE(boxes.titles(), QStringList{ImportFailedTitle});
             QCOMPARE(boxes.shown.last().icon, Platform::MsgIcon::Critical);
+            QVERIFY2(boxes.shown.last().text.contains(QStringLiteral("database is locked")),
+                     qPrintable(boxes.shown.last().text));
+            QVERIFY(NoteStore(file.path()).load().isEmpty());
+        }
+        // No store can be made (a file where its folder should be): told once when the store is
+        // opened, then the file as not imported.
+        {
+            QTemporaryDir home;
+            const QString folder = home.filePath(QStringLiteral("Tavlin"));
+            QVERIFY(writeBytes(folder, "kein Ordner"));
+            FakeMessageBox boxes;
+            QCOMPARE(Application::importOnce({a}, folder + QStringLiteral("/store.sqlite")), 0);
+            QCOMPARE(boxes.titles(), (QStringList{NotStoredTitle, ImportFailedTitle}));
+            QVERIFY(boxes.shown.last().text.contains(a));
         }
     }
 };

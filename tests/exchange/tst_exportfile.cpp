@@ -276,7 +276,7 @@ private Q_SLOTS:
         FakeNoteSink sink;
         importFilesAtStartup({a, missing, empty, damaged, b}, sink, [&](const ImportMessage& m) {
             told.append(m);
-            QVERIFY(sink.calls.isEmpty()); // each item is told as it is read
+            QCOMPARE(sink.calls.size(), 1); // each item is told once its notes are stored
         });
 
         QCOMPARE(sink.calls.size(), 1);
@@ -297,6 +297,37 @@ private Q_SLOTS:
             QCOMPARE(told[i].text, expected[i].second);
             QCOMPARE(told[i].imported, !expected[i].first.startsWith(u"Fehler"));
         }
+    }
+
+    // Success is told only for notes the store took; a refused save fails every file whose
+    // notes it held, with the store's reason.
+    void startupImportTellsTheStoresRefusal()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.tvl"));
+        const QString empty = dir.filePath(QStringLiteral("leer.tvl"));
+        QVERIFY(writeExportFile(a, {note("a1")}).written == 1);
+        QVERIFY(writeBytes(empty, {}));
+        QList<ImportMessage> told;
+        FakeNoteSink sink;
+        int asked = 0;
+        importFilesAtStartup(
+            {a, empty}, sink, [&](const ImportMessage& m) { told.append(m); }, {},
+            [&]() -> std::optional<QString> {
+                ++asked;
+                return QStringLiteral("die Platte ist voll");
+            });
+        QCOMPARE(asked, 1);
+        QCOMPARE(sink.calls.size(), 1);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.at(0).title, QStringLiteral("Fehler beim Importieren"));
+        QVERIFY(!told.at(0).imported);
+        QCOMPARE(told.at(0).text,
+                 QStringLiteral("Die Notizen aus ") + a +
+                     QStringLiteral(" wurden nicht importiert, weil sie nicht gespeichert werden "
+                                    "konnten (die Platte ist voll)."));
+        // The empty file had nothing to store.
+        QVERIFY(told.at(1).imported);
     }
 
     void startupImportAsksForAnEmptyItem()

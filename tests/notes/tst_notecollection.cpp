@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace {
@@ -275,6 +276,73 @@ private Q_SLOTS:
 
         QVERIFY(f.notes.save());
         QCOMPARE(storedTexts(f.file), (QStringList{QStringLiteral("neu"), note(2).text}));
+    }
+
+    // While the store cannot be written (here its folder cannot be made: a file is in its
+    // place) every change stays in the collection and a note from another computer is refused,
+    // so that its sender hears an error; once the folder can be made, the retry writes
+    // everything without another change.
+    void aStoreThatCannotBeWrittenGetsEveryChangeOnceItCan()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Tavlin"));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QString path = folder + QStringLiteral("/store.sqlite");
+        NoteStore store(path);
+        NoteCollection notes(store);
+        notes.setRetryInterval(100);
+        QSignalSpy opened(&store, &NoteStore::openFailed);
+        QSignalSpy saved(&notes, &NoteCollection::saved);
+        notes.load();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!notes.isSavePending());
+
+        const QString key = notes.add(note(1));
+        NoteData edited = note(1);
+        edited.text = QStringLiteral("geändert");
+        QVERIFY(!notes.change(key, edited));
+        QVERIFY(!notes.addReceived(note(2)));
+        QVERIFY(notes.isSavePending());
+        QCOMPARE(texts(notes), (QStringList{QStringLiteral("geändert"), note(2).text}));
+        // Still refused after a few retries, and not told again.
+        QTest::qWait(350);
+        QVERIFY(saved.size() > 3);
+        QCOMPARE(saved.last().at(0).toBool(), false);
+        QCOMPARE(opened.size(), 1);
+
+        QVERIFY(QFile::remove(folder));
+        QTRY_VERIFY(!notes.isSavePending());
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        NoteStore again(path);
+        QStringList storedNow;
+        for (const NoteEntry& e : again.load()) {
+            storedNow.append(e.data.text);
+        }
+        QCOMPARE(storedNow, (QStringList{QStringLiteral("geändert"), note(2).text}));
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void aRetryWaitsForTheIntervalAndEndsWithTheFirstTakenSave()
+    {
+        Fixture f;
+        f.notes.setRetryInterval(100);
+        f.notes.add(note(1));
+        WriteLock lock(f.file.path());
+        QVERIFY(lock.isHeld());
+        QVERIFY(!f.notes.insert(note(2), 0).isEmpty());
+        QVERIFY(f.notes.isSavePending());
+        QSignalSpy saved(&f.notes, &NoteCollection::saved);
+        QTRY_VERIFY(saved.size() >= 1); // tried again with no change
+        QCOMPARE(saved.last().at(0).toBool(), false);
+        lock.release();
+        QTRY_VERIFY(!f.notes.isSavePending());
+        QCOMPARE(storedTexts(f.file), (QStringList{note(2).text, note(1).text}));
+        const qsizetype tries = saved.size();
+        QTest::qWait(250);
+        QCOMPARE(saved.size(), tries); // nothing more to write: no more tries
     }
 
     void minimizeAllRemembersWhatItHidUntilItsUndo()

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(NoteData)
 
@@ -56,15 +58,19 @@ struct Reloaded {
     bool autostart = false;
     QStringList openFailures; // the titles of what the user would be told at opening
 };
-Reloaded restart(const TempStoreFile& file)
+Reloaded restart(const QString& path)
 {
-    NoteStore store(file.path());
+    NoteStore store(path);
     Reloaded r;
     QObject::connect(&store, &NoteStore::openFailed,
                      [&r](const QString& title, const QString&) { r.openFailures.append(title); });
     r.entries = store.load();
     r.autostart = store.autostart();
     return r;
+}
+Reloaded restart(const TempStoreFile& file)
+{
+    return restart(file.path());
 }
 
 // How many note keys the store file holds on its own, without its log: what a copy of the
@@ -95,6 +101,43 @@ void writeNoteKey(StoreDatabase& db, const QString& name, const QString& text)
 {
     const Registry reg(db);
     reg.setValue(Key + name + QStringLiteral("\\Text"), RegType::String, text);
+}
+
+// The test as a user without the right to write what the file modes forbid: the super-user
+// writes everything, so it takes the identity of "nobody" (the folder made theirs) for the time
+// of the test. Unavailable when the system refuses the change of identity.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const QString& folder)
+    {
+        if (geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        m_ok = ::chown(QFile::encodeName(folder).constData(), Nobody, Nobody) == 0 &&
+               setegid(Nobody) == 0 && seteuid(Nobody) == 0;
+        m_switched = m_ok;
+    }
+    ~OrdinaryUser()
+    {
+        if (m_switched) {
+            [[maybe_unused]] const int user = seteuid(0);
+            [[maybe_unused]] const int group = setegid(0);
+        }
+    }
+    bool isAvailable() const { return m_ok; }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t Nobody = 65534;
+    bool m_ok = false;
+    bool m_switched = false;
+};
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 } // namespace
@@ -442,6 +485,80 @@ private Q_SLOTS:
         const Reloaded r = restart(file);
         QCOMPARE(r.entries.size(), 1);
         QVERIFY(r.entries.at(0).data.foreground);
+    }
+
+    // A store whose file cannot be written: the user is told once when it opens, the notes the
+    // file still lets read are there, every save is refused (nothing is said to be stored that
+    // no file holds), and the first save after the file can be written again writes them all.
+    void aStoreThatCannotBeWrittenRefusesUntilItCan_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<int>("readable");
+        QTest::newRow("the data folder is a file") << QStringLiteral("folder is a file") << 0;
+        QTest::newRow("a read-only folder") << QStringLiteral("read-only folder") << 2;
+        QTest::newRow("a read-only file in a read-only folder")
+            << QStringLiteral("read-only file") << 2;
+    }
+    void aStoreThatCannotBeWrittenRefusesUntilItCan()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(int, readable);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Tavlin"));
+        const QString path = folder + QStringLiteral("/store.sqlite");
+        OrdinaryUser user(dir.path());
+        if (!user.isAvailable()) {
+            QSKIP("the super-user cannot take another identity here, and writes every file");
+        }
+        if (obstacle == u"folder is a file") {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            {
+                NoteStore before(path);
+                QVERIFY(before.save(samples(readable)));
+            }
+            if (obstacle == u"read-only file") {
+                QVERIFY(setMode(path, 0444));
+            }
+            QVERIFY(setMode(folder, 0555));
+        }
+        const auto removeObstacle = [&] {
+            if (obstacle == u"folder is a file") {
+                return QFile::remove(folder);
+            }
+            return setMode(folder, 0755) && setMode(path, 0644);
+        };
+
+        {
+            NoteStore store(path);
+            QSignalSpy opened(&store, &NoteStore::openFailed);
+            QSignalSpy refused(&store, &NoteStore::saveFailed);
+            QCOMPARE(values(store.load()), samples(readable));
+            QVERIFY(store.database().isVolatile());
+            QCOMPARE(opened.size(), 1);
+            const QString text = opened.first().at(1).toString();
+            QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("speichert alles, sobald die Ablage wieder "
+                                                  "beschrieben werden kann")),
+                     qPrintable(text));
+
+            QString error;
+            QVERIFY(!store.save(samples(readable + 1), &error));
+            QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+            QVERIFY(!store.save(samples(readable + 2)));
+            // Told once, at the opening; the refusals that follow add no message.
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(refused.size(), 0);
+
+            QVERIFY(removeObstacle());
+            QVERIFY(store.save(samples(readable + 3)));
+            QVERIFY(!store.database().isVolatile());
+            QCOMPARE(opened.size(), 1);
+        }
+        const Reloaded again = restart(path);
+        QCOMPARE(values(again.entries), samples(readable + 3));
+        QVERIFY(again.openFailures.isEmpty());
     }
 
     void damagedStoreFileIsKeptAsideAndProgramStartsEmpty_data()
