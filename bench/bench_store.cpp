@@ -1,8 +1,11 @@
 // Measures how long saving and loading all notes takes, for 10, 100 and 1000 notes: "save"
 // rewrites the whole branch (the first save of a run), "moved" is the save after one note was
-// dragged (only that note's values are written), "load" reads all notes back as values. Prints the
-// median and the spread of many runs. Run it from a build without sanitizers. It needs no window:
-// the store works on note values.
+// dragged (only that note's values are written; the sync of the log is left to the next quiet
+// moment, as the note collection does for places), "edited" the save after one note's text
+// changed (on the disk when the save returns, as every other save), "load" reads all notes back
+// as values. Prints the median and the spread of many runs. Run it from a build without
+// sanitizers, in a folder on a real disk (TMPDIR): on a file system in memory a sync costs
+// nothing. It needs no window: the store works on note values.
 #include "notes/notedata.h"
 #include "notes/notestore.h"
 
@@ -66,6 +69,7 @@ int main(int argc, char** argv)
         }
         std::vector<double> save;
         std::vector<double> moved;
+        std::vector<double> edited;
         std::vector<double> load;
         for (int r = 0; r < runs; ++r) {
             store.forgetSavedBranch();
@@ -79,8 +83,15 @@ int main(int argc, char** argv)
             values[r % count].left += 15;
             QElapsedTimer t;
             t.start();
-            store.save(values);
+            store.save(values, nullptr, NoteStore::Commit::PlacesOnly);
             moved.push_back(t.nsecsElapsed() / 1e6);
+        }
+        for (int r = 0; r < runs; ++r) {
+            values[r % count].text += QLatin1Char('!');
+            QElapsedTimer t;
+            t.start();
+            store.save(values);
+            edited.push_back(t.nsecsElapsed() / 1e6);
         }
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
@@ -94,10 +105,13 @@ int main(int argc, char** argv)
         }
         const Figures s = summarise(save);
         const Figures m = summarise(moved);
+        const Figures e = summarise(edited);
         const Figures l = summarise(load);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "save", s.median, s.p10, s.p90,
                     runs);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "moved", m.median, m.p10, m.p90,
+                    runs);
+        std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "edited", e.median, e.p10, e.p90,
                     runs);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "load", l.median, l.p10, l.p90,
                     runs);

@@ -146,6 +146,7 @@ void NoteCollection::unMinimizeAll()
 
 void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 {
+    m_pending = PendingChange::None;
     m_notes.clear();
     m_arrivals.clear();
     m_minimizedByAll.reset();
@@ -181,7 +182,14 @@ bool NoteCollection::save(QString* error)
         values.append(e.data);
     }
     QString reason;
-    const bool ok = m_store.save(values, &reason);
+    // Only places changed (a window moved): the sync may follow a moment later. Everything else
+    // is on the disk when the save returns.
+    const bool ok = m_store.save(values, &reason,
+                                 m_pending == PendingChange::Places ? NoteStore::Commit::PlacesOnly
+                                                                    : NoteStore::Commit::Durable);
+    if (ok) {
+        m_pending = PendingChange::None;
+    }
     if (error) {
         *error = reason;
     }
@@ -213,6 +221,7 @@ QStringList NoteCollection::add(const QList<NoteData>& notes)
         m_notes.append({key, data, false});
         added.append(key);
     }
+    m_pending = PendingChange::Values;
     save();
     for (const QString& key : std::as_const(added)) {
         Q_EMIT noteAdded(key);
@@ -226,6 +235,7 @@ QString NoteCollection::insert(const NoteData& note, int position)
     const qsizetype at =
         position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
     m_notes.insert(at, {key, note, false});
+    m_pending = PendingChange::Values;
     save();
     Q_EMIT noteAdded(key);
     return key;
@@ -238,6 +248,7 @@ bool NoteCollection::change(const QString& key, const NoteData& note)
         return false;
     }
     m_notes[i].data = note;
+    m_pending = PendingChange::Values;
     const bool ok = save();
     // The save may have run other handlers (a message box): the note may be gone since.
     if (contains(key)) {
@@ -257,6 +268,9 @@ void NoteCollection::setGeometry(const QString& key, const QRectF& twips)
         return;
     }
     setGeometryOf(data, twips);
+    if (m_pending == PendingChange::None) {
+        m_pending = PendingChange::Places;
+    }
     Q_EMIT noteChanged(key);
 }
 
@@ -269,6 +283,9 @@ bool NoteCollection::changeGeometries(const QList<QPair<QString, QRectF>>& geome
             setGeometryOf(m_notes[i].data, twips);
             changed.append(key);
         }
+    }
+    if (m_pending == PendingChange::None) {
+        m_pending = PendingChange::Places;
     }
     const bool ok = save();
     for (const QString& key : std::as_const(changed)) {
@@ -290,6 +307,7 @@ bool NoteCollection::remove(const QString& key)
     // A deleted note must never come back through the undo of "minimize all".
     forgetMinimized(key);
     Q_EMIT noteRemoved(key);
+    m_pending = PendingChange::Values;
     return save();
 }
 
@@ -298,6 +316,7 @@ bool NoteCollection::addReceived(const NoteData& note)
     const QString key = nextKey();
     m_notes.append({key, note, false});
     m_arrivals.append(key);
+    m_pending = PendingChange::Values;
     const bool stored = save();
     Q_EMIT noteAdded(key);
     return stored;

@@ -128,7 +128,12 @@ private:
     QString nextKey();
     void forgetMinimized(const QString& key);
 
+    // What changed since the last save the store took: only places and sizes (stored by a
+    // save that need not wait for the disk), or other values too.
+    enum class PendingChange { None, Places, Values };
+
     NoteStore& m_store;
+    PendingChange m_pending = PendingChange::None;
     // Runs while a refused save waits to be tried again.
     QTimer m_retryTimer;
     QList<Entry> m_notes;

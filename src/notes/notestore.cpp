@@ -138,7 +138,7 @@ QList<NoteEntry> NoteStore::load()
     return notes;
 }
 
-bool NoteStore::save(const QList<NoteData>& notes, QString* error)
+bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit)
 {
     if (m_savingStopped) {
         return true; // the last save of this run has been made
@@ -156,6 +156,7 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error)
         }
         return false;
     }
+    m_database.setDurableCommits(commit == Commit::Durable);
     const Registry reg(m_database);
     const QString key = programKey();
     StoreDatabase& store = m_database;

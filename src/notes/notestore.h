@@ -46,7 +46,12 @@ public:
     // store is only in memory (StoreDatabase::isVolatile(), told by openFailed()) every save is
     // refused, and each one first looks whether the file can be written again: the first that
     // can writes the whole branch.
-    bool save(const QList<NoteData>& notes, QString* error = nullptr);
+    // A durable save has returned only once it is on the disk; a save of places only
+    // (Commit::PlacesOnly: windows moved or resized) may leave the sync to the next moment the
+    // store is quiet.
+    enum class Commit { Durable, PlacesOnly };
+    bool save(const QList<NoteData>& notes, QString* error = nullptr,
+              Commit commit = Commit::Durable);
 
     // The program is ending: after its last save the notes leave memory, and a handler still
     // waiting further down the stack must not save that empty state over them. Saves after this

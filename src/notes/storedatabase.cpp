@@ -240,6 +240,17 @@ bool StoreDatabase::fileCanBeWritten()
     return writable;
 }
 
+void StoreDatabase::setDurableCommits(bool durable)
+{
+    if (durable == m_durableCommits || m_depth > 0) {
+        return;
+    }
+    m_durableCommits = durable;
+    if (m_db) {
+        execCached(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    }
+}
+
 bool StoreDatabase::ensureWritable()
 {
     if (!db()) {
@@ -390,10 +401,11 @@ bool StoreDatabase::initialise()
         return false;
     }
     // WAL: a commit is one append, and a crash at any point leaves either the old or the new
-    // state. synchronous=FULL syncs the log at every commit, so that a commit that returned is on
-    // the disk: a sender's "OK" and every "stored" the user sees follow one, and a power cut
-    // must not take it back. Sub-trees are deleted by deleteKey itself.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL")) {
+    // state. Durable commits (synchronous=FULL) sync the log before they return, so that a
+    // sender's "OK" and every "stored" the user sees follow a commit a power cut cannot take
+    // back (setDurableCommits()). Sub-trees are deleted by deleteKey itself.
+    if (!exec("PRAGMA journal_mode=WAL") ||
+        !exec(m_durableCommits ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
         return false;
     }
     if (userVersion == SchemaVersion) {

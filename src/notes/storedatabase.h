@@ -102,6 +102,13 @@ public:
     bool setAsciiNamedValues(qint64 key, std::span<const AsciiNamedValue> values);
     bool deleteValue(qint64 key, const QString& name);
 
+    // Whether the commits that follow return only once they are on the disk (the log synced:
+    // the default), or leave the sync to the next durable commit or to the copy of the log into
+    // the file, which follows once the store has been quiet for a moment (a window moved, where
+    // a sync per step would only cost time). Changed between transactions only.
+    void setDurableCommits(bool durable);
+    bool hasDurableCommits() const { return m_durableCommits; }
+
     // Transactions nest: only the outermost begin/commit reaches SQLite.
     bool begin();
     bool commit();
@@ -159,6 +166,7 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     bool m_volatile = false;
+    bool m_durableCommits = true;
     bool m_openTried = false;
     int m_depth = 0;
     bool m_failed = false;

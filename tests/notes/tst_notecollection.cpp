@@ -345,6 +345,57 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), tries); // nothing more to write: no more tries
     }
 
+    // A save waits for the disk unless only places and sizes changed since the last one (a
+    // window dragged): then the sync follows with the next quiet moment of the store.
+    void onlyASaveOfPlacesLeavesTheSyncForLater_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("durable");
+        QTest::newRow("a window moved") << QStringLiteral("move") << false;
+        QTest::newRow("several windows placed") << QStringLiteral("place") << false;
+        QTest::newRow("moved, then its text changed") << QStringLiteral("move and edit") << true;
+        QTest::newRow("a note added") << QStringLiteral("add") << true;
+        QTest::newRow("a note received") << QStringLiteral("receive") << true;
+        QTest::newRow("a note deleted") << QStringLiteral("remove") << true;
+        QTest::newRow("a save with nothing changed here") << QStringLiteral("save") << true;
+    }
+    void onlyASaveOfPlacesLeavesTheSyncForLater()
+    {
+        QFETCH(QString, operation);
+        Fixture f;
+        const QStringList keys = f.notes.add({note(1), note(2)});
+        bool durable = false;
+        connect(&f.notes, &NoteCollection::saved, this,
+                [&] { durable = f.store.database().hasDurableCommits(); });
+        const QRectF moved(700, 800, 3000, 2000);
+        if (operation.startsWith(u"move")) {
+            f.notes.setGeometry(keys.at(0), moved);
+            if (operation == u"move and edit") {
+                NoteData edited = *f.notes.note(keys.at(1));
+                edited.text = QStringLiteral("neu");
+                QVERIFY(f.notes.change(keys.at(1), edited));
+            } else {
+                QVERIFY(f.notes.save());
+            }
+        } else if (operation == u"place") {
+            QVERIFY(f.notes.changeGeometries({{keys.at(0), moved}, {keys.at(1), moved}}));
+        } else if (operation == u"add") {
+            f.notes.add(note(3));
+        } else if (operation == u"receive") {
+            QVERIFY(f.notes.addReceived(note(3)));
+        } else if (operation == u"remove") {
+            QVERIFY(f.notes.remove(keys.at(0)));
+        } else {
+            QVERIFY(f.notes.save());
+        }
+        QTEST(durable, "durable");
+        // Either way the store holds it.
+        const NoteData first = NoteStore(f.file.path()).load().at(0).data;
+        if (operation.startsWith(u"move") || operation == u"place") {
+            QCOMPARE(QRectF(first.left, first.top, first.width, first.height), moved);
+        }
+    }
+
     void minimizeAllRemembersWhatItHidUntilItsUndo()
     {
         Fixture f;
