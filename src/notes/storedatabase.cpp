@@ -451,8 +451,7 @@ std::optional<StoreDatabase::OpenFailure> StoreDatabase::setAside(const QString&
     return OpenFailure{
         QStringLiteral("Notizablage nicht lesbar"),
         QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
-                       "Die Datei bleibt unangetastet. Tavlin beginnt ohne Notizen, und "
-                       "Änderungen in dieser Sitzung werden nicht gespeichert.")
+                       "Die Datei bleibt unangetastet.")
             .arg(QDir::toNativeSeparators(m_path), reason)};
 }
 
