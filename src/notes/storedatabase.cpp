@@ -150,9 +150,15 @@ bool StoreDatabase::openVolatileCopy()
     }
     // What the file still lets read is shown, and written back once it can be written again. A
     // read-only connection reads the log too; where its index cannot even be made (a folder that
-    // cannot be written), the file alone is read as it is.
+    // cannot be written), the file alone is read as it is, but only when there is no log: commits
+    // the log holds must not be written over with an older state later.
     const QByteArray file = QUrl::fromLocalFile(m_path).toEncoded();
+    const QFileInfo log(m_path + QStringLiteral("-wal"));
+    const bool logHoldsCommits = log.exists() && !(log.isFile() && log.size() == 0);
     for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+        if (logHoldsCommits && qstrcmp(mode, "?immutable=1") == 0) {
+            break;
+        }
         sqlite3* source = nullptr;
         bool copied = false;
         if (sqlite3_open_v2((file + mode).constData(), &source,
