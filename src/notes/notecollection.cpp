@@ -2,23 +2,6 @@
 
 #include "notes/notestore.h"
 
-namespace {
-
-QRectF geometryOf(const NoteData& note)
-{
-    return {note.left, note.top, note.width, note.height};
-}
-
-void setGeometryOf(NoteData& note, const QRectF& twips)
-{
-    note.left = twips.left();
-    note.top = twips.top();
-    note.width = twips.width();
-    note.height = twips.height();
-}
-
-} // namespace
-
 NoteCollection::NoteCollection(NoteStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
 }
@@ -231,10 +214,10 @@ void NoteCollection::setGeometry(const QString& key, const QRectF& twips)
         return;
     }
     NoteData& data = m_notes[i].data;
-    if (geometryOf(data) == twips) {
+    if (data.geometry() == twips) {
         return;
     }
-    setGeometryOf(data, twips);
+    data.setGeometry(twips);
     Q_EMIT noteChanged(key);
 }
 
@@ -244,7 +227,7 @@ bool NoteCollection::changeGeometries(const QList<QPair<QString, QRectF>>& geome
     for (const auto& [key, twips] : geometries) {
         const int i = indexOf(key);
         if (i >= 0) {
-            setGeometryOf(m_notes[i].data, twips);
+            m_notes[i].data.setGeometry(twips);
             changed.append(key);
         }
     }

@@ -3,13 +3,14 @@
 // makes of an arrival (its window, its key, its place in the store) is told here; the transfers
 // themselves are told in tst_transfer.
 #include "app/noteboard.h"
-#include "notes/notecollection.h"
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
 #include "support/programhome.h"
+#include "support/rawpeer.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
@@ -28,26 +29,6 @@ NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size
     d.fontSize = size;
     return d;
 }
-
-// A plain client that speaks the protocol line by line.
-class RawPeer {
-public:
-    explicit RawPeer(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool connected()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               10000);
-    }
-    QByteArray readLine() { return readCrLfLine(socket, buffer, 10000); }
-    QByteArray command(const QByteArray& line)
-    {
-        socket.write(line + "\r\n");
-        socket.flush();
-        return readLine();
-    }
-    QTcpSocket socket;
-    QByteArray buffer;
-};
 
 void compareFields(const NoteData& got, const NoteData& sent)
 {

@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 #include "support/coretestenv.h"
 #include "support/programhome.h"
+#include "support/rawpeer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,36 +39,6 @@ NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size
     d.fontSize = size;
     return d;
 }
-
-// A plain client that speaks the protocol line by line.
-class RawPeer {
-public:
-    explicit RawPeer(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool connected()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               10000);
-    }
-    // The next line from the receiver, null after 10 s without one.
-    QByteArray readLine() { return readCrLfLine(socket, buffer, 10000); }
-    void write(const QByteArray& bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    QByteArray command(const QByteArray& line)
-    {
-        write(line + "\r\n");
-        return readLine();
-    }
-    bool closedByreceiver()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               10000);
-    }
-    QTcpSocket socket;
-    QByteArray buffer;
-};
 
 // A receiver that answers from a script: the greeting (none if null), then answer(line) per
 // line (no reply if null). Records every line it got.
@@ -405,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(received.at(1).color, NoteColor::Red);
 
         QCOMPARE(first.command("QUIT"), "OK");
-        QVERIFY(first.closedByreceiver());
+        QVERIFY(first.closedByReceiver());
         QCOMPARE(second.command("NOTE_NEW"), "OK"); // the other connection goes on
     }
 
@@ -724,7 +695,7 @@ private Q_SLOTS:
         emit in->socket()->errorOccurred(QAbstractSocket::NetworkError); // as the socket does
         QVERIFY(!hub->incomingTransfers().contains(in.data()));
         QVERIFY(!in->receiver().noteUnderConstruction());
-        QVERIFY(peer.closedByreceiver());
+        QVERIFY(peer.closedByReceiver());
         QVERIFY(listenFailures.isEmpty());
         QVERIFY(received.isEmpty());
     }
@@ -768,7 +739,7 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.at(0).text, QStringLiteral("von Nummer 65"));
         QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
-        QVERIFY(peers.at(dropped)->closedByreceiver());
+        QVERIFY(peers.at(dropped)->closedByReceiver());
         // The busy one goes on.
         QCOMPARE(peers.at(30)->command("NOTE_TEXT weiter"), "OK");
     }
@@ -800,7 +771,7 @@ private Q_SLOTS:
             QVERIFY(peer.connected());
             QVERIFY(!peer.readLine().isEmpty());
             QCOMPARE(peer.command("QUIT"), "OK");
-            QVERIFY(peer.closedByreceiver());
+            QVERIFY(peer.closedByReceiver());
         }
         QCOMPARE(hub->incomingConnectionCount(), 0);
         RawPeer next(hub->listeningPort());
@@ -825,7 +796,7 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(talking.command("NOTE_NEW"), "OK");
         }
-        QVERIFY(silent.closedByreceiver());
+        QVERIFY(silent.closedByReceiver());
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(hub->incomingConnectionCount(), 1);
         QVERIFY(received.isEmpty());
