@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 #include "support/coretestenv.h"
 #include "support/programhome.h"
+#include "support/protocolnotes.h"
 #include "support/rawpeer.h"
 
 #include <QElapsedTimer>
@@ -30,15 +31,6 @@
 namespace {
 
 const QDateTime FixedTime(QDate(2026, 3, 14), QTime(9, 26, 53));
-
-NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size = 12)
-{
-    NoteData d;
-    d.text = text;
-    d.color = color;
-    d.fontSize = size;
-    return d;
-}
 
 // A receiver that answers from a script: the greeting (none if null), then answer(line) per
 // line (no reply if null). Records every line it got.
@@ -175,17 +167,6 @@ public:
     int sentAtEnd = -1;
 };
 
-void compareFields(const NoteData& got, const NoteData& sent)
-{
-    QCOMPARE(got.text, sent.text);
-    QCOMPARE(got.color, sent.color);
-    QCOMPARE(got.fontSize, sent.fontSize);
-    QCOMPARE(got.bold, sent.bold);
-    QCOMPARE(got.italic, sent.italic);
-    QCOMPARE(got.underlined, sent.underlined);
-    QCOMPARE(got.alignment, sent.alignment);
-}
-
 } // namespace
 
 class tst_Transfer : public QObject {
@@ -222,13 +203,13 @@ private Q_SLOTS:
     void threeNotesArriveWithTheirFields()
     {
         NoteData a =
-            note(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
+            protocolNote(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
         a.bold = true;
-        NoteData b = note(QString(), NoteColor::Blue, 25);
+        NoteData b = protocolNote(QString(), NoteColor::Blue, 25);
         b.italic = true;
         b.underlined = true;
         b.alignment = NoteAlignment::Centre;
-        NoteData c = note(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
+        NoteData c = protocolNote(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
         c.alignment = NoteAlignment::Right;
         const QList<NoteData> sent = {a, b, c};
 
@@ -243,7 +224,7 @@ private Q_SLOTS:
 
         QCOMPARE(received.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            compareFields(received.at(i), sent.at(i));
+            compareProtocolFields(received.at(i), sent.at(i));
             QCOMPARE(received.at(i).creationTime, Platform::creationTimeText(FixedTime));
         }
         QTRY_COMPARE(hub->incomingConnectionCount(), 0); // "QUIT" ended the receiving side
@@ -254,9 +235,9 @@ private Q_SLOTS:
     // a note the receiver could not take is named before anything is sent, and the others go.
     void aNoteNoReceiverCouldTakeIsNamedAndTheOthersGo()
     {
-        const NoteData fits = note(QString(NoteProtocol::MaxLineLength - 10, u'x'));
-        const NoteData tooLong = note(QStringLiteral("Lang ") + QString(100000, u'y'));
-        const NoteData after = note(QStringLiteral("danach"));
+        const NoteData fits = protocolNote(QString(NoteProtocol::MaxLineLength - 10, u'x'));
+        const NoteData tooLong = protocolNote(QStringLiteral("Lang ") + QString(100000, u'y'));
+        const NoteData after = protocolNote(QStringLiteral("danach"));
         Sending sending(*hub, hub->listeningPort());
         int receivedWhenNamed = -1;
         QObject::connect(sending.out, &OutgoingTransfer::notesUnsendable, sending.out,
@@ -329,7 +310,7 @@ private Q_SLOTS:
             textLines.append(QStringLiteral("Zeile %1 ").arg(i) +
                              QString(60000, QLatin1Char('a' + i % 26)));
         }
-        QVERIFY(sending.run({note(textLines.join(QStringLiteral("\r\n")))}));
+        QVERIFY(sending.run({protocolNote(textLines.join(QStringLiteral("\r\n")))}));
         QCOMPARE(sending.out->notesSent(), 1);
         QVERIFY(sending.reports.isEmpty());
 
@@ -454,8 +435,8 @@ private Q_SLOTS:
     void refusedNoteIsReportedAndTheNextStillGoes()
     {
         const NoteData refused =
-            note(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
-        const NoteData good = note(QStringLiteral("Brot"), NoteColor::Green);
+            protocolNote(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
+        const NoteData good = protocolNote(QStringLiteral("Brot"), NoteColor::Green);
         Sending sending(*hub, hub->listeningPort());
         QVERIFY(sending.run({refused, good}));
         QCOMPARE(sending.out->notesSent(), 1);
@@ -503,7 +484,7 @@ private Q_SLOTS:
             return QByteArray("OK");
         };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(text), note(QStringLiteral("danach"))}));
+        QVERIFY(sending.run({protocolNote(text), protocolNote(QStringLiteral("danach"))}));
         QCOMPARE(sending.out->notesSent(), 1);
         QCOMPARE(sending.texts(), QStringList{message});
         // Nothing more went for the first note; the second went whole.
@@ -536,7 +517,8 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.greeting = greeting;
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("a")), note(QStringLiteral("b"))}));
+        QVERIFY(
+            sending.run({protocolNote(QStringLiteral("a")), protocolNote(QStringLiteral("b"))}));
         QVERIFY(sending.completed());
         QCOMPARE(sending.out->remoteProgramVersion(), version);
         QCOMPARE(sending.out->notesSent(), 2);
@@ -556,7 +538,8 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.answer = [](const QByteArray&) { return QByteArray(); };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QVERIFY(sending.run(
+            {protocolNote(QStringLiteral("eins")), protocolNote(QStringLiteral("zwei"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 2);
         for (const Report& report : std::as_const(sending.reports)) {
@@ -578,7 +561,8 @@ private Q_SLOTS:
         Sending sending(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QVERIFY(sending.run(
+            {protocolNote(QStringLiteral("eins")), protocolNote(QStringLiteral("zwei"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 2);
         QVERIFY(sending.reports[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
@@ -594,7 +578,7 @@ private Q_SLOTS:
                                       : QByteArray("OK");
         };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("lang"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("lang"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 1);
         QVERIFY(sending.reports[0].text.size() < NoteProtocol::MaxLineLength + 200);
@@ -603,7 +587,8 @@ private Q_SLOTS:
     void connectsByHostName()
     {
         Sending sending(*hub, hub->listeningPort());
-        QVERIFY(sending.run({note(QStringLiteral("per Name"))}, QStringLiteral("localhost")));
+        QVERIFY(
+            sending.run({protocolNote(QStringLiteral("per Name"))}, QStringLiteral("localhost")));
         QVERIFY(sending.completed());
         QCOMPARE(sending.out->remoteProgramVersion(), QStringLiteral("1.0.0"));
         QCOMPARE(received.size(), 1);
@@ -615,7 +600,7 @@ private Q_SLOTS:
         QVERIFY(hanging.ready);
         hub->setWaitTimeoutMs(300);
         Sending sending(*hub, hanging.port);
-        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("eins"))}));
         QCOMPARE(sending.results,
                  QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
         QCOMPARE(sending.steps, QList<int>{1});
@@ -634,7 +619,7 @@ private Q_SLOTS:
         QTimer::singleShot(100, sending.out, [&] { sending.out->abort(); });
         QElapsedTimer clock;
         clock.start();
-        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("eins"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("eins"))});
         QTRY_COMPARE(sending.out->state(), OutgoingTransfer::State::Done);
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
         QVERIFY(sending.out->isAborted());
@@ -655,8 +640,8 @@ private Q_SLOTS:
         };
         QElapsedTimer clock;
         clock.start();
-        sending.out->start(QStringLiteral("127.0.0.1"),
-                           {note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("eins")),
+                                                         protocolNote(QStringLiteral("zwei"))});
         QTRY_VERIFY(sending.out->isAborted());
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
         QTRY_VERIFY(!peer.client || peer.client->state() == QAbstractSocket::UnconnectedState);
@@ -676,7 +661,7 @@ private Q_SLOTS:
         const quint16 port = closed.serverPort();
         closed.close();
         Sending sending(*hub, port);
-        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("eins"))}));
         QCOMPARE(sending.results,
                  QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
         QCOMPARE(sending.reports.size(), 1);
@@ -950,7 +935,7 @@ private Q_SLOTS:
         ScriptedPeer receiver;
         receiver.greeting = QByteArray();
         Sending sending(*hub, receiver.port());
-        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("zu spät"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("zu spät"))});
         QTRY_VERIFY(sending.out->isConnected());
         QTRY_VERIFY(receiver.client);
         QSignalSpy incomingClosed(&peer.socket, &QTcpSocket::disconnected);
