@@ -379,10 +379,10 @@ void NoteBoard::editNote(const QString& key)
     if (result == 1 && editor) {
         const std::optional<NoteData> before = m_notes.note(key);
         if (!target || window(key) != target.data() || !before) {
-            Platform::messageBox(QStringLiteral("Notiz zwischenzeitlich gelöscht"),
-                                 QStringLiteral("Die bearbeitete Notiz ist zwischenzeitlich "
-                                                "gelöscht worden.\r\nDie Änderungen werden "
-                                                "verworfen."),
+            Platform::messageBox(tr("Notiz zwischenzeitlich gelöscht"),
+                                 tr("Die bearbeitete Notiz ist zwischenzeitlich "
+                                    "gelöscht worden.\r\nDie Änderungen werden "
+                                    "verworfen."),
                                  Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
         } else {
             NoteData value = editor->readBack(*before);

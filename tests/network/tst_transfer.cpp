@@ -497,6 +497,53 @@ private Q_SLOTS:
         QCOMPARE(peer.lines.count("NOTE_FINISHED"), 1);
     }
 
+    // A note's beginning goes into the message beside a second value (why it cannot go, what
+    // the receiver answered); a note, or a receiver's answer, that itself reads "%1" or "%2" is
+    // quoted as it is, not taken for a place to fill.
+    void placeholdersInANoteAreQuotedAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        const QString lineTooLong =
+            QStringLiteral("...\" kann nicht versendet werden: Eine ihrer Zeilen ist länger als "
+                           "65526 Zeichen.\r\nDie übrigen Notizen werden versendet.");
+        QTest::newRow("unsendable, %2 in the note")
+            << QStringLiteral("Rabatt 50%2 ") + QString(70000, u'y') << QByteArray("OK")
+            << QStringLiteral("Die Notiz \"Rabatt 50%2 yyyyyyyyyyyyy") + lineTooLong;
+        QTest::newRow("unsendable, %1 and %2 in the note")
+            << QStringLiteral("%1 und %2 ") + QString(70000, u'y') << QByteArray("OK")
+            << QStringLiteral("Die Notiz \"%1 und %2 yyyyyyyyyyyyyyy") + lineTooLong;
+        QTest::newRow("refused, %2 in the note")
+            << QStringLiteral("Rabatt 50%2") << QByteArray("ERROR Platte voll")
+            << QStringLiteral("Beim Versenden der Notiz \"Rabatt 50%2...\" ist ein Fehler "
+                              "aufgetreten.\r\nDer Ziel-Computer sendete die Fehlermeldung: "
+                              "Platte voll");
+        QTest::newRow("unexpected reply, %1 in the note and the reply")
+            << QStringLiteral("%1 %2") << QByteArray("WHAT %1 fehlt")
+            << QStringLiteral("Beim Versenden der Notiz \"%1 %2...\" ist ein unerwarteter "
+                              "Fehler aufgetreten.\r\nDer Ziel-Computer sendete die "
+                              "Fehlermeldung: %1 fehlt");
+    }
+    void placeholdersInANoteAreQuotedAsTheyAre()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        ScriptedPeer peer;
+        peer.answer = [reply, first = true](const QByteArray& line) mutable {
+            if (first && line.startsWith("NOTE_FONT_BOLD")) {
+                first = false;
+                return reply;
+            }
+            return QByteArray("OK");
+        };
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note(text), note(QStringLiteral("danach"))}));
+        QCOMPARE(sending.texts(), QStringList{message});
+        QCOMPARE(sending.out->notesSent(), 1);
+    }
+
     void greetingDecidesTheVersion_data()
     {
         QTest::addColumn<QByteArray>("greeting");
