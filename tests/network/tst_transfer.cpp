@@ -539,7 +539,7 @@ private Q_SLOTS:
             return QByteArray("OK");
         };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(text), note(QStringLiteral("danach"))}));
+        QVERIFY(sending.run({protocolNote(text), protocolNote(QStringLiteral("danach"))}));
         QCOMPARE(sending.texts(), QStringList{message});
         QCOMPARE(sending.out->notesSent(), 1);
     }
