@@ -329,7 +329,8 @@ int Application::run(int argc, char** argv)
     InstanceLock lock;
     RunDecision decision = decideRun(items, false);
     if (decision.mode != RunMode::PrintOnce && !lock.error().isEmpty()) {
-        Platform::messageBox(QStringLiteral("Tavlin"), lock.error(), Platform::MsgIcon::Critical);
+        Platform::messageBox(tr("Tavlin kann nicht starten"), lock.error(),
+                             Platform::MsgIcon::Critical);
         return 1;
     }
     if (decision.mode != RunMode::PrintOnce) {

@@ -168,8 +168,9 @@ private slots:
     void anotherUsersLockInTheTempFolderKeepsNobodyOut()
     {
         if (::geteuid() != 0 ||
-            QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
-            QSKIP("running a process as another user takes root and setpriv");
+            QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
+            QSKIP("running a lock holder as another user takes root, setpriv and flock");
         }
         ProgramHome home;
         QTemporaryDir shared; // the temp folder all users share

@@ -175,6 +175,31 @@ private Q_SLOTS:
         QVERIFY(!second.tryLock());
     }
 
+    // Neither name gives a private folder: no lock is taken anywhere else, and the lock says
+    // why, naming both folders.
+    void withoutAnyPrivateFolderTheLockSaysWhy()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QString shared = temp.filePath(QStringLiteral("tavlin-%1").arg(::geteuid()));
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                            QStringLiteral("/tavlin-%1").arg(::geteuid());
+        QDir(own).removeRecursively();
+        const auto clean = qScopeGuard([&] { QFile::remove(own); });
+        for (const QString& path : {shared, own}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const WithoutRuntimeFolder session(temp.path());
+        QString why;
+        QCOMPARE(InstanceLock::lockPath(&why), QString());
+        QVERIFY2(why.contains(shared) && why.contains(own), qPrintable(why));
+        InstanceLock lock;
+        QCOMPARE(lock.error(), why);
+        QVERIFY(!lock.tryLock());
+        QVERIFY(!lock.otherInstanceRunning());
+    }
+
     void theLockOfAKilledProcessIsFreeAtOnce()
     {
         if (qEnvironmentVariableIsSet("TAVLIN_LOCK_CHILD")) {
