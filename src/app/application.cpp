@@ -54,6 +54,11 @@ void loadTranslations(QApplication& app)
 // note is stored before its sender gets the reply), direct where no event loop runs.
 void tellStoreFailures(NoteStore& store, QObject* context, Qt::ConnectionType saveConnection)
 {
+    // A damaged store's message points to the copies that hold notes, when there are any.
+    store.database().setBackupsAvailable([path = store.path()] {
+        const QList<StoreBackup::Info> copies = StoreBackup(path).list();
+        return !copies.isEmpty() && copies.first().noteCount > 0;
+    });
     QObject::connect(&store, &NoteStore::openFailed, context,
                      [](const QString& title, const QString& text) {
                          Platform::messageBox(title, text, Platform::MsgIcon::Warning);

@@ -47,7 +47,7 @@ public:
 
     // The times of the copies there are, oldest first.
     QList<QDateTime> existingTimes() const;
-    // The copies with their note counts, newest first.
+    // The copies with their note counts: those holding notes first, each part newest first.
     QList<Info> list() const;
 
     // A daily copy is due when none was made on the day of `now`.
@@ -56,8 +56,9 @@ public:
     // have copies, and the newest copy of each of the KeepWeeks most recent (ISO) weeks before.
     static QList<QDateTime> expendable(const QList<QDateTime>& existing);
 
-    // Copies the store file (nothing when it does not exist yet: empty result, no error), or an
-    // open connection, then applies retention. Returns the path of the new copy, or empty with
+    // Copies the store file (nothing when it does not exist yet, nor when it holds no notes while
+    // a copy with notes exists: empty result, no error), or an open connection, then applies
+    // retention. Returns the path of the new copy, or empty with
     // lastError() set.
     QString makeBackup(const QDateTime& now);
     QString makeBackup(sqlite3* source, const QDateTime& now);
@@ -85,6 +86,8 @@ public:
     static bool rememberVersion(StoreDatabase& store, const QString& programVersion);
 
 private:
+    static int notesIn(sqlite3* db);
+    bool hasCopyWithNotes() const;
     QString newBackupPath(const QDateTime& now) const;
     QString copyInto(sqlite3* source, const QDateTime& now, bool applyRetention);
 
