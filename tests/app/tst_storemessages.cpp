@@ -71,6 +71,35 @@ private slots:
         QCOMPARE(program.notes().count(), 0);
     }
 
+    // The damage message points to the copies of the store, when one of them holds notes.
+    void theDamageMessageNamesTheCopies_data()
+    {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("a copy with notes") << true;
+        QTest::newRow("no copy") << false;
+    }
+    void theDamageMessageNamesTheCopies()
+    {
+        QFETCH(bool, copied);
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({note(QStringLiteral("gesichert"))}));
+        }
+        if (copied) {
+            StoreBackup backup(file.path());
+            QVERIFY(!backup.makeBackup(QDateTime(QDate(2026, 5, 1), QTime(9, 0))).isEmpty());
+        }
+        QVERIFY(writeBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
+        FakeMessageBox boxes;
+        Application program(file.path());
+        program.board().load();
+        QCOMPARE(boxes.titles(), QStringList{DamagedTitle});
+        QCOMPARE(
+            boxes.shown.first().text.contains(QStringLiteral("\"Sicherung wiederherstellen...\"")),
+            copied);
+    }
+
     void aRefusedSaveIsToldFromTheEventLoopOnce_data()
     {
         QTest::addColumn<bool>("received");

@@ -208,7 +208,85 @@ private Q_SLOTS:
         broken.write("garbage");
         broken.close();
         QCOMPARE(backup.list().size(), 4);
-        QCOMPARE(backup.list().first().noteCount, -1);
+        QCOMPARE(backup.list().last().noteCount, -1);
+    }
+
+    // The copies that hold notes stand above those that do not (an empty store's, a damaged
+    // one's), however new those are: the last good one is the first the user sees.
+    void copiesWithNotesAreListedFirst()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("a")});
+        QVERIFY(!backup.makeBackup(at(0)).isEmpty());
+        writeNotes(db, {QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY(!backup.makeBackup(at(1)).isEmpty());
+        writeNotes(db, {});
+        {
+            // A copy of the empty store, as an older program made them.
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &raw), SQLITE_OK);
+            QVERIFY(!backup.makeBackup(raw, at(2)).isEmpty());
+            sqlite3_close(raw);
+        }
+        QFile broken(backup.folder() + u'/' + StoreBackup::fileNameFor(at(3)));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("garbage");
+        broken.close();
+        QList<QPair<QDateTime, int>> listed;
+        for (const StoreBackup::Info& info : backup.list()) {
+            listed.append({info.made, info.noteCount});
+        }
+        QCOMPARE(listed,
+                 (QList<QPair<QDateTime, int>>{{at(1), 2}, {at(0), 1}, {at(3), -1}, {at(2), 0}}));
+    }
+
+    // A store without notes (the fresh one after a damaged store was set aside) gets no copy
+    // while there is a copy with notes: not at the daily copy, not before a new version writes.
+    void noCopyOfAStoreWithoutNotesWhileAGoodCopyExists()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("gut")});
+        QCOMPARE(backup.makeDailyBackupIfDue(at(0)),
+                 backup.folder() + u'/' + StoreBackup::fileNameFor(at(0)));
+        writeNotes(db, {});
+        QVERIFY(backup.makeDailyBackupIfDue(at(1)).isEmpty());
+        QVERIFY(backup.lastError().isEmpty());
+        QVERIFY(backup.makeBackup(at(1, 10)).isEmpty());
+        QCOMPARE(backup.existingTimes(), QList<QDateTime>{at(0)});
+        // Once the user has added something, the copies go on.
+        writeNotes(db, {QStringLiteral("neu")});
+        QVERIFY(!backup.makeDailyBackupIfDue(at(1, 11)).isEmpty());
+        QCOMPARE(backup.list().first().made, at(1, 11));
+    }
+
+    // A damaged store is set aside and the program goes on with a fresh one: the copy made the
+    // day before stays the first in the list, and is named in the message.
+    void afterASetAsideTheGoodCopyStaysFirst()
+    {
+        StoreDatabase& db = openStore(m_path);
+        writeNotes(db, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        StoreBackup backup(m_path);
+        QVERIFY(!backup.makeBackup(at(0)).isEmpty());
+        closeStore();
+        {
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("kaputt\n").repeated(1000));
+        }
+        QStringList told;
+        StoreDatabase& fresh = openStore(m_path);
+        fresh.setBackupsAvailable([&] { return !backup.list().isEmpty(); });
+        fresh.setOpenFailureHandler(
+            [&](const StoreDatabase::OpenFailure& failure) { told.append(failure.text); });
+        QVERIFY(readNotes(fresh).isEmpty());
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("\"Sicherung wiederherstellen...\"")),
+                 qPrintable(told.first()));
+        QVERIFY(backup.makeDailyBackupIfDue(at(1)).isEmpty());
+        QCOMPARE(backup.list().first().made, at(0));
+        QCOMPARE(backup.list().first().noteCount, 3);
     }
 
     void restoreReplacesTheNotesAndBacksUpTheReplacedStore()
