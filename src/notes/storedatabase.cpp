@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -150,7 +151,7 @@ Cause causeOf(int code, const QString& folder)
                                             "ob der Datenträger beschreibbar eingebunden ist.")
                     .arg(QDir::toNativeSeparators(folder))};
     default:
-        return {tr("die Datei oder ihr Ordner kann nicht geöffnet werden"),
+        return {tr("die Datei oder ihr Ordner ist nicht zugänglich"),
                 QCoreApplication::translate(
                     "StoreDatabase", "Prüfen Sie, ob %1 ein Ordner ist (keine Datei) und ob Sie "
                                      "darin lesen und schreiben dürfen.")
@@ -229,7 +230,20 @@ bool StoreDatabase::open()
     } else {
         // Not the file's fault: it stays as it is. What it holds is shown if it can be read
         // without writing.
-        const bool read = QFileInfo::exists(m_path) && openFile(m_path, true);
+        const bool exists = QFileInfo::exists(m_path);
+        bool read = exists && openFile(m_path, true);
+        const bool heldByOther = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+        if (!read && exists && !heldByOther &&
+            QFileInfo(m_path + QStringLiteral("-wal")).size() == 0) {
+            // Reading the file needs its index, which cannot be made now. Without a log to read
+            // with it, the file alone is all there is: read as a file that nothing changes (never
+            // past the lock of a program that is writing it).
+            closeConnection();
+            removeMadeFiles(found);
+            read = openFile(QString::fromUtf8(QUrl::fromLocalFile(m_path).toEncoded()) +
+                                QStringLiteral("?immutable=1"),
+                            true);
+        }
         m_lastError = reason; // the cause is the first error, not that of the second try
         m_lastCode = code;
         if (read) {
@@ -299,9 +313,9 @@ StoreDatabase::OpenFailure StoreDatabase::unavailable(bool read)
 bool StoreDatabase::openFile(const QString& file, bool readOnly)
 {
     m_verdict = Verdict::Good;
-    const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_NOMUTEX; // one thread only
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX; // one thread only
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         noteError();

@@ -268,10 +268,14 @@ private Q_SLOTS:
         QTest::newRow("the data folder is a file") << QStringLiteral("folder");
         QTest::newRow("another program holds the file") << QStringLiteral("locked");
         QTest::newRow("the disk is full") << QStringLiteral("full");
+        QTest::newRow("a folder that may not be written") << QStringLiteral("read-only");
     }
     void aStoreThatCannotBeReachedNowIsLeftAlone()
     {
         QFETCH(QString, situation);
+        if (situation == QLatin1String("read-only") && geteuid() == 0) {
+            QSKIP("runs as root, whom no folder permission keeps from writing");
+        }
         TempStoreFile file;
         QString path = file.path();
         const QList<NoteData> stored = samples(20);
@@ -300,6 +304,13 @@ private Q_SLOTS:
             FileSizeLimit limit(4096);
             QVERIFY(limit.isSet());
             opened = openAndLoad(path);
+        } else if (situation == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(file.folder(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            opened = openAndLoad(path);
+            QVERIFY(QFile::setPermissions(file.folder(), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner));
         } else {
             opened = openAndLoad(path);
         }
