@@ -105,6 +105,12 @@ Application::Application(const QString& storePath, QObject* parent)
       m_autostart(QCoreApplication::applicationFilePath())
 {
     tellStoreFailures(m_store, this, Qt::QueuedConnection);
+    // After a damaged store was set aside, what came back from it gets no copy until the user
+    // has added a note: the copies made before stay the newest.
+    m_backup.setNotesNeeded([this] {
+        const std::optional<int> salvaged = m_store.database().notesSalvaged();
+        return salvaged ? *salvaged + 1 : 1;
+    });
     // The address book lives in the notes' branch: loaded and saved with them, in one
     // transaction.
     m_store.setBranchExtension(

@@ -192,6 +192,7 @@ bool StoreDatabase::open()
 {
     m_access = Access::Writable;
     m_openProblem.clear();
+    m_notesSalvaged.reset();
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         // Nothing can be stored (a file stands where the folder should be, or it may not be
@@ -815,6 +816,7 @@ StoreDatabase::OpenFailure StoreDatabase::setAside(const QString& reason, const 
         openInMemory();
     }
     const Salvaged salvaged = salvage(target, found.log, m_db);
+    m_notesSalvaged = salvaged.notes;
     sqlite3_stmt* seq = nullptr;
     sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq, nullptr);
     m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;

@@ -67,6 +67,9 @@ public:
     bool isVolatile() const { return m_access == Access::Volatile; }
     // Why the file cannot be written (the cause, as the user is told it); empty while writable.
     QString openProblem() const { return m_openProblem; }
+    // How many notes came back from a damaged file that the last opening set aside; none when it
+    // set nothing aside.
+    std::optional<int> notesSalvaged() const { return m_notesSalvaged; }
     // Whether there are copies of the store a damaged one can be replaced with: the message about
     // a damaged store then points to them.
     void setBackupsAvailable(std::function<bool()> available)
@@ -195,6 +198,7 @@ private:
     sqlite3* m_db = nullptr;
     Access m_access = Access::Writable;
     QString m_openProblem;
+    std::optional<int> m_notesSalvaged;
     Verdict m_verdict = Verdict::Good;
     int m_lastCode = 0;
     // The last failure told, so that opening again (to try once more) does not tell it again.

@@ -265,7 +265,7 @@ QString StoreBackup::makeBackup(const QDateTime& now)
     // A store without notes (the fresh one after a damaged store was set aside, before the user
     // has added anything) is not worth a copy while a copy with notes exists: it would only be
     // the newest one in the list and take a retention place of a good one.
-    if (notesIn(source.get()) == 0 && hasCopyWithNotes()) {
+    if (notesIn(source.get()) < notesNeeded() && hasCopyWithNotes()) {
         return QString();
     }
     return copyInto(source.get(), now, true);

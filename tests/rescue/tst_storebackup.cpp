@@ -261,32 +261,63 @@ private Q_SLOTS:
         QCOMPARE(backup.list().first().made, at(1, 11));
     }
 
-    // A damaged store is set aside and the program goes on with a fresh one: the copy made the
-    // day before stays the first in the list, and is named in the message.
+    // A damaged store is set aside and the program goes on with what came back from it: the
+    // copy made the day before stays the first in the list, and the message names it, until the
+    // user has added a note.
+    void afterASetAsideTheGoodCopyStaysFirst_data()
+    {
+        QTest::addColumn<bool>("partlyReadable");
+        QTest::newRow("nothing could be read") << false;
+        QTest::newRow("most notes came back") << true;
+    }
     void afterASetAsideTheGoodCopyStaysFirst()
     {
+        QFETCH(bool, partlyReadable);
         StoreDatabase& db = openStore(m_path);
-        writeNotes(db, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QStringList texts;
+        for (int i = 0; i < 200; ++i) {
+            texts.append(QStringLiteral("Notiz %1 ").arg(i) + QString(100, u'x'));
+        }
+        writeNotes(db, texts);
         StoreBackup backup(m_path);
         QVERIFY(!backup.makeBackup(at(0)).isEmpty());
         closeStore();
         {
             QFile f(m_path);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(QByteArray("kaputt\n").repeated(1000));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (partlyReadable) {
+                f.seek(f.size() / 2 - (f.size() / 2) % 4096);
+                f.write(QByteArray(64, '\xa5'));
+            } else {
+                f.resize(0);
+                f.write(QByteArray("kaputt\n").repeated(1000));
+            }
         }
         QStringList told;
         StoreDatabase& fresh = openStore(m_path);
+        // As the program wires them.
+        backup.setNotesNeeded([&] {
+            const std::optional<int> salvaged = fresh.notesSalvaged();
+            return salvaged ? *salvaged + 1 : 1;
+        });
         fresh.setBackupsAvailable([&] { return !backup.list().isEmpty(); });
         fresh.setOpenFailureHandler(
             [&](const StoreDatabase::OpenFailure& failure) { told.append(failure.text); });
-        QVERIFY(readNotes(fresh).isEmpty());
+        const QStringList back = readNotes(fresh);
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().contains(QStringLiteral("\"Sicherung wiederherstellen...\"")),
                  qPrintable(told.first()));
+        QVERIFY2(partlyReadable ? back.size() > 150 : back.isEmpty(), qPrintable(told.first()));
+        QCOMPARE(fresh.notesSalvaged(), std::optional<int>(int(back.size())));
+
         QVERIFY(backup.makeDailyBackupIfDue(at(1)).isEmpty());
+        QVERIFY(backup.lastError().isEmpty());
+        QCOMPARE(backup.list().size(), 1);
         QCOMPARE(backup.list().first().made, at(0));
-        QCOMPARE(backup.list().first().noteCount, 3);
+        QCOMPARE(backup.list().first().noteCount, 200);
+        // A note added: from now on the store is the user's again, and is copied.
+        writeNotes(fresh, back + QStringList{QStringLiteral("neu")});
+        QVERIFY(!backup.makeDailyBackupIfDue(at(1, 10)).isEmpty());
     }
 
     void restoreReplacesTheNotesAndBacksUpTheReplacedStore()
