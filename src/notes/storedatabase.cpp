@@ -128,30 +128,38 @@ struct Cause {
 
 Cause causeOf(int code, const QString& folder)
 {
-    const auto tr = [](const char* text) {
-        return QCoreApplication::translate("StoreDatabase", text);
-    };
     switch (code & 0xff) {
     case SQLITE_FULL:
-        return {tr("auf dem Datenträger ist kein Platz mehr frei"),
-                tr("Schaffen Sie Platz auf dem Datenträger, etwa indem Sie nicht mehr benötigte "
-                   "Dateien löschen.")};
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "auf dem Datenträger ist kein Platz mehr frei"),
+                QCoreApplication::translate(
+                    "StoreDatabase",
+                    "Schaffen Sie Platz auf dem Datenträger, etwa indem Sie nicht mehr benötigte "
+                    "Dateien löschen.")};
     case SQLITE_IOERR:
-        return {tr("beim Lesen oder Schreiben der Datei ist ein Fehler aufgetreten"),
-                tr("Prüfen Sie, ob der Datenträger voll ist, ob er noch angeschlossen ist und ob "
-                   "er Fehler meldet.")};
+        return {
+            QCoreApplication::translate(
+                "StoreDatabase", "beim Lesen oder Schreiben der Datei ist ein Fehler aufgetreten"),
+            QCoreApplication::translate(
+                "StoreDatabase",
+                "Prüfen Sie, ob der Datenträger voll ist, ob er noch angeschlossen ist und ob "
+                "er Fehler meldet.")};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return {tr("die Datei wird gerade von einem anderen Programm benutzt"),
-                tr("Beenden Sie das Programm, das die Datei benutzt.")};
+        return {QCoreApplication::translate(
+                    "StoreDatabase", "die Datei wird gerade von einem anderen Programm benutzt"),
+                QCoreApplication::translate("StoreDatabase",
+                                            "Beenden Sie das Programm, das die Datei benutzt.")};
     case SQLITE_READONLY:
-        return {tr("die Datei oder ihr Ordner ist schreibgeschützt"),
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "die Datei oder ihr Ordner ist schreibgeschützt"),
                 QCoreApplication::translate("StoreDatabase",
                                             "Prüfen Sie, ob Sie im Ordner %1 schreiben dürfen und "
                                             "ob der Datenträger beschreibbar eingebunden ist.")
                     .arg(QDir::toNativeSeparators(folder))};
     default:
-        return {tr("die Datei oder ihr Ordner ist nicht zugänglich"),
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "die Datei oder ihr Ordner ist nicht zugänglich"),
                 QCoreApplication::translate(
                     "StoreDatabase", "Prüfen Sie, ob %1 ein Ordner ist (keine Datei) und ob Sie "
                                      "darin lesen und schreiben dürfen.")
