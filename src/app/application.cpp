@@ -54,6 +54,11 @@ void loadTranslations(QApplication& app)
 // note is stored before its sender gets the reply), direct where no event loop runs.
 void tellStoreFailures(NoteStore& store, QObject* context, Qt::ConnectionType saveConnection)
 {
+    // A damaged store's message points to the copies that hold notes, when there are any.
+    store.database().setBackupsAvailable([path = store.path()] {
+        const QList<StoreBackup::Info> copies = StoreBackup(path).list();
+        return !copies.isEmpty() && copies.first().noteCount > 0;
+    });
     QObject::connect(&store, &NoteStore::openFailed, context,
                      [](const QString& title, const QString& text) {
                          Platform::messageBox(title, text, Platform::MsgIcon::Warning);
@@ -111,6 +116,12 @@ Application::Application(const QString& storePath, QObject* parent)
 {
     tellStoreFailures(m_store, this, Qt::QueuedConnection);
     carryAddressBook(m_store, m_addressBook);
+    // After a damaged store was set aside, what came back from it gets no copy until the user
+    // has added a note: the copies made before stay the newest.
+    m_backup.setNotesNeeded([this] {
+        const std::optional<int> salvaged = m_store.database().notesSalvaged();
+        return salvaged ? *salvaged + 1 : 1;
+    });
     // A note finished by a computer this desktop does not take notes from is refused.
     m_transfers.setNoteAdmission(
         [this](const QHostAddress& peer, const QString& line) -> std::optional<QString> {

@@ -444,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(r.entries.at(0).data.foreground);
     }
 
-    void damagedStoreFileIsKeptAsideAndProgramStartsEmpty_data()
+    void damagedStoreFileIsKeptAsideAndWhatCanBeReadComesBack_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a database") << QByteArray("Das ist keine Datenbank.\n").repeated(200);
@@ -465,11 +465,12 @@ private Q_SLOTS:
             "INDEX keys_by_parent ON keys(parent, name); DROP TABLE old");
         QTest::newRow("a table of someone else") << QByteArray("CREATE TABLE extra(x)");
     }
-    void damagedStoreFileIsKeptAsideAndProgramStartsEmpty()
+    void damagedStoreFileIsKeptAsideAndWhatCanBeReadComesBack()
     {
         QFETCH(QByteArray, content);
         TempStoreFile file;
         const QString path = file.path();
+        QList<NoteData> stored; // what the file held before it was damaged
         if (content.isEmpty()) {
             // A valid SQLite file that is not ours.
             sqlite3* other = nullptr;
@@ -478,9 +479,10 @@ private Q_SLOTS:
                      SQLITE_OK);
             sqlite3_close(other);
         } else if (content.contains("INDEX") || content.contains("TABLE")) {
+            stored = {sample(1), sample(2)};
             {
                 NoteStore store(path);
-                QVERIFY(store.save({sample(1), sample(2)}));
+                QVERIFY(store.save(stored));
             }
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -491,9 +493,10 @@ private Q_SLOTS:
             sqlite3_close(db);
         } else if (content == "cut" || content == "garbage") {
             // A real store with many notes, then damaged on disk.
+            stored = samples(200);
             {
                 NoteStore store(path);
-                QVERIFY(store.save(samples(200)));
+                QVERIFY(store.save(stored));
             } // closing checkpoints the log into the file
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -518,7 +521,19 @@ private Q_SLOTS:
         {
             NoteStore store(path);
             QSignalSpy failures(&store, &NoteStore::openFailed);
-            QVERIFY(store.load().isEmpty());
+            // What comes back are notes that were stored, in their order (a note whose values
+            // were only partly readable keeps what could be read); the user is told how many.
+            const QList<NoteData> back = values(store.load());
+            QStringList storedTexts;
+            for (const NoteData& d : stored) {
+                storedTexts.append(d.text);
+            }
+            qsizetype next = 0;
+            for (const NoteData& d : back) {
+                const qsizetype i = storedTexts.indexOf(d.text, next);
+                QVERIFY2(i >= 0, qPrintable(d.text));
+                next = i + 1;
+            }
             QCOMPARE(failures.size(), 1);
             QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Notizablage beschädigt"));
             const QString text = failures.first().at(1).toString();
@@ -526,6 +541,14 @@ private Q_SLOTS:
                 {QFileInfo(path).fileName() + QStringLiteral(".beschaedigt-*")});
             QCOMPARE(kept.size(), 1);
             QVERIFY(text.contains(kept.first()));
+            if (back.isEmpty()) {
+                QVERIFY(text.contains(QStringLiteral("leeren Ablage")));
+            } else {
+                QVERIFY2(text.contains(back.size() == 1
+                                           ? QStringLiteral("1 Notiz ")
+                                           : QStringLiteral("%1 Notizen").arg(back.size())),
+                         qPrintable(text));
+            }
             QFile aside(QFileInfo(path).dir().filePath(kept.first()));
             QVERIFY(aside.open(QIODevice::ReadOnly));
             QCOMPARE(aside.readAll(), before); // untouched
