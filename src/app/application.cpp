@@ -56,6 +56,11 @@ void loadTranslations(QApplication& app)
 void tellStoreFailures(NoteStore& store, QObject* context,
                        std::optional<Qt::ConnectionType> saveConnection)
 {
+    // A damaged store's message points to the copies that hold notes, when there are any.
+    store.database().setBackupsAvailable([path = store.path()] {
+        const QList<StoreBackup::Info> copies = StoreBackup(path).list();
+        return !copies.isEmpty() && copies.first().noteCount > 0;
+    });
     QObject::connect(&store, &NoteStore::openFailed, context,
                      [](const QString& title, const QString& text) {
                          Platform::messageBox(title, text, Platform::MsgIcon::Warning);
@@ -69,6 +74,16 @@ void tellStoreFailures(NoteStore& store, QObject* context,
             Platform::messageBox(title, text, Platform::MsgIcon::Critical);
         },
         *saveConnection);
+}
+
+// The address book lives in the notes' branch: loaded and saved with them, in one transaction.
+// Every store the program saves through carries it, for a save rewrites the whole branch: one
+// without it would erase the entries and the receive setting.
+void carryAddressBook(NoteStore& store, AddressBook& book)
+{
+    store.setBranchExtension([&book](const Registry& registry) { loadAddressBook(registry, book); },
+                             [&book](const Registry& registry) { saveAddressBook(registry, book); },
+                             [&book] { return book.revision(); });
 }
 
 // Where the notes of a one-shot import go: after what the store holds, saved once, never shown.
@@ -112,12 +127,13 @@ Application::Application(const QString& storePath, QObject* parent)
       m_autostart(QCoreApplication::applicationFilePath())
 {
     tellStoreFailures(m_store, this, Qt::QueuedConnection);
-    // The address book lives in the notes' branch: loaded and saved with them, in one
-    // transaction.
-    m_store.setBranchExtension(
-        [this](const Registry& registry) { loadAddressBook(registry, m_addressBook); },
-        [this](const Registry& registry) { saveAddressBook(registry, m_addressBook); },
-        [this] { return m_addressBook.revision(); });
+    carryAddressBook(m_store, m_addressBook);
+    // After a damaged store was set aside, what came back from it gets no copy until the user
+    // has added a note: the copies made before stay the newest.
+    m_backup.setNotesNeeded([this] {
+        const std::optional<int> salvaged = m_store.database().notesSalvaged();
+        return salvaged ? *salvaged + 1 : 1;
+    });
     // A note finished by a computer this desktop does not take notes from is refused.
     m_transfers.setNoteAdmission(
         [this](const QHostAddress& peer, const QString& line) -> std::optional<QString> {
@@ -197,7 +213,7 @@ void Application::init()
     m_board.bringNotesOnScreen(ScreenWatcher::availableGeometries(), false);
     // From here on every change of the address book is stored at once.
     const auto saveBook = [this] {
-        if (!m_exiting) {
+        if (!m_exiting && !m_reloading) {
             m_notes.save();
         }
     };
@@ -256,8 +272,15 @@ void Application::reloadRestoredStore()
     m_board.unloadAll();
     m_store.database().close();
     m_store.forgetSavedBranch();
+    // The restored address book is read with the notes: its change must not save the collection,
+    // not yet loaded, over them.
+    m_reloading = true;
     m_board.load();
-    m_autostart.restoreFlag(m_store.autostart());
+    m_reloading = false;
+    // Everything the restored store sets comes into step with it: the autostart entry, and the
+    // receive setting with the listener.
+    m_autostart.setEnabled(m_store.autostart());
+    updateListening();
     m_board.applyForegroundOrder();
 }
 
@@ -295,7 +318,9 @@ void Application::exit()
 
 int Application::importOnce(const QStringList& files, const QString& storePath)
 {
+    AddressBook book;
     NoteStore store(storePath);
+    carryAddressBook(store, book);
     QObject context;
     // A refused save is told with each file it concerns.
     tellStoreFailures(store, &context, std::nullopt);
@@ -327,6 +352,11 @@ int Application::run(int argc, char** argv)
     const QStringList items = QApplication::arguments().mid(1);
     InstanceLock lock;
     RunDecision decision = decideRun(items, false);
+    if (decision.mode != RunMode::PrintOnce && !lock.error().isEmpty()) {
+        Platform::messageBox(tr("Tavlin kann nicht starten"), lock.error(),
+                             Platform::MsgIcon::Critical);
+        return 1;
+    }
     if (decision.mode != RunMode::PrintOnce) {
         // Taking the lock at once answers the question too, with one lock file written instead
         // of a probe and then the lock.
@@ -344,15 +374,23 @@ int Application::run(int argc, char** argv)
     case RunMode::PrintOnce:
         return printOnce(decision.files);
     case RunMode::HandOver:
-        reportHandOverResults(decision.files, passToRunningInstance(decision.files));
-        return 0;
     case RunMode::ImportOnce:
-        if (!lock.tryLock()) {
-            // Another instance started meanwhile: it takes the files.
+        if (lock.tryLock()) {
+            return importOnce(decision.files);
+        }
+        // Another start holds the lock: a running instance takes the files; a one-shot import
+        // (another file opened at the same moment) is waited for, then these are imported here.
+        switch (awaitLockOrHandOver(lock)) {
+        case LockWait::LockTaken:
+            return importOnce(decision.files);
+        case LockWait::InstanceListens:
             reportHandOverResults(decision.files, passToRunningInstance(decision.files));
             return 0;
+        case LockWait::TimedOut:
+            reportHandOverResults(decision.files, {});
+            return 0;
         }
-        return importOnce(decision.files);
+        return 0;
     case RunMode::Normal:
         break;
     }

@@ -106,4 +106,5 @@ private:
     Autostart m_autostart;
     bool m_started = false;
     bool m_exiting = false;
+    bool m_reloading = false; // a restored store is being loaded
 };

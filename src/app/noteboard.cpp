@@ -13,18 +13,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-
-void setGeometryOf(NoteData& note, const QRectF& twips)
-{
-    note.left = twips.left();
-    note.top = twips.top();
-    note.width = twips.width();
-    note.height = twips.height();
-}
-
-} // namespace
-
 NoteBoard::NoteBoard(NoteCollection& notes, QObject* parent) : QObject(parent), m_notes(notes)
 {
     // What the window system did to a note is stored even when no gesture of ours ends: some
@@ -277,7 +265,7 @@ void NoteBoard::showArrivedNotes()
         NoteData value = *m_notes.note(key);
         NoteWindow* w = makeWindow(value);
         attach(key, w);
-        setGeometryOf(value, w->fitHeightToText());
+        value.setGeometry(w->fitHeightToText());
         made.append(w);
         fitted.append(value);
     }
@@ -347,7 +335,7 @@ void NoteBoard::newNote()
         value.creationTime = Platform::creationTimeText();
         // The window measures how high the text needs the note to be.
         NoteWindow* made = makeWindow(value);
-        setGeometryOf(value, made->fitHeightToText());
+        value.setGeometry(made->fitHeightToText());
         // The position is left to the window system, as for any new window.
         made->setAttribute(Qt::WA_Moved, false);
         made->saveWhenPlaced();
@@ -391,16 +379,16 @@ void NoteBoard::editNote(const QString& key)
     if (result == 1 && editor) {
         const std::optional<NoteData> before = m_notes.note(key);
         if (!target || window(key) != target.data() || !before) {
-            Platform::messageBox(QStringLiteral("Notiz zwischenzeitlich gelöscht"),
-                                 QStringLiteral("Die bearbeitete Notiz ist zwischenzeitlich "
-                                                "gelöscht worden.\r\nDie Änderungen werden "
-                                                "verworfen."),
+            Platform::messageBox(tr("Notiz zwischenzeitlich gelöscht"),
+                                 tr("Die bearbeitete Notiz ist zwischenzeitlich "
+                                    "gelöscht worden.\r\nDie Änderungen werden "
+                                    "verworfen."),
                                  Platform::MsgIcon::Critical, Platform::MsgButtons::Ok);
         } else {
             NoteData value = editor->readBack(*before);
             // The window shows the edited text so that it can measure the height it needs.
             target->setData(value);
-            setGeometryOf(value, target->fitHeightToText());
+            value.setGeometry(target->fitHeightToText());
             m_notes.change(key, value);
         }
     }

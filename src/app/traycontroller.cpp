@@ -115,7 +115,7 @@ QMenu* TrayController::menu()
 void TrayController::buildMenu()
 {
     // Without a parent: a menu opened from the tray has no owner on screen.
-    m_menu = new QMenu(QStringLiteral("Notiz"));
+    m_menu = new QMenu(tr("Notiz"));
     m_menu->setObjectName(QStringLiteral("mnuNotiz"));
 
     auto* banner = new QWidgetAction(m_menu);
@@ -125,53 +125,47 @@ void TrayController::buildMenu()
     banner->setEnabled(false);
     m_menu->addAction(banner);
 
-    m_newAction = addItem(m_menu, "mnuNotizNeu", QStringLiteral("Neue Notiz..."));
-    m_editAction = addItem(m_menu, "mnuNotizBearbeiten", QStringLiteral("Notiz bearbeiten..."));
+    m_newAction = addItem(m_menu, "mnuNotizNeu", tr("Neue Notiz..."));
+    m_editAction = addItem(m_menu, "mnuNotizBearbeiten", tr("Notiz bearbeiten..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn1"));
-    m_deleteAction = addItem(m_menu, "mnuNotizLöschen", QStringLiteral("Notiz löschen"));
-    m_restoreDeletedAction = addItem(m_menu, "mnuNotizWiederherstellen",
-                                     QStringLiteral("Gelöschte Notiz wiederherstellen"));
+    m_deleteAction = addItem(m_menu, "mnuNotizLöschen", tr("Notiz löschen"));
+    m_restoreDeletedAction =
+        addItem(m_menu, "mnuNotizWiederherstellen", tr("Gelöschte Notiz wiederherstellen"));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn2"));
-    m_foregroundAction =
-        addItem(m_menu, "mnuNotizVordergrund", QStringLiteral("Immer im Vordergrund"));
+    m_foregroundAction = addItem(m_menu, "mnuNotizVordergrund", tr("Immer im Vordergrund"));
     m_foregroundAction->setCheckable(true);
-    m_minimizeAllAction =
-        addItem(m_menu, "mnuMinimizeAll", QStringLiteral("Alle Notizen minimieren"));
-    m_unMinimizeAllAction = addItem(m_menu, "mnuUnMinimizeAll",
-                                    QStringLiteral("\"Alle Notizen minimieren\" rückgängig"));
-    m_bringOnScreenAction = addItem(m_menu, "bringOnScreenAction",
-                                    QStringLiteral("Alle Notizen auf den Bildschirm holen"));
-    m_searchAction = addItem(m_menu, "mnuNotizSuchen", QStringLiteral("Notiz suchen..."));
+    m_minimizeAllAction = addItem(m_menu, "mnuMinimizeAll", tr("Alle Notizen minimieren"));
+    m_unMinimizeAllAction =
+        addItem(m_menu, "mnuUnMinimizeAll", tr("\"Alle Notizen minimieren\" rückgängig"));
+    m_bringOnScreenAction =
+        addItem(m_menu, "bringOnScreenAction", tr("Alle Notizen auf den Bildschirm holen"));
+    m_searchAction = addItem(m_menu, "mnuNotizSuchen", tr("Notiz suchen..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
-    m_printAction = addItem(m_menu, "mnuNotizDruck", QStringLiteral("Drucken..."));
+    m_printAction = addItem(m_menu, "mnuNotizDruck", tr("Drucken..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn4"));
 
-    m_exchangeMenu = m_menu->addMenu(QStringLiteral("Notiz-Austausch"));
+    m_exchangeMenu = m_menu->addMenu(tr("Notiz-Austausch"));
     m_exchangeMenu->setObjectName(QStringLiteral("mnuNotizAustausch"));
-    m_importAction =
-        addItem(m_exchangeMenu, "mnuNotizImport", QStringLiteral("Notizen importieren..."));
-    m_exportAction =
-        addItem(m_exchangeMenu, "mnuNotizExport", QStringLiteral("Notizen exportieren..."));
-    m_mailAction = addItem(m_exchangeMenu, "mnuNotizSenden",
-                           QStringLiteral("Notizen per E-Mail senden an..."));
-    m_sendAction = addItem(m_exchangeMenu, "mnuNotizSendOverNetwork",
-                           QStringLiteral("Notizen im Netzwerk versenden..."));
+    m_importAction = addItem(m_exchangeMenu, "mnuNotizImport", tr("Notizen importieren..."));
+    m_exportAction = addItem(m_exchangeMenu, "mnuNotizExport", tr("Notizen exportieren..."));
+    m_mailAction = addItem(m_exchangeMenu, "mnuNotizSenden", tr("Notizen per E-Mail senden an..."));
+    m_sendAction =
+        addItem(m_exchangeMenu, "mnuNotizSendOverNetwork", tr("Notizen im Netzwerk versenden..."));
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn41"));
     m_addressBookAction =
-        addItem(m_exchangeMenu, "mnuNotizAdressbuch", QStringLiteral("Netzwerk-Adressbuch..."));
+        addItem(m_exchangeMenu, "mnuNotizAdressbuch", tr("Netzwerk-Adressbuch..."));
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn42"));
-    m_restoreBackupAction = addItem(m_exchangeMenu, "restoreBackupAction",
-                                    QStringLiteral("Sicherung wiederherstellen..."));
+    m_restoreBackupAction =
+        addItem(m_exchangeMenu, "restoreBackupAction", tr("Sicherung wiederherstellen..."));
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
-    m_autostartAction =
-        addItem(m_menu, "mnuNotizWindowsStart", QStringLiteral("Beim Anmelden starten"));
+    m_autostartAction = addItem(m_menu, "mnuNotizWindowsStart", tr("Beim Anmelden starten"));
     m_autostartAction->setCheckable(true);
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn6"));
-    m_helpAction = addItem(m_menu, "mnuNotizHilfe", QStringLiteral("Hilfe"));
-    m_aboutAction = addItem(m_menu, "mnuNotizInfo", QStringLiteral("Info"));
+    m_helpAction = addItem(m_menu, "mnuNotizHilfe", tr("Hilfe"));
+    m_aboutAction = addItem(m_menu, "mnuNotizInfo", tr("Info"));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn7"));
-    m_quitAction = addItem(m_menu, "mnuNotizEnde", QStringLiteral("Beenden"));
+    m_quitAction = addItem(m_menu, "mnuNotizEnde", tr("Beenden"));
 
     connect(m_newAction, &QAction::triggered, this, &TrayController::newNote);
     connect(m_editAction, &QAction::triggered, this, &TrayController::editNote);

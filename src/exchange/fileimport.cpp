@@ -99,24 +99,27 @@ namespace ImportMessages {
 
 QString successTitle()
 {
-    return QStringLiteral("Importieren erfolgreich");
+    return QCoreApplication::translate("ImportMessages", "Importieren erfolgreich");
 }
 
 QString successText(const QString& path)
 {
-    return QStringLiteral("Die Notizen aus ") + path +
-           QStringLiteral(" wurden erfolgreich importiert.");
+    return QCoreApplication::translate("ImportMessages",
+                                       "Die Notizen aus %1 wurden erfolgreich importiert.")
+        .arg(path);
 }
 
 QString failureTitle()
 {
-    return QStringLiteral("Fehler beim Importieren");
+    return QCoreApplication::translate("ImportMessages", "Fehler beim Importieren");
 }
 
 QString failureText(const QString& path)
 {
-    return QStringLiteral("Beim Importieren der Notizen aus ") + path +
-           QStringLiteral(" ist ein Fehler aufgetreten.");
+    return QCoreApplication::translate("ImportMessages",
+                                       "Beim Importieren der Notizen aus %1 ist ein Fehler "
+                                       "aufgetreten.")
+        .arg(path);
 }
 
 QString notStoredText(const QString& path, const QString& reason)

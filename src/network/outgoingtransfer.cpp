@@ -3,6 +3,7 @@
 #include "network/protocolsender.h"
 #include "platform/cp1252.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -12,26 +13,33 @@ namespace {
 // speaking the protocol, and what it sends is not kept.
 constexpr qsizetype MaxBuffered = NoteProtocol::MaxLineLength + 2;
 
-// The box of a note the receiver did not take: why, in the words the user has always read.
+// The box of a note the receiver did not take: why, in the words the user has always read. The
+// note's beginning and the receiver's words go in with one arg() call: a note that itself reads
+// "%2" keeps it.
 QString failureText(const QString& reply, const NoteData& note)
 {
     const QString word = NoteProtocolSender::commandWord(reply);
-    const QString quoted = u'"' + leftCharacters(note.text, 25) + QStringLiteral("...\"");
-    QString first;
+    const QString start = leftCharacters(note.text, 25);
+    const QString received = NoteProtocolSender::parameters(reply);
     if (word == QLatin1String("ERROR")) {
-        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
-                QStringLiteral(" ist ein Fehler aufgetreten.");
-    } else if (reply.isEmpty()) {
-        first = QStringLiteral("Der Ziel-Computer antwortet nicht.");
-    } else {
-        first = QStringLiteral("Beim Versenden der Notiz ") + quoted +
-                QStringLiteral(" ist ein unerwarteter Fehler aufgetreten.");
+        return QCoreApplication::translate("OutgoingTransfer",
+                                           "Beim Versenden der Notiz \"%1...\" ist ein Fehler "
+                                           "aufgetreten.\r\nDer Ziel-Computer sendete die "
+                                           "Fehlermeldung: %2")
+            .arg(start, received);
     }
-    return first + QStringLiteral("\r\nDer Ziel-Computer sendete die Fehlermeldung: ") +
-           NoteProtocolSender::parameters(reply);
+    if (reply.isEmpty()) {
+        return QCoreApplication::translate("OutgoingTransfer",
+                                           "Der Ziel-Computer antwortet nicht.\r\nDer "
+                                           "Ziel-Computer sendete die Fehlermeldung: %1")
+            .arg(received);
+    }
+    return QCoreApplication::translate("OutgoingTransfer",
+                                       "Beim Versenden der Notiz \"%1...\" ist ein unerwarteter "
+                                       "Fehler aufgetreten.\r\nDer Ziel-Computer sendete die "
+                                       "Fehlermeldung: %2")
+        .arg(start, received);
 }
-
-const QString FailureTitle = QStringLiteral("Fehler beim Versenden der Notiz");
 
 } // namespace
 
@@ -276,9 +284,10 @@ void OutgoingTransfer::beginSending()
         if (why == NoteProtocolSender::Sendability::Sendable) {
             m_sendable.append(note);
         } else {
-            refused.append(QStringLiteral("Die Notiz \"") + leftCharacters(note.text, 25) +
-                           QStringLiteral("...\" kann nicht versendet werden: ") +
-                           NoteProtocolSender::sendabilityText(why));
+            // One arg() call: a note that reads "%2" keeps it.
+            refused.append(
+                tr("Die Notiz \"%1...\" kann nicht versendet werden: %2")
+                    .arg(leftCharacters(note.text, 25), NoteProtocolSender::sendabilityText(why)));
         }
     }
     Q_EMIT progress(0, notesToSend());
@@ -288,7 +297,7 @@ void OutgoingTransfer::beginSending()
     if (!refused.isEmpty()) {
         QString text = refused.join(QStringLiteral("\r\n"));
         if (!m_sendable.isEmpty()) {
-            text += QStringLiteral("\r\nDie übrigen Notizen werden versendet.");
+            text += QStringLiteral("\r\n") + tr("Die übrigen Notizen werden versendet.");
         }
         Q_EMIT notesUnsendable(text);
         if (m_state != State::Sending) {
@@ -336,7 +345,7 @@ void OutgoingTransfer::giveUpNote(const QString& reply)
 {
     const NoteData& note = m_sendable.at(m_noteIndex);
     ++m_noteIndex;
-    Q_EMIT noteFailed(FailureTitle, failureText(reply, note));
+    Q_EMIT noteFailed(tr("Fehler beim Versenden der Notiz"), failureText(reply, note));
 }
 
 void OutgoingTransfer::connectionLost()

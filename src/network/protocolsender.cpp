@@ -2,6 +2,8 @@
 
 #include "platform/cp1252.h"
 
+#include <QCoreApplication>
+
 namespace NoteProtocolSender {
 
 QString commandWord(const QString& line)
@@ -97,10 +99,12 @@ QString sendabilityText(Sendability sendability)
     case Sendability::Sendable:
         break;
     case Sendability::LineTooLong:
-        return QStringLiteral("Eine ihrer Zeilen ist länger als %1 Zeichen.")
+        return QCoreApplication::translate("NoteProtocolSender",
+                                           "Eine ihrer Zeilen ist länger als %1 Zeichen.")
             .arg(NoteProtocol::MaxLineLength - 10);
     case Sendability::NoteTooLong:
-        return QStringLiteral("Ihr Text ist länger als %1 Zeichen.")
+        return QCoreApplication::translate("NoteProtocolSender",
+                                           "Ihr Text ist länger als %1 Zeichen.")
             .arg(NoteProtocol::MaxNoteLength);
     }
     return QString();

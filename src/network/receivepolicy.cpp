@@ -83,11 +83,11 @@ QString ReceivePolicy::tooltipSuffix(ReceiveFrom receiveFrom)
 {
     switch (receiveFrom) {
     case ReceiveFrom::Everyone:
-        return QStringLiteral("\nNotizen empfangen von: allen Computern");
+        return u'\n' + tr("Notizen empfangen von: allen Computern");
     case ReceiveFrom::AddressBook:
-        return QStringLiteral("\nNotizen empfangen von: nur Computern im Adressbuch");
+        return u'\n' + tr("Notizen empfangen von: nur Computern im Adressbuch");
     case ReceiveFrom::Nobody:
-        return QStringLiteral("\nNotizen empfangen von: niemandem");
+        return u'\n' + tr("Notizen empfangen von: niemandem");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "network/recipients.h"
 
+#include <QCoreApplication>
+
 QStringList splitRecipients(const QString& text)
 {
     QStringList names;
@@ -39,7 +41,7 @@ std::optional<int> arrowTop(int step)
 
 QString progressText(int sent, int total)
 {
-    return QString::number(sent) + QStringLiteral(" von ") + QString::number(total);
+    return QCoreApplication::translate("SendProgress", "%1 von %2").arg(sent).arg(total);
 }
 
 QString connectionText(const QString& remoteAddress, const QString& version)
@@ -47,7 +49,8 @@ QString connectionText(const QString& remoteAddress, const QString& version)
     if (version.isEmpty()) {
         return remoteAddress;
     }
-    return remoteAddress + QStringLiteral(", Vers. ") + version;
+    // One arg() call: what the peer says is not substituted again.
+    return QCoreApplication::translate("SendProgress", "%1, Vers. %2").arg(remoteAddress, version);
 }
 
 } // namespace SendProgress

@@ -54,9 +54,9 @@ void SendCommand::run()
             notes.append(*note);
         }
         if (!allThere) {
-            Platform::messageBox(QStringLiteral("Notiz existiert nicht"),
-                                 QStringLiteral("Eine zum Versenden vorgesehene Notiz existiert "
-                                                "nicht mehr.\r\nDer Vorgang wird abgebrochen."),
+            Platform::messageBox(tr("Notiz existiert nicht"),
+                                 tr("Eine zum Versenden vorgesehene Notiz existiert "
+                                    "nicht mehr.\r\nDer Vorgang wird abgebrochen."),
                                  Platform::MsgIcon::Critical);
             if (!self) {
                 return;
@@ -101,13 +101,12 @@ void SendCommand::nextRecipient()
     m_progress->show();
 
     connect(transfer, &RecipientTransfer::notesUnsendable, this, [this](const QString& text) {
-        tell(QStringLiteral("Notiz kann nicht versendet werden"), text, true);
+        tell(tr("Notiz kann nicht versendet werden"), text, true);
     });
     connect(transfer, &RecipientTransfer::noteFailed, this,
             [this](const QString& title, const QString& text) { tell(title, text, false); });
-    connect(transfer, &RecipientTransfer::networkError, this, [this](const QString& description) {
-        tell(QStringLiteral("Netzwerkfehler"), description, false);
-    });
+    connect(transfer, &RecipientTransfer::networkError, this,
+            [this](const QString& description) { tell(tr("Netzwerkfehler"), description, false); });
     connect(transfer, &RecipientTransfer::finished, this, &SendCommand::onTransferFinished);
     transfer->start(host, m_toSend);
 }
@@ -118,9 +117,9 @@ void SendCommand::onTransferFinished(RecipientTransfer::Result result)
         m_progress->updateStatus(); // the window keeps showing the last figures
     }
     if (result == RecipientTransfer::Result::NotConnected) {
-        tell(QStringLiteral("Keine Verbindung zum Ziel-Computer"),
-             QStringLiteral("Es konnte keine Verbindung zum Ziel-Computer aufgebaut werden.\r\n"
-                            "Versuchen Sie es später bitte erneut."),
+        tell(tr("Keine Verbindung zum Ziel-Computer"),
+             tr("Es konnte keine Verbindung zum Ziel-Computer aufgebaut werden.\r\n"
+                "Versuchen Sie es später bitte erneut."),
              false);
     }
     releaseTransfer();

@@ -10,21 +10,20 @@
 #include <QPushButton>
 
 SendDialog::SendDialog(const NoteSource& notes, AddressBook& book, QWidget* parent)
-    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, QStringLiteral("Notizenauswahl"), parent),
-      m_book(book)
+    : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent), m_book(book)
 {
-    setWindowTitle(QStringLiteral("Im Netzwerk versenden"));
+    setWindowTitle(tr("Im Netzwerk versenden"));
     setHelpPage(QStringLiteral("ch4_network.html"));
     setFixedSize(twipsToPixels(6135, 4215));
 
-    auto* label = new QLabel(QStringLiteral("&Empfänger (Netzwerkname oder IP-Adresse)"), this);
+    auto* label = new QLabel(tr("&Empfänger (Netzwerkname oder IP-Adresse)"), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->setGeometry(twipsToPixels(120, 120, 4455, 255));
     m_recipients = new QLineEdit(this);
     m_recipients->setObjectName(QStringLiteral("txtEmpfänger"));
     m_recipients->setGeometry(twipsToPixels(120, 390, 4455, 315));
     label->setBuddy(m_recipients);
-    m_addressBook = new QPushButton(QStringLiteral("A&dressbuch..."), this);
+    m_addressBook = new QPushButton(tr("A&dressbuch..."), this);
     m_addressBook->setObjectName(QStringLiteral("cmdAdressbuch"));
     m_addressBook->setAutoDefault(false);
     m_addressBook->setGeometry(twipsToPixels(4695, 360, 1320, 375));

@@ -36,7 +36,7 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("Bitte warten..."));
+    setWindowTitle(tr("Bitte warten..."));
     setFixedSize(twipsToPixels(3465, 2415));
 
     auto label = [this](const char* name, const QString& text, double left, double top) {
@@ -46,10 +46,9 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
         l->setGeometry(r);
         return l;
     };
-    label("Label1", QStringLiteral("Verbindung wird aufgebaut..."), 360, 120);
+    label("Label1", tr("Verbindung wird aufgebaut..."), 360, 120);
     m_protocol = label("lblProtocol", QString(), 600, 360);
-    label("Label3", QStringLiteral("Notizen werden versendet:"), 360, 600)
-        ->resize(twipsToPixels(2000, 240));
+    label("Label3", tr("Notizen werden versendet:"), 360, 600)->resize(twipsToPixels(2000, 240));
     m_progress = label("lblProgress", SendProgress::progressText(0, 0), 2400, 600);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("prgNotes"));
@@ -57,8 +56,8 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 1); // with no notes yet: an empty bar, not a busy indicator
     m_bar->setValue(0);
-    label("Label5", QStringLiteral("Verbindung wird abgebaut..."), 360, 1080);
-    m_cancel = new QPushButton(QStringLiteral("Ab&brechen"), this);
+    label("Label5", tr("Verbindung wird abgebaut..."), 360, 1080);
+    m_cancel = new QPushButton(tr("Ab&brechen"), this);
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cancel->setGeometry(twipsToPixels(360, 1560, 2655, 375));
     m_arrow = new QLabel(this);

@@ -77,17 +77,14 @@ void TransferHub::reportListenFailure(quint16 port, const QTcpServer& server)
     m_listenFailureReported = true;
     QString reason;
     if (server.serverError() == QAbstractSocket::AddressInUseError) {
-        reason = QStringLiteral("Der Port %1 wird bereits von einem anderen Programm verwendet.")
-                     .arg(port);
+        reason = tr("Der Port %1 wird bereits von einem anderen Programm verwendet.").arg(port);
     } else {
-        reason = QStringLiteral("Der Port %1 kann nicht geöffnet werden (%2).")
-                     .arg(port)
-                     .arg(server.errorString());
+        reason = tr("Der Port %1 kann nicht geöffnet werden (%2).")
+                     .arg(QString::number(port), server.errorString());
     }
-    Q_EMIT listenFailed(QStringLiteral("Tavlin kann keine Notizen aus dem Netzwerk empfangen: ") +
-                        reason +
-                        QStringLiteral("\r\nAlle anderen Funktionen von Tavlin stehen "
-                                       "weiterhin zur Verfügung."));
+    Q_EMIT listenFailed(tr("Tavlin kann keine Notizen aus dem Netzwerk empfangen: %1\r\nAlle "
+                           "anderen Funktionen von Tavlin stehen weiterhin zur Verfügung.")
+                            .arg(reason));
 }
 
 // --- Settings

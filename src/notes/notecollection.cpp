@@ -4,23 +4,6 @@
 
 namespace {
 
-QRectF geometryOf(const NoteData& note)
-{
-    return {note.left, note.top, note.width, note.height};
-}
-
-void setGeometryOf(NoteData& note, const QRectF& twips)
-{
-    note.left = twips.left();
-    note.top = twips.top();
-    note.width = twips.width();
-    note.height = twips.height();
-}
-
-} // namespace
-
-namespace {
-
 // How long a refused save waits before it is tried again when nothing changes meanwhile: a store
 // that can be written again (a disk with room, a folder back in place) gets the notes without the
 // user doing anything, and a store that stays unusable is asked rarely.
@@ -264,10 +247,10 @@ void NoteCollection::setGeometry(const QString& key, const QRectF& twips)
         return;
     }
     NoteData& data = m_notes[i].data;
-    if (geometryOf(data) == twips) {
+    if (data.geometry() == twips) {
         return;
     }
-    setGeometryOf(data, twips);
+    data.setGeometry(twips);
     if (m_pending == PendingChange::None) {
         m_pending = PendingChange::Places;
     }
@@ -280,7 +263,7 @@ bool NoteCollection::changeGeometries(const QList<QPair<QString, QRectF>>& geome
     for (const auto& [key, twips] : geometries) {
         const int i = indexOf(key);
         if (i >= 0) {
-            setGeometryOf(m_notes[i].data, twips);
+            m_notes[i].data.setGeometry(twips);
             changed.append(key);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,6 +40,15 @@ struct NoteData {
     double top = 0;
     double width = 3735;
     double height = 2415;
+
+    QRectF geometry() const { return {left, top, width, height}; }
+    void setGeometry(const QRectF& twips)
+    {
+        left = twips.left();
+        top = twips.top();
+        width = twips.width();
+        height = twips.height();
+    }
 
     bool operator==(const NoteData&) const = default;
 };

@@ -143,9 +143,9 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
     if (m_savingStopped) {
         return true; // the last save of this run has been made
     }
-    // A store kept in memory takes nothing: a save must never say "stored" of notes that no
-    // file holds. Each save looks whether the file can be written again; the notes stay with the
-    // caller until then. The user was told when the store opened.
+    // A store that cannot be written takes nothing: a save must never say "stored" of notes that
+    // no file holds. Each save looks whether the file can be written again; the notes stay with
+    // the caller until then. The user was told when the store opened.
     if (!m_database.ensureWritable()) {
         m_saved.valid = false;
         if (error) {

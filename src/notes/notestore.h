@@ -43,9 +43,10 @@ public:
     // their order, and the Autostart setting. Only what changed since the last save is written,
     // with the same result. Returns false when the store refused the write (error: why): the old
     // notes are still there. The first refusal of a run is reported by saveFailed(). While the
-    // store is only in memory (StoreDatabase::isVolatile(), told by openFailed()) every save is
-    // refused, and each one first looks whether the file can be written again: the first that
-    // can writes the whole branch.
+    // store cannot be written (StoreDatabase::access() is not Writable: read-only, or an empty
+    // stand-in in memory; told once by openFailed()) every save is refused, and each one first
+    // looks whether the file can be written again (StoreDatabase::ensureWritable()): the first
+    // that can writes the whole branch.
     // A durable save has returned only once it is on the disk; a save of places only
     // (Commit::PlacesOnly: windows moved or resized) may leave the sync to the next moment the
     // store is quiet.

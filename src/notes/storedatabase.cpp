@@ -1,13 +1,18 @@
 #include "notes/storedatabase.h"
 
+#include "notes/notestore.h"
+#include "notes/registry.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -113,114 +118,176 @@ sqlite3* StoreDatabase::db()
     return m_db;
 }
 
-bool StoreDatabase::open()
+namespace {
+
+// What the user is told of a file that cannot be used now: the cause, and what to do about it.
+struct Cause {
+    QString what;
+    QString remedy;
+};
+
+Cause causeOf(int code, const QString& folder)
 {
-    m_volatile = false;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (openFile(m_path)) {
-        return true;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "auf dem Datenträger ist kein Platz mehr frei"),
+                QCoreApplication::translate(
+                    "StoreDatabase",
+                    "Schaffen Sie Platz auf dem Datenträger, etwa indem Sie nicht mehr benötigte "
+                    "Dateien löschen.")};
+    case SQLITE_IOERR:
+        return {
+            QCoreApplication::translate(
+                "StoreDatabase", "beim Lesen oder Schreiben der Datei ist ein Fehler aufgetreten"),
+            QCoreApplication::translate(
+                "StoreDatabase",
+                "Prüfen Sie, ob der Datenträger voll ist, ob er noch angeschlossen ist und ob "
+                "er Fehler meldet.")};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return {QCoreApplication::translate(
+                    "StoreDatabase", "die Datei wird gerade von einem anderen Programm benutzt"),
+                QCoreApplication::translate("StoreDatabase",
+                                            "Beenden Sie das Programm, das die Datei benutzt.")};
+    case SQLITE_READONLY:
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "die Datei oder ihr Ordner ist schreibgeschützt"),
+                QCoreApplication::translate("StoreDatabase",
+                                            "Prüfen Sie, ob Sie im Ordner %1 schreiben dürfen und "
+                                            "ob der Datenträger beschreibbar eingebunden ist.")
+                    .arg(QDir::toNativeSeparators(folder))};
+    default:
+        return {QCoreApplication::translate("StoreDatabase",
+                                            "die Datei oder ihr Ordner ist nicht zugänglich"),
+                QCoreApplication::translate(
+                    "StoreDatabase", "Prüfen Sie, ob %1 ein Ordner ist (keine Datei) und ob Sie "
+                                     "darin lesen und schreiben dürfen.")
+                    .arg(QDir::toNativeSeparators(folder))};
     }
-    const QString reason = m_lastError;
-    closeConnection();
-    const std::optional<OpenFailure> failure = setAside(reason);
-    bool opened = !QFileInfo::exists(m_path) && openFile(m_path);
-    if (!opened) {
-        // Nothing on disk can be used: keep the notes in memory for this run.
-        closeConnection();
-        m_volatile = true;
-        opened = openVolatileCopy();
-    }
-    // Told once the store is usable again, so that whatever runs while the user reads it finds
-    // the fresh store; a store kept in memory is always told, also when no file was there.
-    if (m_volatile) {
-        reportOpenFailure(volatileFailure(failure, reason));
-    } else if (failure) {
-        reportOpenFailure(*failure);
-    }
-    return opened;
 }
 
-bool StoreDatabase::openVolatileCopy()
+// A file that SQLite cannot read as a database, or whose contents contradict themselves: the
+// file itself is damaged. Any other failure (the disk, a lock, a permission) is not the file's.
+bool isDamage(int code)
 {
-    if (!openFile(QStringLiteral(":memory:"))) {
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_ERROR: // the schema of the file, e.g. a table it should have and has not
+        return true;
+    default:
         return false;
     }
-    if (!QFileInfo(m_path).isFile()) {
-        return true;
-    }
-    // What the file still lets read is shown, and written back once it can be written again. A
-    // read-only connection reads the log too; where its index cannot even be made (a folder that
-    // cannot be written), the file alone is read as it is, but only when there is no log: commits
-    // the log holds must not be written over with an older state later.
-    const QByteArray file = QUrl::fromLocalFile(m_path).toEncoded();
-    const QFileInfo log(m_path + QStringLiteral("-wal"));
-    const bool logHoldsCommits = log.exists() && !(log.isFile() && log.size() == 0);
-    for (const char* mode : {"?mode=ro", "?immutable=1"}) {
-        if (logHoldsCommits && qstrcmp(mode, "?immutable=1") == 0) {
-            break;
-        }
-        sqlite3* source = nullptr;
-        bool copied = false;
-        if (sqlite3_open_v2((file + mode).constData(), &source,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                            nullptr) == SQLITE_OK) {
-            sqlite3_db_config(source, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            sqlite3_stmt* check = nullptr;
-            if (sqlite3_prepare_v2(source, "PRAGMA quick_check", -1, &check, nullptr) ==
-                    SQLITE_OK &&
-                sqlite3_step(check) == SQLITE_ROW && fromSqlite(check, 0) == QLatin1String("ok")) {
-                sqlite3_finalize(check);
-                check = nullptr;
-                if (sqlite3_backup* backup = sqlite3_backup_init(m_db, "main", source, "main")) {
-                    copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-                    copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-                }
-            }
-            sqlite3_finalize(check);
-        }
-        sqlite3_close(source);
-        if (copied && schemaProblem().isEmpty()) {
-            sqlite3_stmt* seq = nullptr;
-            sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq,
-                               nullptr);
-            m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;
-            sqlite3_finalize(seq);
-            return true;
-        }
-        if (copied) {
-            break; // not this program's store: the empty one
-        }
-    }
-    // Nothing readable: an empty store in memory.
-    closeConnection();
-    return openFile(QStringLiteral(":memory:"));
 }
 
-StoreDatabase::OpenFailure StoreDatabase::volatileFailure(const std::optional<OpenFailure>& told,
-                                                          const QString& reason) const
+QByteArray fileBytes(const QString& path)
 {
-    OpenFailure failure = told.value_or(OpenFailure{
-        QCoreApplication::translate("StoreDatabase", "Notizen werden nicht gespeichert"),
-        QCoreApplication::translate("StoreDatabase",
-                                    "Die Notizablage %1 kann nicht angelegt oder beschrieben "
-                                    "werden (%2).")
-            .arg(QDir::toNativeSeparators(m_path), reason)});
-    failure.text += QStringLiteral("\r\n") +
-                    QCoreApplication::translate(
-                        "StoreDatabase",
-                        "Bis sie wieder beschrieben werden kann, speichert Tavlin nichts und nimmt "
-                        "keine Notizen von anderen Computern an. Tavlin zeigt die Notizen, die es "
-                        "lesen konnte, behält jede Änderung und speichert alles, sobald die "
-                        "Ablage wieder beschrieben werden kann.");
-    return failure;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool StoreDatabase::open()
+{
+    m_access = Access::Writable;
+    m_openProblem.clear();
+    m_reopenWhenWritable = false;
+    m_notesSalvaged.reset();
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        // Nothing can be stored (a file stands where the folder should be, or it may not be
+        // made), and there is nothing to set aside, nor anything to lose once it can be made.
+        m_lastError = tr("der Ordner kann nicht angelegt werden");
+        m_lastCode = SQLITE_CANTOPEN;
+        m_reopenWhenWritable = true;
+        const OpenFailure failure = unavailable(false);
+        openInMemory();
+        reportOpenFailure(failure);
+        return m_db != nullptr;
+    }
+    const FoundFiles found = foundFiles();
+    if (openFile(m_path)) {
+        m_toldFailure.clear();
+        return true;
+    }
+    const Verdict verdict = m_verdict;
+    const QString reason = m_lastError;
+    const int code = m_lastCode;
+    // The connection checkpoints nothing when it closes: the file is still as it was found.
+    closeConnection();
+    removeMadeFiles(found);
+    OpenFailure failure;
+    if (verdict == Verdict::Damaged) {
+        failure = setAside(reason, found);
+    } else if (verdict == Verdict::Newer) {
+        m_openProblem = reason;
+        failure = {tr("Notizablage einer neueren Version"),
+                   tr("Die Notizablage %1 wurde von einer neueren Version von Tavlin geschrieben "
+                      "(%2).\r\nDie Datei bleibt unverändert. Diese Version beginnt ohne Notizen "
+                      "und speichert nichts in ihr, damit der neueren Version nichts verloren "
+                      "geht.\r\nStarten Sie die neuere Version von Tavlin, um Ihre Notizen zu "
+                      "sehen.")
+                       .arg(QDir::toNativeSeparators(m_path), reason)};
+        openInMemory();
+    } else {
+        // Not the file's fault: it stays as it is. What it holds is shown if it can be read
+        // without writing.
+        const bool exists = QFileInfo::exists(m_path);
+        bool read = exists && openFile(m_path, true);
+        const bool heldByOther = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+        if (!read && exists && !heldByOther &&
+            QFileInfo(m_path + QStringLiteral("-wal")).size() == 0) {
+            // Reading the file needs its index, which cannot be made now. Without a log to read
+            // with it, the file alone is all there is: read as a file that nothing changes (never
+            // past the lock of a program that is writing it).
+            closeConnection();
+            removeMadeFiles(found);
+            read = openFile(QString::fromUtf8(QUrl::fromLocalFile(m_path).toEncoded()) +
+                                QStringLiteral("?immutable=1"),
+                            true);
+        }
+        m_lastError = reason; // the cause is the first error, not that of the second try
+        m_lastCode = code;
+        if (read) {
+            m_access = Access::ReadOnly;
+        } else {
+            closeConnection();
+            removeMadeFiles(found);
+        }
+        // What is shown is all the file holds (or there is no file): writing it once the file
+        // can be written loses nothing. A file that could not be read at all is never written
+        // over with what this run has.
+        m_reopenWhenWritable = read || !exists;
+        failure = unavailable(read);
+        if (!read) {
+            openInMemory();
+        }
+    }
+    reportOpenFailure(failure);
+    return m_db != nullptr;
+}
+
+void StoreDatabase::openInMemory()
+{
+    closeConnection();
+    m_access = Access::Volatile;
+    openFile(QStringLiteral(":memory:"));
 }
 
 bool StoreDatabase::fileCanBeWritten()
 {
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-        m_lastError =
-            QCoreApplication::translate("StoreDatabase", "der Ordner %1 kann nicht angelegt werden")
-                .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
+        m_lastError = tr("der Ordner %1 kann nicht angelegt werden")
+                          .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
         return false;
     }
     // A connection of its own that takes the write lock and lets it go again: it changes nothing,
@@ -246,47 +313,119 @@ bool StoreDatabase::fileCanBeWritten()
     return writable;
 }
 
+bool StoreDatabase::ensureWritable()
+{
+    if (!db()) {
+        return false;
+    }
+    if (m_access == Access::Writable) {
+        return true;
+    }
+    if (!m_reopenWhenWritable) {
+        m_lastError = m_openProblem;
+        return false;
+    }
+    if (m_depth > 0 || !fileCanBeWritten()) {
+        return false;
+    }
+    // The file can be used again: opened as at the start, what stood in for it goes. An opening
+    // that finds the same as before does not tell it again.
+    close();
+    if (!db()) {
+        return false;
+    }
+    if (m_access != Access::Writable) {
+        m_lastError = m_openProblem;
+        return false;
+    }
+    return true;
+}
+
 void StoreDatabase::setDurableCommits(bool durable)
 {
     if (durable == m_durableCommits || m_depth > 0) {
         return;
     }
     m_durableCommits = durable;
-    if (m_db) {
+    if (m_db && m_access == Access::Writable) {
         execCached(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     }
 }
 
-bool StoreDatabase::ensureWritable()
+StoreDatabase::FoundFiles StoreDatabase::foundFiles() const
 {
-    if (!db()) {
-        return false;
+    FoundFiles found;
+    found.log = QFileInfo::exists(m_path + QStringLiteral("-wal"));
+    const QString index = m_path + QStringLiteral("-shm");
+    found.index = QFileInfo::exists(index);
+    if (found.index) {
+        found.indexBytes = fileBytes(index);
     }
-    if (!m_volatile) {
-        return true;
-    }
-    if (m_depth > 0 || !fileCanBeWritten()) {
-        return false;
-    }
-    // The file can be used again: opened as at the start, the memory copy goes.
-    close();
-    return db() && !m_volatile;
+    return found;
 }
 
-bool StoreDatabase::openFile(const QString& file)
+void StoreDatabase::removeMadeFiles(const FoundFiles& found) const
 {
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX, // one thread only
-                                   nullptr);
+    if (!found.log) {
+        QFile::remove(m_path + QStringLiteral("-wal"));
+    }
+    if (!found.index) {
+        QFile::remove(m_path + QStringLiteral("-shm"));
+    }
+}
+
+StoreDatabase::OpenFailure StoreDatabase::unavailable(bool read)
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const Cause cause = causeOf(m_lastCode, folder);
+    m_openProblem = cause.what;
+    const QString path = QDir::toNativeSeparators(m_path);
+    if (read) {
+        return {tr("Notizen können nicht gespeichert werden"),
+                tr("Die Notizablage %1 kann gelesen, aber nicht beschrieben werden: %2 (%3).\r\n"
+                   "Die Datei bleibt, wie sie ist. Tavlin zeigt die gespeicherten Notizen, "
+                   "speichert aber nichts und meldet Absendern von Notizen einen Fehler, solange "
+                   "das so ist. Es behält jede Änderung und speichert alles, sobald die Ablage "
+                   "wieder beschrieben werden kann.\r\n%4")
+                    .arg(path, cause.what, m_lastError, cause.remedy)};
+    }
+    if (m_reopenWhenWritable) {
+        return {tr("Notizablage nicht verfügbar"),
+                tr("Die Notizablage %1 kann nicht geöffnet werden: %2 (%3).\r\n"
+                   "Tavlin beginnt ohne Notizen, speichert nichts und meldet Absendern von "
+                   "Notizen einen Fehler, solange das so ist. Es behält jede Änderung und "
+                   "speichert alles, sobald die Ablage wieder beschrieben werden kann.\r\n%4")
+                    .arg(path, cause.what, m_lastError, cause.remedy)};
+    }
+    // The file is there but could not be read: what this run has must never replace it.
+    return {tr("Notizablage nicht verfügbar"),
+            tr("Die Notizablage %1 kann nicht geöffnet werden: %2 (%3).\r\n"
+               "Die Datei bleibt, wie sie ist. Tavlin beginnt ohne Notizen und speichert in "
+               "dieser Sitzung nichts, damit die Notizen in der Datei erhalten bleiben.\r\n"
+               "%4 Starten Sie Tavlin danach neu.")
+                .arg(path, cause.what, m_lastError, cause.remedy)};
+}
+
+bool StoreDatabase::openFile(const QString& file, bool readOnly)
+{
+    m_verdict = Verdict::Good;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX; // one thread only
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         noteError();
+        m_verdict = isDamage(m_lastCode) ? Verdict::Damaged : Verdict::Unavailable;
         return false;
     }
     sqlite3_extended_result_codes(m_db, 1);
-    if (!initialise()) {
+    // Until the file has passed its checks, closing the connection must not copy a log found
+    // beside it into the file: a log that does not belong to it would damage it for good.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!initialise(readOnly)) {
         return false;
     }
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     sqlite3_wal_hook(m_db, &StoreDatabase::onCommitted, this);
     // Values are listed in the order they were first written.
     sqlite3_stmt* seq = nullptr;
@@ -360,32 +499,58 @@ QString StoreDatabase::schemaProblem()
     return QString();
 }
 
-bool StoreDatabase::initialise()
+bool StoreDatabase::initialise(bool readOnly)
 {
-    // A file that is no database, or a damaged one, fails one of these.
+    // The first error decides what is wrong: the file itself, or what keeps it from being read.
+    const auto failed = [this] {
+        noteError();
+        m_verdict = isDamage(m_lastCode) ? Verdict::Damaged : Verdict::Unavailable;
+        return false;
+    };
+    const auto damaged = [this](const QString& why) {
+        m_lastError = why;
+        m_verdict = Verdict::Damaged;
+        return false;
+    };
+    // The version first: a store that a newer program wrote is not this one's to judge.
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK) {
+        return failed();
+    }
+    const bool versionRead = sqlite3_step(version) == SQLITE_ROW;
+    const int userVersion = versionRead ? sqlite3_column_int(version, 0) : -1;
+    if (!versionRead) {
+        failed();
+    }
+    sqlite3_finalize(version);
+    if (!versionRead) {
+        return false;
+    }
+    if (userVersion > SchemaVersion) {
+        m_lastError = tr("Version %1 der Ablage; diese Version von Tavlin kennt nur Version %2")
+                          .arg(QString::number(userVersion), QString::number(SchemaVersion));
+        m_verdict = Verdict::Newer;
+        return false;
+    }
+    if (userVersion < 0) {
+        return damaged(tr("unbekannte Version %1 der Ablage").arg(userVersion));
+    }
+    // A file that is no database, or a damaged one, fails this.
     sqlite3_stmt* check = nullptr;
     if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
-        noteError();
-        return false;
+        return failed();
     }
     const bool stepped = sqlite3_step(check) == SQLITE_ROW;
     const QString verdict = stepped ? fromSqlite(check, 0) : QString();
+    if (!stepped) {
+        failed();
+    }
     sqlite3_finalize(check);
-    if (!stepped || verdict != QLatin1String("ok")) {
-        m_lastError = verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(m_db)) : verdict;
+    if (!stepped) {
         return false;
     }
-    sqlite3_stmt* version = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK) {
-        noteError();
-        return false;
-    }
-    const int userVersion =
-        sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
-    sqlite3_finalize(version);
-    if (userVersion < 0 || userVersion > SchemaVersion) {
-        m_lastError = QStringLiteral("unbekannte Version %1 der Ablage").arg(userVersion);
-        return false;
+    if (verdict != QLatin1String("ok")) {
+        return damaged(verdict);
     }
     if (userVersion == SchemaVersion) {
         // Exactly our own schema must be there: the tables with their columns, the unique index
@@ -393,8 +558,7 @@ bool StoreDatabase::initialise()
         // else is not what this program writes, and is treated as damaged.
         const QString problem = schemaProblem();
         if (!problem.isEmpty()) {
-            m_lastError = problem;
-            return false;
+            return damaged(problem);
         }
     }
     sqlite3_stmt* anyTable = nullptr;
@@ -403,8 +567,17 @@ bool StoreDatabase::initialise()
         anyTable && sqlite3_step(anyTable) == SQLITE_ROW ? sqlite3_column_int(anyTable, 0) : -1;
     sqlite3_finalize(anyTable);
     if (userVersion == 0 && objects != 0) {
-        m_lastError = QStringLiteral("die Datei ist keine Tavlin-Ablage");
-        return false;
+        return damaged(tr("die Datei ist keine Tavlin-Ablage"));
+    }
+    if (readOnly || sqlite3_db_readonly(m_db, "main") == 1) {
+        // Read, never written: only a store that is there already is of use.
+        if (!readOnly || userVersion != SchemaVersion) {
+            m_lastError = QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
+            m_lastCode = SQLITE_READONLY;
+            m_verdict = Verdict::Unavailable;
+            return false;
+        }
+        return true;
     }
     // WAL: a commit is one append, and a crash at any point leaves either the old or the new
     // state. Durable commits (synchronous=FULL) sync the log before they return, so that a
@@ -412,7 +585,7 @@ bool StoreDatabase::initialise()
     // back (setDurableCommits()). Sub-trees are deleted by deleteKey itself.
     if (!exec("PRAGMA journal_mode=WAL") ||
         !exec(m_durableCommits ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
-        return false;
+        return failed();
     }
     if (userVersion == SchemaVersion) {
         return true;
@@ -423,46 +596,385 @@ bool StoreDatabase::initialise()
              "(NULL,'HKU'),(NULL,'HKCC'),(NULL,'HKDD')") &&
         exec("PRAGMA user_version=1") && exec("COMMIT");
     if (!created) {
+        const QString error = m_lastError;
+        const int code = m_lastCode;
         exec("ROLLBACK");
+        m_lastError = error;
+        m_lastCode = code;
+        m_verdict = isDamage(code) ? Verdict::Damaged : Verdict::Unavailable;
     }
     return created;
 }
 
-std::optional<StoreDatabase::OpenFailure> StoreDatabase::setAside(const QString& reason)
+namespace {
+
+// What could be read from a damaged store.
+struct Salvaged {
+    int notes = 0;     // notes (keys of the notes' branch with values) that came back
+    int lostNotes = 0; // note keys that were found but not one of whose values could be read
+    bool fromFileAlone = false;
+};
+
+qint64 firstNumber(sqlite3* db, const char* sql, bool* ok)
 {
-    if (!QFileInfo::exists(m_path)) {
-        return std::nullopt;
+    sqlite3_stmt* st = nullptr;
+    *ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW;
+    const qint64 n = *ok ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return n;
+}
+
+// True when a store passes the checks of opening: intact, of our version.
+bool passesCheck(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW && fromSqlite(st, 0) == QLatin1String("ok");
+    sqlite3_finalize(st);
+    bool read = false;
+    ok = ok && firstNumber(db, "PRAGMA user_version", &read) == SchemaVersion && read;
+    return ok;
+}
+
+struct OldKey {
+    qint64 id;
+    std::optional<qint64> parent;
+    QString name;
+};
+
+// Every key row that can still be read, in the order of their ids (a key's parent always comes
+// before it). A part that cannot be read is stepped over one id at a time: the rows behind it
+// are read again from where the table can be read.
+QList<OldKey> readableKeys(sqlite3* db)
+{
+    QList<OldKey> keys;
+    sqlite3_stmt* scan = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, parent, name FROM keys WHERE id > ?1 ORDER BY id", -1,
+                           &scan, nullptr) != SQLITE_OK) {
+        return keys;
     }
-    const QString stamp = Platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = m_path + QStringLiteral(".beschaedigt-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n) {
-        target = m_path + QStringLiteral(".beschaedigt-") + stamp + u'-' + QString::number(n);
+    bool known = false;
+    const qint64 highest = firstNumber(db, "SELECT max(id) FROM keys", &known);
+    constexpr qint64 MaxSteps = 200000; // a bound on the time spent in unreadable parts
+    qint64 from = 0;
+    for (qint64 steps = 0; steps < MaxSteps; ++steps) {
+        sqlite3_reset(scan);
+        sqlite3_bind_int64(scan, 1, from);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(scan, 0);
+            if (id <= from) {
+                break; // rows out of order: what follows cannot be trusted
+            }
+            std::optional<qint64> parent;
+            if (sqlite3_column_type(scan, 1) != SQLITE_NULL) {
+                parent = sqlite3_column_int64(scan, 1);
+            }
+            keys.append({id, parent, fromSqlite(scan, 2)});
+            from = id;
+        }
+        if (rc == SQLITE_DONE || (known && from >= highest)) {
+            break;
+        }
+        ++from;
     }
-    const bool moved = QFile::rename(m_path, target);
-    if (moved) {
-        // The journal files belong to the damaged file; they must not be applied to a new one.
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const QString side = m_path + QLatin1String(suffix);
-            if (QFileInfo::exists(side)) {
-                QFile::rename(side, target + QLatin1String(suffix));
+    sqlite3_finalize(scan);
+    return keys;
+}
+
+// Copies what can be read from the store in `source` into `target`: every key whose place in
+// the tree is known, with every value of it that can be read, in their order (a note only with
+// its text).
+Salvaged copyReadable(sqlite3* source, sqlite3* target)
+{
+    Salvaged out;
+    const QList<OldKey> keys = readableKeys(source);
+    QSet<qint64> parents;
+    for (const OldKey& key : keys) {
+        if (key.parent) {
+            parents.insert(*key.parent);
+        }
+    }
+    // The notes' branch, to count the notes.
+    const Registry::KeyPathParts branch =
+        Registry::splitKeyPath(QString::fromLatin1(NoteStore::ProgramKey));
+    QHash<qint64, int> depth; // of the keys on the way to the notes' branch
+    std::optional<qint64> branchId;
+
+    sqlite3_stmt* root = nullptr;
+    sqlite3_stmt* insertKey = nullptr;
+    sqlite3_stmt* findKey = nullptr;
+    sqlite3_stmt* values = nullptr;
+    sqlite3_stmt* insertValue = nullptr;
+    sqlite3_prepare_v2(target, "SELECT id FROM keys WHERE parent IS NULL AND name=?1", -1, &root,
+                       nullptr);
+    sqlite3_prepare_v2(target,
+                       "INSERT INTO keys(parent, name) VALUES (?1, ?2) "
+                       "ON CONFLICT(parent, name) DO NOTHING",
+                       -1, &insertKey, nullptr);
+    sqlite3_prepare_v2(target, "SELECT id FROM keys WHERE parent=?1 AND name=?2", -1, &findKey,
+                       nullptr);
+    sqlite3_prepare_v2(source, "SELECT name, type, data, seq FROM vals WHERE key=?1", -1, &values,
+                       nullptr);
+    sqlite3_prepare_v2(target,
+                       "INSERT INTO vals(key, name, type, data, seq) VALUES (?1, ?2, ?3, ?4, ?5) "
+                       "ON CONFLICT(key, name) DO NOTHING",
+                       -1, &insertValue, nullptr);
+    const bool prepared = root && insertKey && findKey && values && insertValue;
+    QHash<qint64, qint64> newId;
+    if (prepared && sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        for (const OldKey& key : keys) {
+            // Where the key sits on the way to the notes' branch.
+            const bool isRoot = !key.parent;
+            if (isRoot && key.name.compare(branch.root, Qt::CaseInsensitive) == 0) {
+                depth.insert(key.id, 0);
+            } else if (key.parent && depth.contains(*key.parent)) {
+                const int d = depth.value(*key.parent);
+                if (d < branch.keys.size() &&
+                    key.name.compare(branch.keys.at(d), Qt::CaseInsensitive) == 0) {
+                    depth.insert(key.id, d + 1);
+                    if (d + 1 == branch.keys.size()) {
+                        branchId = key.id;
+                    }
+                }
+            }
+            const bool isNote = key.parent && branchId && *key.parent == *branchId &&
+                                key.name.startsWith(QLatin1String("Note"), Qt::CaseSensitive);
+            // The values this key still has.
+            struct Value {
+                QString name;
+                int type;
+                sqlite3_value* data;
+                qint64 seq;
+            };
+            QList<Value> found;
+            sqlite3_reset(values);
+            sqlite3_bind_int64(values, 1, key.id);
+            while (sqlite3_step(values) == SQLITE_ROW) {
+                if (sqlite3_column_type(values, 0) == SQLITE_NULL) {
+                    continue;
+                }
+                found.append({fromSqlite(values, 0), sqlite3_column_int(values, 1),
+                              sqlite3_value_dup(sqlite3_column_value(values, 2)),
+                              sqlite3_column_int64(values, 3)});
+            }
+            // A note is its text: one whose text is gone is not given back as an empty one.
+            if (isNote && std::none_of(found.cbegin(), found.cend(), [](const Value& v) {
+                    return v.name.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0;
+                })) {
+                for (const Value& v : std::as_const(found)) {
+                    sqlite3_value_free(v.data);
+                }
+                found.clear();
+                ++out.lostNotes;
+                continue;
+            }
+            // A key with nothing in it and nothing below it holds nothing worth keeping.
+            std::optional<qint64> id;
+            if (found.isEmpty() && !parents.contains(key.id)) {
+                id.reset();
+            } else if (isRoot) {
+                sqlite3_reset(root);
+                bindText(root, 1, key.name);
+                if (sqlite3_step(root) == SQLITE_ROW) {
+                    id = sqlite3_column_int64(root, 0);
+                }
+            } else if (const auto parent = newId.constFind(*key.parent);
+                       parent != newId.constEnd()) {
+                sqlite3_reset(insertKey);
+                sqlite3_bind_int64(insertKey, 1, *parent);
+                bindText(insertKey, 2, key.name);
+                sqlite3_step(insertKey);
+                sqlite3_reset(findKey);
+                sqlite3_bind_int64(findKey, 1, *parent);
+                bindText(findKey, 2, key.name);
+                if (sqlite3_step(findKey) == SQLITE_ROW) {
+                    id = sqlite3_column_int64(findKey, 0);
+                }
+            }
+            if (id) {
+                newId.insert(key.id, *id);
+                for (const Value& v : std::as_const(found)) {
+                    sqlite3_reset(insertValue);
+                    sqlite3_bind_int64(insertValue, 1, *id);
+                    bindText(insertValue, 2, v.name);
+                    sqlite3_bind_int(insertValue, 3, v.type);
+                    sqlite3_bind_value(insertValue, 4, v.data);
+                    sqlite3_bind_int64(insertValue, 5, v.seq);
+                    sqlite3_step(insertValue);
+                }
+                if (isNote && !found.isEmpty()) {
+                    ++out.notes;
+                }
+            } else if (isNote && !found.isEmpty()) {
+                ++out.lostNotes;
+            }
+            for (const Value& v : std::as_const(found)) {
+                sqlite3_value_free(v.data);
             }
         }
-        return OpenFailure{
-            QStringLiteral("Notizablage beschädigt"),
-            QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
-                           "Die Datei wurde unverändert als %3 aufbewahrt. Tavlin beginnt mit "
-                           "einer leeren Ablage.")
-                .arg(QDir::toNativeSeparators(m_path), reason, QDir::toNativeSeparators(target))};
+        if (sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(target, "ROLLBACK", nullptr, nullptr, nullptr);
+            out.lostNotes += out.notes;
+            out.notes = 0;
+        }
     }
-    return OpenFailure{
-        QStringLiteral("Notizablage nicht lesbar"),
-        QStringLiteral("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
-                       "Die Datei bleibt unangetastet.")
-            .arg(QDir::toNativeSeparators(m_path), reason)};
+    for (sqlite3_stmt* st : {root, insertKey, findKey, values, insertValue}) {
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
+// Reads what can be read from a store that was set aside (never writing to it: from a copy),
+// into `target`. With a log beside it the file is read with the log, unless the file alone is
+// sound: then it is the log that breaks it, and the file alone is read.
+Salvaged salvage(const QString& kept, bool withLog, sqlite3* target)
+{
+    QTemporaryDir copies;
+    if (!copies.isValid()) {
+        return {};
+    }
+    const QString copy = copies.filePath(QStringLiteral("store.sqlite"));
+    const QString alone = copies.filePath(QStringLiteral("alone.sqlite"));
+    if (!QFile::copy(kept, copy) ||
+        (withLog && (!QFile::copy(kept + QStringLiteral("-wal"), copy + QStringLiteral("-wal")) ||
+                     !QFile::copy(kept, alone)))) {
+        return {};
+    }
+    const auto openCopy = [](const QString& file) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return static_cast<sqlite3*>(nullptr);
+        }
+        return db;
+    };
+    Salvaged out;
+    sqlite3* source = nullptr;
+    if (withLog) {
+        source = openCopy(alone);
+        out.fromFileAlone = source && passesCheck(source);
+        if (!out.fromFileAlone) {
+            sqlite3_close(source);
+            source = nullptr;
+        }
+    }
+    if (!source) {
+        source = openCopy(copy);
+    }
+    if (source) {
+        const bool fromFileAlone = out.fromFileAlone;
+        out = copyReadable(source, target);
+        out.fromFileAlone = fromFileAlone;
+    }
+    sqlite3_close(source);
+    return out;
+}
+
+} // namespace
+
+StoreDatabase::OpenFailure StoreDatabase::setAside(const QString& reason, const FoundFiles& found)
+{
+    const QString stamp = Platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_path + QStringLiteral(".beschaedigt-") + stamp;
+    const auto taken = [](const QString& name) {
+        return QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")) ||
+               QFileInfo::exists(name + QStringLiteral("-shm"));
+    };
+    for (int n = 2; taken(target); ++n) {
+        target = m_path + QStringLiteral(".beschaedigt-") + stamp + u'-' + QString::number(n);
+    }
+    const QString log = QStringLiteral("-wal");
+    const QString index = QStringLiteral("-shm");
+    bool moved = QFile::rename(m_path, target);
+    // The log belongs to the damaged file: it goes with it, and must never be applied to the
+    // fresh one.
+    if (moved && found.log && !QFile::rename(m_path + log, target + log)) {
+        QFile::rename(target, m_path);
+        moved = false;
+    }
+    if (!moved) {
+        m_openProblem = reason;
+        openInMemory();
+        return {tr("Notizablage nicht lesbar"),
+                tr("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n"
+                   "Die Datei bleibt unangetastet. Tavlin beginnt ohne Notizen, und "
+                   "Änderungen in dieser Sitzung werden nicht gespeichert.")
+                    .arg(QDir::toNativeSeparators(m_path), reason)};
+    }
+    if (found.index) {
+        // As it was found: opening the file has rewritten the index.
+        writeFileBytes(target + index, found.indexBytes);
+        QFile::remove(m_path + index);
+    }
+
+    if (!openFile(m_path)) {
+        // The fresh store cannot be made now: what comes back stays in memory, and is written
+        // once it can be (the damaged file is kept aside: nothing of it is lost).
+        m_openProblem = m_lastError;
+        openInMemory();
+        m_reopenWhenWritable = true;
+    }
+    const Salvaged salvaged = salvage(target, found.log, m_db);
+    m_notesSalvaged = salvaged.notes;
+    sqlite3_stmt* seq = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT coalesce(max(seq), 0) + 1 FROM vals", -1, &seq, nullptr);
+    m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;
+    sqlite3_finalize(seq);
+    ++m_changes;
+
+    const QString kept = QDir::toNativeSeparators(target);
+    QString text = tr("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n")
+                       .arg(QDir::toNativeSeparators(m_path), reason);
+    if (found.log || found.index) {
+        text += tr("Die Datei wurde unverändert als %1 aufbewahrt, ihre Protokolldateien "
+                   "daneben.")
+                    .arg(kept);
+    } else {
+        text += tr("Die Datei wurde unverändert als %1 aufbewahrt.").arg(kept);
+    }
+    text += QStringLiteral("\r\n");
+    if (salvaged.notes == 0) {
+        text += tr("Aus ihr ließ sich keine Notiz mehr lesen. Tavlin beginnt mit einer leeren "
+                   "Ablage.");
+    } else {
+        text += salvaged.notes == 1
+                    ? tr("1 Notiz ließ sich aus ihr lesen und steht wieder in der Ablage.")
+                    : tr("%1 Notizen ließen sich aus ihr lesen und stehen wieder in der Ablage.")
+                          .arg(salvaged.notes);
+        if (salvaged.fromFileAlone) {
+            text += u' ' + tr("Das Protokoll neben der Datei passt nicht zu ihr: die Notizen "
+                              "stammen aus der Datei allein.");
+        }
+        if (salvaged.lostNotes == 1) {
+            text += u' ' + tr("Was sich nicht mehr lesen ließ (mindestens eine Notiz), bleibt in "
+                              "der aufbewahrten Datei.");
+        } else if (salvaged.lostNotes > 1) {
+            text += u' ' + tr("Was sich nicht mehr lesen ließ (mindestens %1 Notizen), bleibt in "
+                              "der aufbewahrten Datei.")
+                               .arg(salvaged.lostNotes);
+        } else {
+            text += u' ' + tr("Was sich nicht mehr lesen ließ, bleibt in der aufbewahrten Datei.");
+        }
+    }
+    if (m_backupsAvailable && m_backupsAvailable()) {
+        text += QStringLiteral("\r\n") +
+                tr("Eine frühere Sicherung der Notizen können Sie mit \"Sicherung "
+                   "wiederherstellen...\" im Menü zurückholen.");
+    }
+    return {tr("Notizablage beschädigt"), text};
 }
 
 void StoreDatabase::reportOpenFailure(const OpenFailure& failure)
 {
+    // Opening again to try once more finds the same: the user knows it already.
+    const QString told = failure.title + u'\n' + failure.text;
+    if (told == m_toldFailure) {
+        return;
+    }
+    m_toldFailure = told;
     if (m_openFailureHandler) {
         m_openFailureHandler(failure);
         return;
@@ -522,8 +1034,23 @@ void StoreDatabase::checkpoint()
 
 void StoreDatabase::noteError()
 {
-    m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                       : QStringLiteral("die Datei kann nicht geöffnet werden");
+    if (m_failed && m_depth > 0) {
+        return; // the transaction failed already: its first error is the one that counts
+    }
+    m_lastError =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : tr("die Datei kann nicht geöffnet werden");
+    m_lastCode = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+}
+
+void StoreDatabase::undoTransaction()
+{
+    // What went wrong is the first error, not that of the rollback after it (SQLite has often
+    // undone the transaction itself, after a full disk: "no transaction is active").
+    const QString error = m_lastError;
+    const int code = m_lastCode;
+    execCached("ROLLBACK");
+    m_lastError = error;
+    m_lastCode = code;
 }
 
 sqlite3_stmt* StoreDatabase::statement(const char* sql)
@@ -888,6 +1415,12 @@ bool StoreDatabase::begin()
     if (!db()) {
         return false;
     }
+    // A store that cannot be written takes nothing, not even into the stand-in in memory: no
+    // write may look done that no file holds.
+    if (m_depth == 0 && m_access != Access::Writable) {
+        m_lastError = tr("die Notizablage kann nicht beschrieben werden: %1").arg(m_openProblem);
+        return false;
+    }
     if (m_depth++ == 0) {
         m_failed = false;
         if (!execCached("BEGIN IMMEDIATE")) {
@@ -907,13 +1440,13 @@ bool StoreDatabase::commit()
         return !m_failed;
     }
     if (m_failed) {
-        execCached("ROLLBACK");
+        undoTransaction();
         m_keyCache.clear();
         ++m_changes;
         return false;
     }
     if (!execCached("COMMIT")) {
-        execCached("ROLLBACK");
+        undoTransaction();
         m_keyCache.clear();
         ++m_changes;
         return false;
@@ -930,7 +1463,7 @@ void StoreDatabase::rollback()
         m_failed = true;
         return;
     }
-    execCached("ROLLBACK");
+    undoTransaction();
     // Keys created inside the transaction are gone again.
     m_keyCache.clear();
     ++m_changes;

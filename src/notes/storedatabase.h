@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,20 @@ enum class RegType : int { String = 1, ExpandString = 2, DWord = 4, MultiString 
 // names compared without letter case and listed in the order they were created.
 //
 // One connection stays open for the life of the object (or until close()), so that a save of
-// many values is one quick transaction; the file is opened at the first operation. A file that
-// cannot be opened or is damaged is never written to: it is renamed aside, the owner is told (to
-// tell the user), and the program starts with an empty store.
+// many values is one quick transaction; the file is opened at the first operation, and nothing is
+// written to it before it has passed its checks (not even the log that SQLite would otherwise copy
+// into it when the connection closes). What the opening finds decides what happens to the file:
+// - a damaged file is set aside whole, exactly as found, with its log files; every note that can
+//   still be read from it comes into a fresh store;
+// - a file that cannot be reached now (a full disk, an I/O error, a lock held by someone else, a
+//   missing permission, a folder that cannot be made) is left where it is, untouched: it is read
+//   without writing where that is possible, else this run starts with an empty store in memory;
+//   either way every write is refused until ensureWritable() finds the file writable again;
+// - a store of a newer program version is left alone and refused.
+// Each time the owner is told what the user is to be told.
 class StoreDatabase {
+    Q_DECLARE_TR_FUNCTIONS(StoreDatabase)
+
 public:
     struct Value {
         int type = 0;
@@ -45,13 +56,36 @@ public:
     void close();
 
     QString path() const { return m_path; }
-    // True when the file could not be used for writing: the store is a copy in memory of what
-    // the file let read (or empty), until ensureWritable() finds the file usable again.
-    bool isVolatile() const { return m_volatile; }
-    // Opens the store if it is not open yet. While it is volatile, looks whether the file can be
-    // written now and, if so, opens it again as at the start (the copy in memory goes; the owner
-    // writes what it holds). False while the store can only be in memory (lastError(): why).
+
+    // How the store in the file can be used since it was last opened.
+    enum class Access {
+        Writable, // read and written: the normal case (also a fresh store after a set-aside)
+        ReadOnly, // read, but every write is refused (openProblem() says why)
+        Volatile, // nothing could be read: an empty store in memory stands in, and writes are
+                  // refused as well
+    };
+    Access access() const { return m_access; }
+    // True when nothing of the file could be read and an empty store in memory stands in.
+    bool isVolatile() const { return m_access == Access::Volatile; }
+    // Why the file cannot be written (the cause, as the user is told it); empty while writable.
+    QString openProblem() const { return m_openProblem; }
+    // Opens the store if it is not open yet; true when it can be written. A store that is not
+    // writable looks whether its file can be written now and, if so, is opened again as at the
+    // start (access() then says how it went): the owner, which still holds everything the store
+    // showed and every change since, writes it all. Only a store that showed all its file held
+    // (read-only) or that had no file is opened again: a file that could not be read at all, or
+    // that a newer version wrote, would lose its notes to that write, so its store stays
+    // refused for the run. False while writes are refused (lastError(): why).
     bool ensureWritable();
+    // How many notes came back from a damaged file that the last opening set aside; none when it
+    // set nothing aside.
+    std::optional<int> notesSalvaged() const { return m_notesSalvaged; }
+    // Whether there are copies of the store a damaged one can be replaced with: the message about
+    // a damaged store then points to them.
+    void setBackupsAvailable(std::function<bool()> available)
+    {
+        m_backupsAvailable = std::move(available);
+    }
     // Called when an opening finds the file unusable, before the operation that opened it goes
     // on (the first operation after construction or close()). Without a handler the message goes
     // to the error output.
@@ -124,25 +158,39 @@ public:
     StoreDatabase& operator=(const StoreDatabase&) = delete;
 
 private:
+    // What the opening found, when the file could not be used.
+    enum class Verdict { Good, Damaged, Unavailable, Newer };
+
     sqlite3* db();
     bool open();
-    bool openFile(const QString& file);
-    bool initialise();
-    // The store in memory, with a copy of what the file lets read (read-only).
-    bool openVolatileCopy();
-    // What the user is told when the store stays in memory: what was found (told), or that the
-    // file cannot be made or written (reason), and what that means for this run.
-    OpenFailure volatileFailure(const std::optional<OpenFailure>& told,
-                                const QString& reason) const;
+    // Opens and checks a file; on failure m_verdict says what kind it is. readOnly opens without
+    // writing, for a file that cannot be written now.
+    bool openFile(const QString& file, bool readOnly = false);
+    bool initialise(bool readOnly);
+    // After a file failed: an empty store stands in memory, refusing writes (ensureWritable()).
+    void openInMemory();
     // Whether the file can be opened for writing now (lastError(): why not), without changing it.
     bool fileCanBeWritten();
     // What makes the open file's schema differ from the one this program writes; empty when it
     // is the same.
     QString schemaProblem();
     void closeConnection();
-    // Renames an unusable file aside; what the user is to be told of it (none when there was
-    // no file).
-    std::optional<OpenFailure> setAside(const QString& reason);
+    // The files of the store as the opening found them, so that what is set aside is exactly
+    // that: which log files were there, and the bytes of the shared-memory index (which SQLite
+    // rewrites while it opens).
+    struct FoundFiles {
+        bool log = false;
+        bool index = false;
+        QByteArray indexBytes;
+    };
+    FoundFiles foundFiles() const;
+    // Removes the log files that the opening made and were not there before.
+    void removeMadeFiles(const FoundFiles& found) const;
+    // Renames a damaged file aside with its log files, the fresh store takes its place and gets
+    // what can still be read; what the user is to be told of it.
+    OpenFailure setAside(const QString& reason, const FoundFiles& found);
+    // The file cannot be used now, for the reason in m_lastError / m_lastCode; left as it is.
+    OpenFailure unavailable(bool read);
     void reportOpenFailure(const OpenFailure& failure);
     sqlite3_stmt* statement(const char* sql);
     QStringList names(const char* sql, qint64 id);
@@ -156,6 +204,8 @@ private:
     // The same for a statement that runs often (the transaction's own): prepared once.
     bool execCached(const char* sql);
     void noteError();
+    // Rolls the open transaction back, keeping the error that made it fail.
+    void undoTransaction();
     // After a commit: moves the log into the file once the store has been quiet for a moment,
     // or at once when the log has grown long.
     static int onCommitted(void* self, sqlite3* db, const char* name, int logPages);
@@ -165,8 +215,17 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
-    bool m_volatile = false;
+    Access m_access = Access::Writable;
+    QString m_openProblem;
+    // Whether a store that is not writable is opened again once its file can be written: nothing
+    // the file holds would be lost by writing what the store showed (see ensureWritable()).
+    bool m_reopenWhenWritable = false;
     bool m_durableCommits = true;
+    std::optional<int> m_notesSalvaged;
+    Verdict m_verdict = Verdict::Good;
+    int m_lastCode = 0;
+    // The last failure told, so that opening again (to try once more) does not tell it again.
+    QString m_toldFailure;
     bool m_openTried = false;
     int m_depth = 0;
     bool m_failed = false;
@@ -180,6 +239,7 @@ private:
     qint64 m_nextSeq = 1;
     QTimer m_checkpointTimer;
     std::function<void(const OpenFailure&)> m_openFailureHandler;
+    std::function<bool()> m_backupsAvailable;
 };
 
 // Runs the work between construction and commit() as one transaction; without commit() it is

@@ -68,10 +68,10 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
         double top;
         double width;
     };
-    for (const AlignmentOption& o :
-         {AlignmentOption{0, "links", 0, 735}, AlignmentOption{2, "zentriert", 480, 975},
-          AlignmentOption{1, "rechts", 960, 855}}) {
-        auto* option = new QRadioButton(QString::fromUtf8(o.caption), m_colorFrame);
+    for (const AlignmentOption& o : {AlignmentOption{0, QT_TR_NOOP("links"), 0, 735},
+                                     AlignmentOption{2, QT_TR_NOOP("zentriert"), 480, 975},
+                                     AlignmentOption{1, QT_TR_NOOP("rechts"), 960, 855}}) {
+        auto* option = new QRadioButton(tr(o.caption), m_colorFrame);
         option->setObjectName(QStringLiteral("optAusrichtung%1").arg(o.index));
         option->setGeometry(twipsToPixels(0, o.top, o.width, 255));
         m_alignmentGroup->addButton(option, o.index);
@@ -85,10 +85,11 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
         double top;
         double width;
     };
-    const StyleOption styles[3] = {
-        {"unterstrichen", 1920, 1335}, {"fett", 2280, 735}, {"kursiv", 2640, 855}};
+    const StyleOption styles[3] = {{QT_TR_NOOP("unterstrichen"), 1920, 1335},
+                                   {QT_TR_NOOP("fett"), 2280, 735},
+                                   {QT_TR_NOOP("kursiv"), 2640, 855}};
     for (int i = 0; i < 3; ++i) {
-        auto* check = new QCheckBox(QString::fromUtf8(styles[i].caption), this);
+        auto* check = new QCheckBox(tr(styles[i].caption), this);
         check->setObjectName(QStringLiteral("chkForm%1").arg(i));
         check->setGeometry(twipsToPixels(1920, styles[i].top, styles[i].width, 255));
         QFont f = check->font();
@@ -111,7 +112,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_sizeEdit->setObjectName(QStringLiteral("txtSchriftgrad"));
     m_sizeEdit->setMaxLength(2);
 
-    m_sizeLabel = new QLabel(QStringLiteral("Schriftgrad"), this);
+    m_sizeLabel = new QLabel(tr("Schriftgrad"), this);
     m_sizeLabel->setObjectName(QStringLiteral("Label1"));
     m_sizeLabel->setGeometry(twipsToPixels(2430, 3045, 855, 255));
 
@@ -123,12 +124,12 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
         double top;
         double width;
     };
-    const ColorOption colors[4] = {{"gelb", 0x00FFFF, 1920, 735},
-                                   {"grün", 0x00FF00, 2280, 735},
-                                   {"rot", 0x0000FF, 2640, 615},
-                                   {"blau", 0xFF0000, 3000, 735}};
+    const ColorOption colors[4] = {{QT_TR_NOOP("gelb"), 0x00FFFF, 1920, 735},
+                                   {QT_TR_NOOP("grün"), 0x00FF00, 2280, 735},
+                                   {QT_TR_NOOP("rot"), 0x0000FF, 2640, 615},
+                                   {QT_TR_NOOP("blau"), 0xFF0000, 3000, 735}};
     for (int i = 0; i < 4; ++i) {
-        auto* option = new QRadioButton(QString::fromUtf8(colors[i].caption), this);
+        auto* option = new QRadioButton(tr(colors[i].caption), this);
         option->setObjectName(QStringLiteral("optFarbe%1").arg(i));
         option->setGeometry(twipsToPixels(3960, colors[i].top, colors[i].width, 255));
         QPalette pal = option->palette();
@@ -141,13 +142,13 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_colorOptions[0]->setChecked(true);
 
     // Tabs 14 and 15. Enter in the text box makes a new line, so neither button is a default.
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton = new QPushButton(tr("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("cmdOK"));
     m_okButton->setGeometry(twipsToPixels(240, 3480, 1575, 375));
     m_okButton->setAutoDefault(false);
     m_okButton->setDefault(false);
     m_okButton->setEnabled(false);
-    m_cancelButton = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    m_cancelButton = new QPushButton(tr("A&bbrechen"), this);
     m_cancelButton->setObjectName(QStringLiteral("cmdAbbrechen"));
     m_cancelButton->setGeometry(twipsToPixels(3240, 3480, 1575, 375));
     m_cancelButton->setAutoDefault(false);

@@ -34,8 +34,8 @@ public:
     ~NoteEditorDialog() override;
 
     // Captions the note commands give the dialog.
-    static QString newNoteCaption() { return QStringLiteral("Neue Notiz"); }
-    static QString editNoteCaption() { return QStringLiteral("Notiz bearbeiten"); }
+    static QString newNoteCaption() { return tr("Neue Notiz"); }
+    static QString editNoteCaption() { return tr("Notiz bearbeiten"); }
     static QString helpPageName() { return QStringLiteral("ch2_new.html"); }
 
     // Sets the controls from a note: text, alignment, the three styles, size and colour, each

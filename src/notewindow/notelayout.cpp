@@ -3,6 +3,8 @@
 #include "notes/notedata.h"
 #include "platform/rounding.h"
 
+#include <QCoreApplication>
+
 namespace NoteLayout {
 
 Result compute(const Input& in)
@@ -95,7 +97,8 @@ QString minimizedToolTip(const QString& textCleaned)
 {
     constexpr qsizetype limit = 55;
     if (characterCount(textCleaned) > limit) {
-        return leftCharacters(textCleaned, limit) + QStringLiteral(" ...");
+        return QCoreApplication::translate("NoteLayout", "%1 ...")
+            .arg(leftCharacters(textCleaned, limit));
     }
     return textCleaned;
 }

@@ -93,14 +93,14 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     setFont(windowFont);
     m_textFont = QFont(QStringLiteral("Arial"));
     m_textFont.setPointSize(DefaultFontSize);
-    m_creationTime = QStringLiteral("Zeit");
+    m_creationTime = tr("Zeit");
 
     m_minimizeButton = new NotePushButton(QStringLiteral("v"), this);
     m_minimizeButton->setObjectName(QStringLiteral("cmdMinimize"));
     QFont minimizeFont(QStringLiteral("Arial"));
     minimizeFont.setPointSize(9);
     m_minimizeButton->setFont(minimizeFont);
-    m_minimizeButton->setToolTip(QStringLiteral("Minimieren"));
+    m_minimizeButton->setToolTip(tr("Minimieren"));
     m_minimizeButton->setFocusPolicy(Qt::NoFocus);
     m_minimizeButton->setAutoDefault(false);
 
@@ -112,7 +112,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     glyphFont.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
     glyphFont.setPointSizeF(9.75);
     m_foregroundButton->setFont(glyphFont);
-    m_foregroundButton->setToolTip(QStringLiteral("Im Vordergrund ein/aus"));
+    m_foregroundButton->setToolTip(tr("Im Vordergrund ein/aus"));
     m_foregroundButton->setFocusPolicy(Qt::NoFocus);
     m_foregroundButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
 

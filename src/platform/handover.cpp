@@ -2,6 +2,7 @@
 
 #include "platform/instancelock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -188,6 +190,16 @@ private:
     bool m_awaitingReply = false;
 };
 
+// True when an instance of this user accepts connections on the channel now.
+bool handOverListens(const QString& serverName)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    const bool listens = socket.waitForConnected(RetryIntervalMs) && peerIsThisUser(socket);
+    socket.abort();
+    return listens;
+}
+
 QString absoluteInSenderFolder(const QString& path)
 {
     if (path.isEmpty() || !QDir::isRelativePath(path)) {
@@ -365,6 +377,24 @@ QList<HandOverResult> passToRunningInstance(const QStringList& files, int timeou
         }
     }
     return results;
+}
+
+LockWait awaitLockOrHandOver(InstanceLock& lock, int timeoutMs, const QString& serverName)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (lock.tryLock()) {
+            return LockWait::LockTaken;
+        }
+        if (handOverListens(serverName)) {
+            return LockWait::InstanceListens;
+        }
+        if (deadline.hasExpired()) {
+            return LockWait::TimedOut;
+        }
+        QThread::msleep(
+            static_cast<unsigned long>(qMin<qint64>(RetryIntervalMs, deadline.remainingTime())));
+    }
 }
 
 bool requestPopupMenu(int timeoutMs, const QString& serverName)

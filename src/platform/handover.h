@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class InstanceLock;
 class QLocalServer;
 class QLocalSocket;
 
@@ -22,6 +23,10 @@ class QLocalSocket;
 // How long a second start tries, in all, to hand its files over (the first instance may still be
 // starting, or it may hang).
 inline constexpr int HandOverTimeoutMs = 10000;
+
+// How long, at most, a start with files waits for the start that holds the instance lock without
+// listening: a one-shot import, which ends once the user has answered its messages.
+inline constexpr int LockWaitTimeoutMs = 30000;
 
 // What became of one file handed over.
 enum class HandOverResult {
@@ -83,6 +88,20 @@ private:
 QList<HandOverResult>
 passToRunningInstance(const QStringList& files, int timeoutMs = HandOverTimeoutMs,
                       const QString& serverName = HandOverServer::defaultName());
+
+// What a start with files found while it waited for the start that holds the instance lock.
+enum class LockWait {
+    LockTaken,       // that start ended: this one holds the lock now and imports its files itself
+    InstanceListens, // a running instance listens on the hand-over channel: it takes the files
+    TimedOut,        // neither, within the time: the holder does not answer
+};
+
+// A start with files that found the instance lock taken waits until it can take the lock (the
+// start that held it, a one-shot import that runs no hand-over channel, has ended) or until an
+// instance listens on the channel (a normal start that is still in its splash phase), trying
+// every 100 ms for at most timeoutMs. It sleeps between tries: it runs before any event loop.
+LockWait awaitLockOrHandOver(InstanceLock& lock, int timeoutMs = LockWaitTimeoutMs,
+                             const QString& serverName = HandOverServer::defaultName());
 
 // Asks the running instance to open its popup menu; true when it confirmed in time.
 bool requestPopupMenu(int timeoutMs = 3000,

@@ -54,16 +54,17 @@ bool openHelpPage(const QString& page, QString* error)
     const bool opened = QFileInfo(path).isFile() &&
                         Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     if (!opened && error) {
-        *error = QStringLiteral("Die Hilfe-Datei ") + QDir::toNativeSeparators(path) +
-                 QStringLiteral(" konnte nicht aufgerufen werden.\r\n"
-                                "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, "
-                                "die Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und "
-                                "ein Internet-Browser installiert ist.");
+        *error = QCoreApplication::translate(
+                     "Help", "Die Hilfe-Datei %1 konnte nicht aufgerufen werden.\r\n"
+                             "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, "
+                             "die Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und "
+                             "ein Internet-Browser installiert ist.")
+                     .arg(QDir::toNativeSeparators(path));
     }
     return opened;
 }
 
 QString helpFailureTitle()
 {
-    return QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden");
+    return QCoreApplication::translate("Help", "Hilfe-Datei konnte nicht aufgerufen werden");
 }

@@ -1,7 +1,9 @@
 #include "platform/instancelock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,6 +32,25 @@ bool isFileAt(int fd, const QString& path)
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// A real folder (no link to one), owned by this user, that nobody else may enter or read.
+bool isOwnPrivateFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Makes the folder with mode 0700 unless it exists; true when it is then this user's own
+// private folder (one that somebody else made first, or that others may enter, is not).
+bool makeOwnPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    return isOwnPrivateFolder(name);
+}
+
 bool lockNow(int fd)
 {
     int r;
@@ -41,21 +62,41 @@ bool lockNow(int fd)
 
 } // namespace
 
-InstanceLock::InstanceLock() : m_path(lockPath()) {}
+InstanceLock::InstanceLock() : m_path(lockPath(&m_error)) {}
 
 InstanceLock::~InstanceLock()
 {
     release();
 }
 
-QString InstanceLock::lockPath()
+QString InstanceLock::lockPath(QString* error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists()) {
         return runtime + QStringLiteral("/tavlin.lock");
     }
-    return QDir::tempPath() + QStringLiteral("/tavlin-") + QString::number(getuid()) +
-           QStringLiteral(".lock");
+    const QString shared =
+        QDir::tempPath() + QStringLiteral("/tavlin-") + QString::number(::geteuid());
+    if (makeOwnPrivateFolder(shared)) {
+        return shared + QStringLiteral("/tavlin.lock");
+    }
+    // Somebody else holds that name (or it is no private folder): the user's cache folder is
+    // the user's alone.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString own = cache + QStringLiteral("/tavlin-") + QString::number(::geteuid());
+    if (!cache.isEmpty() && QDir().mkpath(cache) && makeOwnPrivateFolder(own)) {
+        return own + QStringLiteral("/tavlin.lock");
+    }
+    if (error) {
+        *error = QCoreApplication::translate(
+                     "InstanceLock",
+                     "Tavlin findet keinen eigenen Ordner für seine Sperrdatei: %1 und %2 "
+                     "gehören einem anderen Benutzer, sind keine Ordner oder sind auch für andere "
+                     "Benutzer zugänglich.\r\nSetzen Sie XDG_RUNTIME_DIR oder entfernen Sie "
+                     "diese Ordner.")
+                     .arg(QDir::toNativeSeparators(shared), QDir::toNativeSeparators(own));
+    }
+    return {};
 }
 
 bool InstanceLock::tryLock()

@@ -187,7 +187,14 @@ QList<StoreBackup::Info> StoreBackup::list() const
             found.append({{path, stamp->made, noteCount(path)}, stamp->sequence});
         }
     }
+    // Copies that hold notes come first: a copy of an empty or unreadable store (made after a
+    // damaged one was set aside, say) must not push the last good one down the list.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const bool aGood = a.info.noteCount > 0;
+        const bool bGood = b.info.noteCount > 0;
+        if (aGood != bGood) {
+            return aGood;
+        }
         return a.info.made != b.info.made ? a.info.made > b.info.made : a.sequence > b.sequence;
     });
     QList<Info> out;
@@ -255,7 +262,23 @@ QString StoreBackup::makeBackup(const QDateTime& now)
         m_lastError = source.error();
         return QString();
     }
+    // A store without notes (the fresh one after a damaged store was set aside, before the user
+    // has added anything) is not worth a copy while a copy with notes exists: it would only be
+    // the newest one in the list and take a retention place of a good one.
+    if (notesIn(source.get()) < notesNeeded() && hasCopyWithNotes()) {
+        return QString();
+    }
     return copyInto(source.get(), now, true);
+}
+
+bool StoreBackup::hasCopyWithNotes() const
+{
+    const QDir dir(folder());
+    const QStringList files =
+        dir.entryList({QStringLiteral("store-*.sqlite")}, QDir::Files, QDir::Name | QDir::Reversed);
+    return std::any_of(files.begin(), files.end(), [&](const QString& file) {
+        return parseName(file) && noteCount(dir.filePath(file)) > 0;
+    });
 }
 
 QString StoreBackup::makeBackup(sqlite3* source, const QDateTime& now)
@@ -381,11 +404,16 @@ int StoreBackup::noteCount(const QString& file)
     if (!db.isOpen()) {
         return -1;
     }
+    return notesIn(db.get());
+}
+
+int StoreBackup::notesIn(sqlite3* db)
+{
     // The program's branch HKLM\Software\Tavlin\1.5; a note key is one whose name begins with
     // "Note", compared with case, as loading does.
     bool ok = false;
     const QString count = firstText(
-        db.get(),
+        db,
         "SELECT count(*) FROM keys n WHERE substr(n.name, 1, 4) = 'Note' COLLATE BINARY AND "
         "n.parent = (SELECT v.id FROM keys v WHERE v.name = '1.5' AND v.parent = ("
         " SELECT t.id FROM keys t WHERE t.name = 'Tavlin' AND t.parent = ("

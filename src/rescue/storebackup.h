@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -47,7 +48,7 @@ public:
 
     // The times of the copies there are, oldest first.
     QList<QDateTime> existingTimes() const;
-    // The copies with their note counts, newest first.
+    // The copies with their note counts: those holding notes first, each part newest first.
     QList<Info> list() const;
 
     // A daily copy is due when none was made on the day of `now`.
@@ -56,11 +57,18 @@ public:
     // have copies, and the newest copy of each of the KeepWeeks most recent (ISO) weeks before.
     static QList<QDateTime> expendable(const QList<QDateTime>& existing);
 
-    // Copies the store file (nothing when it does not exist yet: empty result, no error), or an
-    // open connection, then applies retention. Returns the path of the new copy, or empty with
+    // Copies the store file (nothing when it does not exist yet, nor when it holds fewer notes
+    // than notesNeeded() while a copy with notes exists: empty result, no error), or an open
+    // connection, then applies retention. Returns the path of the new copy, or empty with
     // lastError() set.
     QString makeBackup(const QDateTime& now);
     QString makeBackup(sqlite3* source, const QDateTime& now);
+    // How many notes the store must hold to be worth a copy while a copy with notes exists: at
+    // least one, and after a damaged store was set aside more than came back from it (the
+    // rescued rest is no better than the copies made before; a copy of it would only push them
+    // down until the user has added something).
+    void setNotesNeeded(std::function<int()> needed) { m_notesNeeded = std::move(needed); }
+    int notesNeeded() const { return m_notesNeeded ? qMax(1, m_notesNeeded()) : 1; }
     // makeBackup when a daily copy is due, else nothing (empty result, no error).
     QString makeDailyBackupIfDue(const QDateTime& now);
     // Deletes the copies retention lets go.
@@ -85,11 +93,14 @@ public:
     static bool rememberVersion(StoreDatabase& store, const QString& programVersion);
 
 private:
+    static int notesIn(sqlite3* db);
+    bool hasCopyWithNotes() const;
     QString newBackupPath(const QDateTime& now) const;
     QString copyInto(sqlite3* source, const QDateTime& now, bool applyRetention);
 
     QString m_storePath;
     QString m_lastError;
+    std::function<int()> m_notesNeeded;
 };
 
 // Makes the daily copy at start and, while the program runs on past midnight, on the next day,

@@ -2,7 +2,8 @@
 // export files hands them to the instance that runs and ends at once; the running instance
 // imports them and stores them. What counts is what the store holds after the instance was
 // killed, so only what it saved on the way. (The one-shot import without a running instance
-// reports each file in a message box, which needs a screen to be answered: tst_desktop_x11.)
+// reports each file in a message box, which needs a screen to be answered: tst_desktop_x11,
+// tst_oneshot_x11.) And a start without a runtime folder that another user tries to keep out.
 #include "exchange/exportfile.h"
 #include "notes/notestore.h"
 #include "support/programhome.h"
@@ -10,7 +11,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +160,70 @@ private slots:
         const QList<NoteData> stored = storedNotes(home);
         QCOMPARE(textsOf(stored), expected);
         QCOMPARE(stored.mid(0, 3), before);
+    }
+
+    // Without a runtime folder, another user of the computer makes the names this user's lock
+    // had in the shared temp folder first and holds locks on them: this user's Tavlin starts all
+    // the same, and a second start hands its file to it.
+    void anotherUsersLockInTheTempFolderKeepsNobodyOut()
+    {
+        if (::geteuid() != 0 ||
+            QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
+            QSKIP("running a lock holder as another user takes root, setpriv and flock");
+        }
+        ProgramHome home;
+        QTemporaryDir shared; // the temp folder all users share
+        QVERIFY(shared.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString name = shared.filePath(QStringLiteral("tavlin-%1").arg(::geteuid()));
+        QProcess other;
+        // In a process group of its own, so that the holder and its children end together.
+        other.setChildProcessModifier([] { ::setpgid(0, 0); });
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mkdir -m 0777 \"$1\" && flock \"$1/tavlin.lock\" flock "
+                                    "\"$1.lock\" sh -c 'echo held; exec sleep 120'"),
+                     QStringLiteral("sh"), name});
+        QVERIFY(other.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            ::kill(-static_cast<pid_t>(other.processId()), SIGKILL);
+            other.waitForFinished();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("held"); },
+                                Timeout));
+
+        QProcessEnvironment env = home.env();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+        QVERIFY(first.waitForStarted());
+        // Its lock is in a private folder of this user's cache folder.
+        const QString ownLock =
+            home.dir.filePath(QStringLiteral("cache/tavlin-%1/tavlin.lock").arg(::geteuid()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ownLock) || first.state() != QProcess::Running,
+                                 Timeout);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        const QString file = home.dir.filePath(QStringLiteral("neu.tvl"));
+        QCOMPARE(
+            writeExportFile(file, {note(QStringLiteral("Trotz fremder Sperre"), NoteColor::Green)})
+                .status,
+            ExportFileWriting::Status::Written);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(TAVLIN_EXECUTABLE), {file});
+        QVERIFY(second.waitForFinished(Timeout));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(storedNotes(home)),
+                                  QStringList{QStringLiteral("Trotz fremder Sperre")}, Timeout);
+        QCOMPARE(first.state(), QProcess::Running);
+        kill9(first);
     }
 };
 

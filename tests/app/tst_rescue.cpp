@@ -1,11 +1,16 @@
 // What keeps a note from being lost, hidden or buried, as the running program wires it: the
 // trash behind "Notiz löschen", notes brought back onto the screens, notes that arrive placed
-// beside the others, and the search that brings a note to the front.
+// beside the others, the search that brings a note to the front, and a restored backup that the
+// whole program follows.
 #include "app/application.h"
 #include "notewindow/notewindow.h"
 #include "rescue/notesearchdialog.h"
 #include "support/faketray.h"
+#include "support/storewithbook.h"
 #include "support/testenv.h"
+#include "tray/trayicon.h"
+
+#include <QFileInfo>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +46,45 @@ QStringList texts(const NoteBoard& board)
     return out;
 }
 
+// The setting, the address book and the notes one store holds.
+struct StoreState {
+    bool autostart;
+    ReceiveFrom receiveFrom;
+    QStringList computers;
+    QStringList notes;
+};
+
+void writeState(const QString& path, const StoreState& state)
+{
+    StoreWithBook file(path);
+    file.notes();
+    QList<AddressBookEntry> entries;
+    for (const QString& name : state.computers) {
+        entries.append(
+            {name, QStringLiteral("10.0.0.%1").arg(entries.size() + 5), QStringLiteral("Kollege")});
+    }
+    file.book.setEntries(entries);
+    file.book.setReceiveFrom(state.receiveFrom);
+    file.store.setAutostart(state.autostart);
+    QList<NoteData> notes;
+    for (const QString& text : state.notes) {
+        notes.append(note(text));
+    }
+    QVERIFY(file.store.save(notes));
+}
+
+QStringList computersOf(const AddressBook& book)
+{
+    QStringList out;
+    for (const AddressBookEntry& e : book.entries()) {
+        out.append(e.pcName);
+    }
+    return out;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ReceiveFrom)
 
 class tst_Rescue : public QObject {
     Q_OBJECT
@@ -155,6 +198,80 @@ private Q_SLOTS:
         const NoteData stored = again.load().at(0).data;
         QVERIFY(screen.contains(QRect(qRound(stored.left / 15), qRound(stored.top / 15),
                                       qRound(stored.width / 15), qRound(stored.height / 15))));
+    }
+
+    // A backup put back while the program runs: the program follows the restored store in every
+    // respect, the autostart entry and the listener included, and the restored notes stay in
+    // the file while the restored address book is read.
+    void aRestoredBackupSetsAutostartAndListenerAsItSays_data()
+    {
+        QTest::addColumn<bool>("autostartBefore");
+        QTest::addColumn<ReceiveFrom>("receiveBefore");
+        QTest::addColumn<bool>("autostartRestored");
+        QTest::addColumn<ReceiveFrom>("receiveRestored");
+        QTest::newRow("autostart off, from nobody")
+            << true << ReceiveFrom::Everyone << false << ReceiveFrom::Nobody;
+        QTest::newRow("autostart on, from everyone")
+            << false << ReceiveFrom::Nobody << true << ReceiveFrom::Everyone;
+        QTest::newRow("autostart on, from the address book")
+            << false << ReceiveFrom::Nobody << true << ReceiveFrom::AddressBook;
+    }
+    void aRestoredBackupSetsAutostartAndListenerAsItSays()
+    {
+        QFETCH(bool, autostartBefore);
+        QFETCH(ReceiveFrom, receiveBefore);
+        QFETCH(bool, autostartRestored);
+        QFETCH(ReceiveFrom, receiveRestored);
+        qputenv("TAVLIN_SPLASH_MS", "1");
+        qputenv("TAVLIN_PORT", "0");
+        const StoreState restored{autostartRestored,
+                                  receiveRestored,
+                                  {QStringLiteral("buero-pc"), QStringLiteral("labor")},
+                                  {QStringLiteral("Aus der Sicherung"), QStringLiteral("Zweite")}};
+        m_app.reset();
+        writeState(m_file->path(), restored);
+        const QString copy = StoreBackup(m_file->path()).makeBackup(m_clock->time);
+        QVERIFY(!copy.isEmpty());
+        m_clock->time = m_clock->time.addSecs(3600);
+        writeState(m_file->path(), {autostartBefore,
+                                    receiveBefore,
+                                    {QStringLiteral("alt-pc")},
+                                    {QStringLiteral("Danach")}});
+
+        m_app = std::make_unique<Application>(m_file->path());
+        m_app->init();
+        // The entry as the user switched it before the copy was put back.
+        QVERIFY(m_app->autostart().setEnabled(autostartBefore));
+        QCOMPARE(QFileInfo::exists(Autostart::entryPath()), autostartBefore);
+        QCOMPARE(m_app->transfers().isListening(), receiveBefore != ReceiveFrom::Nobody);
+
+        QVERIFY(m_app->backup().restore(copy, m_clock->time));
+        Q_EMIT m_app->restoreCommand().restored(copy);
+
+        QCOMPARE(texts(m_app->board()), restored.notes);
+        QCOMPARE(computersOf(m_app->addressBook()), restored.computers);
+        QCOMPARE(m_app->addressBook().receiveFrom(), receiveRestored);
+        QCOMPARE(QFileInfo::exists(Autostart::entryPath()), autostartRestored);
+        m_app->tray().preparePopupMenu(QString());
+        QCOMPARE(child<QAction>(m_app->tray().menu(), QStringLiteral("mnuNotizWindowsStart"))
+                     ->isChecked(),
+                 autostartRestored);
+        const bool listens = receiveRestored != ReceiveFrom::Nobody;
+        QCOMPARE(m_app->transfers().isListening(), listens);
+        QCOMPARE(m_app->transfers().listeningPort() != 0, listens);
+        QVERIFY(m_app->tray().trayIcon()->toolTip().endsWith(
+            ReceivePolicy::tooltipSuffix(receiveRestored)));
+        // The file holds what was restored, as it was, before anything is saved again.
+        StoreWithBook file(m_file->path());
+        QStringList stored;
+        for (const NoteData& d : file.notes()) {
+            stored.append(d.text);
+        }
+        QCOMPARE(stored, restored.notes);
+        QCOMPARE(computersOf(file.book), restored.computers);
+        QCOMPARE(file.book.receiveFrom(), receiveRestored);
+        QCOMPARE(file.store.autostart(), autostartRestored);
+        m_app->autostart().setEnabled(false);
     }
 
     void searchFindsTheNoteWithoutAccentsAndBringsItOutOfTheTray()

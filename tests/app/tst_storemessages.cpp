@@ -5,7 +5,10 @@
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,10 +49,32 @@ private:
     bool m_writing = false;
 };
 
+// Files may grow no larger than `bytes` while it lives (a full disk, as this process sees it).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool isSet() const { return m_set; }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
 const QString DamagedTitle = QStringLiteral("Notizablage beschädigt");
 const QString SaveFailedTitle = QStringLiteral("Fehler beim Speichern");
 const QString ImportFailedTitle = QStringLiteral("Fehler beim Importieren");
-const QString NotStoredTitle = QStringLiteral("Notizen werden nicht gespeichert");
+// What the user is told of a store that cannot be opened now (nothing of it could be read).
+const QString UnavailableTitle = QStringLiteral("Notizablage nicht verfügbar");
 
 } // namespace
 
@@ -71,6 +96,35 @@ private slots:
         QCOMPARE(boxes.shown.first().buttons, Platform::MsgButtons::Ok);
         QVERIFY(boxes.shown.first().text.contains(QStringLiteral(".beschaedigt-")));
         QCOMPARE(program.notes().count(), 0);
+    }
+
+    // The damage message points to the copies of the store, when one of them holds notes.
+    void theDamageMessageNamesTheCopies_data()
+    {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("a copy with notes") << true;
+        QTest::newRow("no copy") << false;
+    }
+    void theDamageMessageNamesTheCopies()
+    {
+        QFETCH(bool, copied);
+        TempStoreFile file;
+        {
+            NoteStore store(file.path());
+            QVERIFY(store.save({note(QStringLiteral("gesichert"))}));
+        }
+        if (copied) {
+            StoreBackup backup(file.path());
+            QVERIFY(!backup.makeBackup(QDateTime(QDate(2026, 5, 1), QTime(9, 0))).isEmpty());
+        }
+        QVERIFY(writeBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
+        FakeMessageBox boxes;
+        Application program(file.path());
+        program.board().load();
+        QCOMPARE(boxes.titles(), QStringList{DamagedTitle});
+        QCOMPARE(
+            boxes.shown.first().text.contains(QStringLiteral("\"Sicherung wiederherstellen...\"")),
+            copied);
     }
 
     void aRefusedSaveIsToldFromTheEventLoopOnce_data()
@@ -108,6 +162,28 @@ private slots:
         QVERIFY(!program.notes().save());
         QTest::qWait(50);
         QCOMPARE(boxes.shown.size(), 1);
+    }
+
+    // A save the full disk refuses is told with the disk's error, not with that of the rollback
+    // after it.
+    void theFullDiskIsTheErrorTheUserIsTold()
+    {
+        TempStoreFile file;
+        FakeMessageBox boxes;
+        Application program(file.path());
+        program.board().load();
+        QVERIFY(program.notes().save());
+        {
+            FileSizeLimit limit(QFileInfo(file.path()).size() + 16 * 1024);
+            QVERIFY(limit.isSet());
+            QVERIFY(!program.notes().addReceived(note(QString(512 * 1024, u'x'))));
+        }
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        const QString text = boxes.shown.first().text;
+        QVERIFY2(!text.contains(QStringLiteral("rollback")), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL))) ||
+                     text.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR))),
+                 qPrintable(text));
     }
 
     void aOneShotImportTellsTheStoreAmongItsFiles()
@@ -152,7 +228,7 @@ private slots:
             QVERIFY(writeBytes(folder, "kein Ordner"));
             FakeMessageBox boxes;
             QCOMPARE(Application::importOnce({a}, folder + QStringLiteral("/store.sqlite")), 0);
-            QCOMPARE(boxes.titles(), (QStringList{NotStoredTitle, ImportFailedTitle}));
+            QCOMPARE(boxes.titles(), (QStringList{UnavailableTitle, ImportFailedTitle}));
             QVERIFY(boxes.shown.last().text.contains(a));
         }
     }

@@ -20,7 +20,9 @@ namespace {
 
 using namespace XSession;
 
-const QString NotStoredTitle = QStringLiteral("Notizen werden nicht gespeichert");
+// What the user is told of a store that cannot be opened now, and of one that can only be read.
+const QString UnavailableTitle = QStringLiteral("Notizablage nicht verfügbar");
+const QString ReadOnlyTitle = QStringLiteral("Notizen können nicht gespeichert werden");
 const QString SaveFailedTitle = QStringLiteral("Fehler beim Speichern");
 
 quint16 freePort()
@@ -98,9 +100,9 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("readable");
         QTest::newRow("the data folder is a file")
-            << QStringLiteral("folder is a file") << NotStoredTitle << 0;
+            << QStringLiteral("folder is a file") << UnavailableTitle << 0;
         QTest::newRow("a read-only file system")
-            << QStringLiteral("read-only") << QStringLiteral("Notizablage nicht lesbar") << 2;
+            << QStringLiteral("read-only") << ReadOnlyTitle << 2;
     }
     void aStoreThatCannotBeWrittenIsToldRefusesSendersAndIsWrittenOnceItCan()
     {

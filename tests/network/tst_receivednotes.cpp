@@ -3,13 +3,15 @@
 // makes of an arrival (its window, its key, its place in the store) is told here; the transfers
 // themselves are told in tst_transfer.
 #include "app/noteboard.h"
-#include "notes/notecollection.h"
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
+#include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
 #include "support/programhome.h"
+#include "support/protocolnotes.h"
+#include "support/rawpeer.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
@@ -19,46 +21,6 @@
 namespace {
 
 const QDateTime FixedTime(QDate(2026, 3, 14), QTime(9, 26, 53));
-
-NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size = 12)
-{
-    NoteData d;
-    d.text = text;
-    d.color = color;
-    d.fontSize = size;
-    return d;
-}
-
-// A plain client that speaks the protocol line by line.
-class RawPeer {
-public:
-    explicit RawPeer(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool connected()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               10000);
-    }
-    QByteArray readLine() { return readCrLfLine(socket, buffer, 10000); }
-    QByteArray command(const QByteArray& line)
-    {
-        socket.write(line + "\r\n");
-        socket.flush();
-        return readLine();
-    }
-    QTcpSocket socket;
-    QByteArray buffer;
-};
-
-void compareFields(const NoteData& got, const NoteData& sent)
-{
-    QCOMPARE(got.text, sent.text);
-    QCOMPARE(got.color, sent.color);
-    QCOMPARE(got.fontSize, sent.fontSize);
-    QCOMPARE(got.bold, sent.bold);
-    QCOMPARE(got.italic, sent.italic);
-    QCOMPARE(got.underlined, sent.underlined);
-    QCOMPARE(got.alignment, sent.alignment);
-}
 
 } // namespace
 
@@ -130,13 +92,13 @@ private Q_SLOTS:
     void notesArriveAsWindowsAndInTheStore()
     {
         NoteData a =
-            note(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
+            protocolNote(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
         a.bold = true;
-        NoteData b = note(QString(), NoteColor::Blue, 25);
+        NoteData b = protocolNote(QString(), NoteColor::Blue, 25);
         b.italic = true;
         b.underlined = true;
         b.alignment = NoteAlignment::Centre;
-        NoteData c = note(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
+        NoteData c = protocolNote(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
         c.alignment = NoteAlignment::Right;
         const QList<NoteData> sent = {a, b, c};
         QVERIFY(send(sent));
@@ -147,14 +109,14 @@ private Q_SLOTS:
             QVERIFY(n);
             QCOMPARE(notes->keys().at(i), QString::number(i + 1));
             QVERIFY(n->isVisible());
-            compareFields(n->data(), sent.at(i));
+            compareProtocolFields(n->data(), sent.at(i));
             QCOMPARE(n->creationTime(), Platform::creationTimeText(FixedTime));
         }
         // Each note was stored as it arrived.
         const QList<NoteData> after = stored();
         QCOMPARE(after.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            compareFields(after.at(i), sent.at(i));
+            compareProtocolFields(after.at(i), sent.at(i));
         }
     }
 
@@ -220,7 +182,7 @@ private Q_SLOTS:
     void aCommandRightAfterANoteArrivedTakesItAlong()
     {
         board->setArrivalDelays(600000, 600000);
-        QVERIFY(send({note(QStringLiteral("gerade gekommen"))}));
+        QVERIFY(send({protocolNote(QStringLiteral("gerade gekommen"))}));
         QCOMPARE(notes->arrivalCount(), 1);
         board->minimizeAll();
         QCOMPARE(notes->arrivalCount(), 0);
@@ -235,7 +197,7 @@ private Q_SLOTS:
         // the key 41.
         {
             NoteStore seed(file->path());
-            QVERIFY(seed.save({note(QStringLiteral("eigene"))}));
+            QVERIFY(seed.save({protocolNote(QStringLiteral("eigene"))}));
             const Registry reg(seed.database());
             const QString key = QString::fromLatin1(NoteStore::ProgramKey);
             reg.deleteKey(key + QStringLiteral("Note0\\"));
@@ -247,7 +209,7 @@ private Q_SLOTS:
         }
         board->load();
         QCOMPARE(notes->keys(), QStringList{QStringLiteral("41")});
-        QVERIFY(send({note(QStringLiteral("von nebenan"))}));
+        QVERIFY(send({protocolNote(QStringLiteral("von nebenan"))}));
         QCOMPARE(notes->count(), 2);
         QCOMPARE(notes->keys().at(1), QStringLiteral("42"));
         QCOMPARE(notes->lastKeyNumber(), 42);

@@ -10,6 +10,8 @@
 #include "platform/cp1252.h"
 #include "support/coretestenv.h"
 #include "support/programhome.h"
+#include "support/protocolnotes.h"
+#include "support/rawpeer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,45 +31,6 @@
 namespace {
 
 const QDateTime FixedTime(QDate(2026, 3, 14), QTime(9, 26, 53));
-
-NoteData note(const QString& text, qint32 color = NoteColor::Yellow, qint32 size = 12)
-{
-    NoteData d;
-    d.text = text;
-    d.color = color;
-    d.fontSize = size;
-    return d;
-}
-
-// A plain client that speaks the protocol line by line.
-class RawPeer {
-public:
-    explicit RawPeer(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool connected()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               10000);
-    }
-    // The next line from the receiver, null after 10 s without one.
-    QByteArray readLine() { return readCrLfLine(socket, buffer, 10000); }
-    void write(const QByteArray& bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    QByteArray command(const QByteArray& line)
-    {
-        write(line + "\r\n");
-        return readLine();
-    }
-    bool closedByreceiver()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               10000);
-    }
-    QTcpSocket socket;
-    QByteArray buffer;
-};
 
 // A receiver that answers from a script: the greeting (none if null), then answer(line) per
 // line (no reply if null). Records every line it got.
@@ -204,17 +167,6 @@ public:
     int sentAtEnd = -1;
 };
 
-void compareFields(const NoteData& got, const NoteData& sent)
-{
-    QCOMPARE(got.text, sent.text);
-    QCOMPARE(got.color, sent.color);
-    QCOMPARE(got.fontSize, sent.fontSize);
-    QCOMPARE(got.bold, sent.bold);
-    QCOMPARE(got.italic, sent.italic);
-    QCOMPARE(got.underlined, sent.underlined);
-    QCOMPARE(got.alignment, sent.alignment);
-}
-
 } // namespace
 
 class tst_Transfer : public QObject {
@@ -251,13 +203,13 @@ private Q_SLOTS:
     void threeNotesArriveWithTheirFields()
     {
         NoteData a =
-            note(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
+            protocolNote(QStringLiteral("Einkaufen\r\nBrot\r\n\r\nMilch – 2 €"), NoteColor::Yellow);
         a.bold = true;
-        NoteData b = note(QString(), NoteColor::Blue, 25);
+        NoteData b = protocolNote(QString(), NoteColor::Blue, 25);
         b.italic = true;
         b.underlined = true;
         b.alignment = NoteAlignment::Centre;
-        NoteData c = note(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
+        NoteData c = protocolNote(QStringLiteral("Zahnarzt 10 Uhr\r\n"), NoteColor::Red, 8);
         c.alignment = NoteAlignment::Right;
         const QList<NoteData> sent = {a, b, c};
 
@@ -272,7 +224,7 @@ private Q_SLOTS:
 
         QCOMPARE(received.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            compareFields(received.at(i), sent.at(i));
+            compareProtocolFields(received.at(i), sent.at(i));
             QCOMPARE(received.at(i).creationTime, Platform::creationTimeText(FixedTime));
         }
         QTRY_COMPARE(hub->incomingConnectionCount(), 0); // "QUIT" ended the receiving side
@@ -283,9 +235,9 @@ private Q_SLOTS:
     // a note the receiver could not take is named before anything is sent, and the others go.
     void aNoteNoReceiverCouldTakeIsNamedAndTheOthersGo()
     {
-        const NoteData fits = note(QString(NoteProtocol::MaxLineLength - 10, u'x'));
-        const NoteData tooLong = note(QStringLiteral("Lang ") + QString(100000, u'y'));
-        const NoteData after = note(QStringLiteral("danach"));
+        const NoteData fits = protocolNote(QString(NoteProtocol::MaxLineLength - 10, u'x'));
+        const NoteData tooLong = protocolNote(QStringLiteral("Lang ") + QString(100000, u'y'));
+        const NoteData after = protocolNote(QStringLiteral("danach"));
         Sending sending(*hub, hub->listeningPort());
         int receivedWhenNamed = -1;
         QObject::connect(sending.out, &OutgoingTransfer::notesUnsendable, sending.out,
@@ -358,7 +310,7 @@ private Q_SLOTS:
             textLines.append(QStringLiteral("Zeile %1 ").arg(i) +
                              QString(60000, QLatin1Char('a' + i % 26)));
         }
-        QVERIFY(sending.run({note(textLines.join(QStringLiteral("\r\n")))}));
+        QVERIFY(sending.run({protocolNote(textLines.join(QStringLiteral("\r\n")))}));
         QCOMPARE(sending.out->notesSent(), 1);
         QVERIFY(sending.reports.isEmpty());
 
@@ -405,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(received.at(1).color, NoteColor::Red);
 
         QCOMPARE(first.command("QUIT"), "OK");
-        QVERIFY(first.closedByreceiver());
+        QVERIFY(first.closedByReceiver());
         QCOMPARE(second.command("NOTE_NEW"), "OK"); // the other connection goes on
     }
 
@@ -483,8 +435,8 @@ private Q_SLOTS:
     void refusedNoteIsReportedAndTheNextStillGoes()
     {
         const NoteData refused =
-            note(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
-        const NoteData good = note(QStringLiteral("Brot"), NoteColor::Green);
+            protocolNote(QStringLiteral("Zahnarzttermin am Dienstag um 10 Uhr"), 16711680);
+        const NoteData good = protocolNote(QStringLiteral("Brot"), NoteColor::Green);
         Sending sending(*hub, hub->listeningPort());
         QVERIFY(sending.run({refused, good}));
         QCOMPARE(sending.out->notesSent(), 1);
@@ -532,7 +484,7 @@ private Q_SLOTS:
             return QByteArray("OK");
         };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(text), note(QStringLiteral("danach"))}));
+        QVERIFY(sending.run({protocolNote(text), protocolNote(QStringLiteral("danach"))}));
         QCOMPARE(sending.out->notesSent(), 1);
         QCOMPARE(sending.texts(), QStringList{message});
         // Nothing more went for the first note; the second went whole.
@@ -543,6 +495,53 @@ private Q_SLOTS:
         QCOMPARE(peer.lines.at(bold + 2), QByteArray("NOTE_TEXT danach"));
         QCOMPARE(peer.lines.at(peer.lines.size() - 2), QByteArray("NOTE_FINISHED"));
         QCOMPARE(peer.lines.count("NOTE_FINISHED"), 1);
+    }
+
+    // A note's beginning goes into the message beside a second value (why it cannot go, what
+    // the receiver answered); a note, or a receiver's answer, that itself reads "%1" or "%2" is
+    // quoted as it is, not taken for a place to fill.
+    void placeholdersInANoteAreQuotedAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        const QString lineTooLong =
+            QStringLiteral("...\" kann nicht versendet werden: Eine ihrer Zeilen ist länger als "
+                           "65526 Zeichen.\r\nDie übrigen Notizen werden versendet.");
+        QTest::newRow("unsendable, %2 in the note")
+            << QStringLiteral("Rabatt 50%2 ") + QString(70000, u'y') << QByteArray("OK")
+            << QStringLiteral("Die Notiz \"Rabatt 50%2 yyyyyyyyyyyyy") + lineTooLong;
+        QTest::newRow("unsendable, %1 and %2 in the note")
+            << QStringLiteral("%1 und %2 ") + QString(70000, u'y') << QByteArray("OK")
+            << QStringLiteral("Die Notiz \"%1 und %2 yyyyyyyyyyyyyyy") + lineTooLong;
+        QTest::newRow("refused, %2 in the note")
+            << QStringLiteral("Rabatt 50%2") << QByteArray("ERROR Platte voll")
+            << QStringLiteral("Beim Versenden der Notiz \"Rabatt 50%2...\" ist ein Fehler "
+                              "aufgetreten.\r\nDer Ziel-Computer sendete die Fehlermeldung: "
+                              "Platte voll");
+        QTest::newRow("unexpected reply, %1 in the note and the reply")
+            << QStringLiteral("%1 %2") << QByteArray("WHAT %1 fehlt")
+            << QStringLiteral("Beim Versenden der Notiz \"%1 %2...\" ist ein unerwarteter "
+                              "Fehler aufgetreten.\r\nDer Ziel-Computer sendete die "
+                              "Fehlermeldung: %1 fehlt");
+    }
+    void placeholdersInANoteAreQuotedAsTheyAre()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        ScriptedPeer peer;
+        peer.answer = [reply, first = true](const QByteArray& line) mutable {
+            if (first && line.startsWith("NOTE_FONT_BOLD")) {
+                first = false;
+                return reply;
+            }
+            return QByteArray("OK");
+        };
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({protocolNote(text), protocolNote(QStringLiteral("danach"))}));
+        QCOMPARE(sending.texts(), QStringList{message});
+        QCOMPARE(sending.out->notesSent(), 1);
     }
 
     void greetingDecidesTheVersion_data()
@@ -565,7 +564,8 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.greeting = greeting;
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("a")), note(QStringLiteral("b"))}));
+        QVERIFY(
+            sending.run({protocolNote(QStringLiteral("a")), protocolNote(QStringLiteral("b"))}));
         QVERIFY(sending.completed());
         QCOMPARE(sending.out->remoteProgramVersion(), version);
         QCOMPARE(sending.out->notesSent(), 2);
@@ -585,7 +585,8 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.answer = [](const QByteArray&) { return QByteArray(); };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QVERIFY(sending.run(
+            {protocolNote(QStringLiteral("eins")), protocolNote(QStringLiteral("zwei"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 2);
         for (const Report& report : std::as_const(sending.reports)) {
@@ -607,7 +608,8 @@ private Q_SLOTS:
         Sending sending(*hub, peer.port());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(sending.run({note(QStringLiteral("eins")), note(QStringLiteral("zwei"))}));
+        QVERIFY(sending.run(
+            {protocolNote(QStringLiteral("eins")), protocolNote(QStringLiteral("zwei"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 2);
         QVERIFY(sending.reports[1].text.startsWith(QStringLiteral("Der Ziel-Computer antwortet")));
@@ -623,7 +625,7 @@ private Q_SLOTS:
                                       : QByteArray("OK");
         };
         Sending sending(*hub, peer.port());
-        QVERIFY(sending.run({note(QStringLiteral("lang"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("lang"))}));
         QCOMPARE(sending.out->notesSent(), 0);
         QCOMPARE(sending.reports.size(), 1);
         QVERIFY(sending.reports[0].text.size() < NoteProtocol::MaxLineLength + 200);
@@ -632,7 +634,8 @@ private Q_SLOTS:
     void connectsByHostName()
     {
         Sending sending(*hub, hub->listeningPort());
-        QVERIFY(sending.run({note(QStringLiteral("per Name"))}, QStringLiteral("localhost")));
+        QVERIFY(
+            sending.run({protocolNote(QStringLiteral("per Name"))}, QStringLiteral("localhost")));
         QVERIFY(sending.completed());
         QCOMPARE(sending.out->remoteProgramVersion(), QStringLiteral("1.0.0"));
         QCOMPARE(received.size(), 1);
@@ -644,7 +647,7 @@ private Q_SLOTS:
         QVERIFY(hanging.ready);
         hub->setWaitTimeoutMs(300);
         Sending sending(*hub, hanging.port);
-        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("eins"))}));
         QCOMPARE(sending.results,
                  QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
         QCOMPARE(sending.steps, QList<int>{1});
@@ -663,7 +666,7 @@ private Q_SLOTS:
         QTimer::singleShot(100, sending.out, [&] { sending.out->abort(); });
         QElapsedTimer clock;
         clock.start();
-        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("eins"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("eins"))});
         QTRY_COMPARE(sending.out->state(), OutgoingTransfer::State::Done);
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
         QVERIFY(sending.out->isAborted());
@@ -684,8 +687,8 @@ private Q_SLOTS:
         };
         QElapsedTimer clock;
         clock.start();
-        sending.out->start(QStringLiteral("127.0.0.1"),
-                           {note(QStringLiteral("eins")), note(QStringLiteral("zwei"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("eins")),
+                                                         protocolNote(QStringLiteral("zwei"))});
         QTRY_VERIFY(sending.out->isAborted());
         QVERIFY(clock.elapsed() < hub->waitTimeoutMs());
         QTRY_VERIFY(!peer.client || peer.client->state() == QAbstractSocket::UnconnectedState);
@@ -705,7 +708,7 @@ private Q_SLOTS:
         const quint16 port = closed.serverPort();
         closed.close();
         Sending sending(*hub, port);
-        QVERIFY(sending.run({note(QStringLiteral("eins"))}));
+        QVERIFY(sending.run({protocolNote(QStringLiteral("eins"))}));
         QCOMPARE(sending.results,
                  QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
         QCOMPARE(sending.reports.size(), 1);
@@ -724,7 +727,7 @@ private Q_SLOTS:
         emit in->socket()->errorOccurred(QAbstractSocket::NetworkError); // as the socket does
         QVERIFY(!hub->incomingTransfers().contains(in.data()));
         QVERIFY(!in->receiver().noteUnderConstruction());
-        QVERIFY(peer.closedByreceiver());
+        QVERIFY(peer.closedByReceiver());
         QVERIFY(listenFailures.isEmpty());
         QVERIFY(received.isEmpty());
     }
@@ -768,7 +771,7 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.at(0).text, QStringLiteral("von Nummer 65"));
         QCOMPARE(hub->incomingConnectionCount(), TransferHub::MaxIncomingConnections);
-        QVERIFY(peers.at(dropped)->closedByreceiver());
+        QVERIFY(peers.at(dropped)->closedByReceiver());
         // The busy one goes on.
         QCOMPARE(peers.at(30)->command("NOTE_TEXT weiter"), "OK");
     }
@@ -800,7 +803,7 @@ private Q_SLOTS:
             QVERIFY(peer.connected());
             QVERIFY(!peer.readLine().isEmpty());
             QCOMPARE(peer.command("QUIT"), "OK");
-            QVERIFY(peer.closedByreceiver());
+            QVERIFY(peer.closedByReceiver());
         }
         QCOMPARE(hub->incomingConnectionCount(), 0);
         RawPeer next(hub->listeningPort());
@@ -825,7 +828,7 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(talking.command("NOTE_NEW"), "OK");
         }
-        QVERIFY(silent.closedByreceiver());
+        QVERIFY(silent.closedByReceiver());
         QCOMPARE(talking.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(hub->incomingConnectionCount(), 1);
         QVERIFY(received.isEmpty());
@@ -979,7 +982,7 @@ private Q_SLOTS:
         ScriptedPeer receiver;
         receiver.greeting = QByteArray();
         Sending sending(*hub, receiver.port());
-        sending.out->start(QStringLiteral("127.0.0.1"), {note(QStringLiteral("zu spät"))});
+        sending.out->start(QStringLiteral("127.0.0.1"), {protocolNote(QStringLiteral("zu spät"))});
         QTRY_VERIFY(sending.out->isConnected());
         QTRY_VERIFY(receiver.client);
         QSignalSpy incomingClosed(&peer.socket, &QTcpSocket::disconnected);

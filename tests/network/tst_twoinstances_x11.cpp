@@ -10,6 +10,7 @@
 //   scripts/with-xserver build/test/tests/tst_twoinstances_x11
 #include "network/receivepolicy.h"
 #include "support/programhome.h"
+#include "support/protocolnotes.h"
 #include "support/storewithbook.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
@@ -487,13 +488,10 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             const NoteData& got = stored.at(i + 1);
             const NoteData& want = sent.at(i);
-            QCOMPARE(got.text, want.text);
-            QCOMPARE(got.color, want.color);
-            QCOMPARE(got.fontSize, want.fontSize);
-            QCOMPARE(got.bold, want.bold);
-            QCOMPARE(got.italic, want.italic);
-            QCOMPARE(got.underlined, want.underlined);
-            QCOMPARE(got.alignment, want.alignment);
+            compareProtocolFields(got, want);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
             QVERIFY(!got.creationTime.isEmpty());
             QVERIFY(got.creationTime != want.creationTime); // stamped on arrival
         }

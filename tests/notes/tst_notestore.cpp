@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(NoteData)
+Q_DECLARE_METATYPE(StoreDatabase::Access)
 
 namespace {
 
@@ -494,15 +495,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<int>("readable");
-        QTest::newRow("the data folder is a file") << QStringLiteral("folder is a file") << 0;
-        QTest::newRow("a read-only folder") << QStringLiteral("read-only folder") << 2;
+        // What stands in for the file: what it still lets read, or an empty store in memory.
+        QTest::addColumn<StoreDatabase::Access>("access");
+        QTest::newRow("the data folder is a file")
+            << QStringLiteral("folder is a file") << 0 << StoreDatabase::Access::Volatile;
+        QTest::newRow("a read-only folder")
+            << QStringLiteral("read-only folder") << 2 << StoreDatabase::Access::ReadOnly;
         QTest::newRow("a read-only file in a read-only folder")
-            << QStringLiteral("read-only file") << 2;
+            << QStringLiteral("read-only file") << 2 << StoreDatabase::Access::ReadOnly;
     }
     void aStoreThatCannotBeWrittenRefusesUntilItCan()
     {
         QFETCH(QString, obstacle);
         QFETCH(int, readable);
+        QFETCH(StoreDatabase::Access, access);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Tavlin"));
         const QString path = folder + QStringLiteral("/store.sqlite");
@@ -535,7 +541,7 @@ private Q_SLOTS:
             QSignalSpy opened(&store, &NoteStore::openFailed);
             QSignalSpy refused(&store, &NoteStore::saveFailed);
             QCOMPARE(values(store.load()), samples(readable));
-            QVERIFY(store.database().isVolatile());
+            QCOMPARE(store.database().access(), access);
             QCOMPARE(opened.size(), 1);
             const QString text = opened.first().at(1).toString();
             QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
@@ -553,7 +559,7 @@ private Q_SLOTS:
 
             QVERIFY(removeObstacle());
             QVERIFY(store.save(samples(readable + 3)));
-            QVERIFY(!store.database().isVolatile());
+            QCOMPARE(store.database().access(), StoreDatabase::Access::Writable);
             QCOMPARE(opened.size(), 1);
         }
         const Reloaded again = restart(path);
@@ -561,7 +567,43 @@ private Q_SLOTS:
         QVERIFY(again.openFailures.isEmpty());
     }
 
-    void damagedStoreFileIsKeptAsideAndProgramStartsEmpty_data()
+    // A file that is there but could not be read at all (another program held it when the store
+    // opened) is never written over with what this run has, not even once it could be written:
+    // every save of the run is refused, and the next start finds every note it held.
+    void aStoreThatCouldNotBeReadIsNeverWrittenOver()
+    {
+        TempStoreFile file;
+        {
+            NoteStore before(file.path());
+            QVERIFY(before.save(samples(3)));
+        }
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file.path()).constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        {
+            NoteStore store(file.path());
+            QSignalSpy opened(&store, &NoteStore::openFailed);
+            QVERIFY(store.load().isEmpty());
+            QCOMPARE(store.database().access(), StoreDatabase::Access::Volatile);
+            QCOMPARE(opened.size(), 1);
+            QString error;
+            QVERIFY(!store.save(samples(1), &error));
+            QVERIFY2(error.contains(QDir::toNativeSeparators(file.path())), qPrintable(error));
+
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            QVERIFY(!store.save(samples(1)));
+            QCOMPARE(store.database().access(), StoreDatabase::Access::Volatile);
+            QCOMPARE(opened.size(), 1);
+        }
+        const Reloaded again = restart(file);
+        QCOMPARE(values(again.entries), samples(3));
+        QVERIFY(again.openFailures.isEmpty());
+    }
+
+    void damagedStoreFileIsKeptAsideAndWhatCanBeReadComesBack_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a database") << QByteArray("Das ist keine Datenbank.\n").repeated(200);
@@ -582,11 +624,12 @@ private Q_SLOTS:
             "INDEX keys_by_parent ON keys(parent, name); DROP TABLE old");
         QTest::newRow("a table of someone else") << QByteArray("CREATE TABLE extra(x)");
     }
-    void damagedStoreFileIsKeptAsideAndProgramStartsEmpty()
+    void damagedStoreFileIsKeptAsideAndWhatCanBeReadComesBack()
     {
         QFETCH(QByteArray, content);
         TempStoreFile file;
         const QString path = file.path();
+        QList<NoteData> stored; // what the file held before it was damaged
         if (content.isEmpty()) {
             // A valid SQLite file that is not ours.
             sqlite3* other = nullptr;
@@ -595,9 +638,10 @@ private Q_SLOTS:
                      SQLITE_OK);
             sqlite3_close(other);
         } else if (content.contains("INDEX") || content.contains("TABLE")) {
+            stored = {sample(1), sample(2)};
             {
                 NoteStore store(path);
-                QVERIFY(store.save({sample(1), sample(2)}));
+                QVERIFY(store.save(stored));
             }
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -608,9 +652,10 @@ private Q_SLOTS:
             sqlite3_close(db);
         } else if (content == "cut" || content == "garbage") {
             // A real store with many notes, then damaged on disk.
+            stored = samples(200);
             {
                 NoteStore store(path);
-                QVERIFY(store.save(samples(200)));
+                QVERIFY(store.save(stored));
             } // closing checkpoints the log into the file
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -635,7 +680,19 @@ private Q_SLOTS:
         {
             NoteStore store(path);
             QSignalSpy failures(&store, &NoteStore::openFailed);
-            QVERIFY(store.load().isEmpty());
+            // What comes back are notes that were stored, in their order (a note whose values
+            // were only partly readable keeps what could be read); the user is told how many.
+            const QList<NoteData> back = values(store.load());
+            QStringList storedTexts;
+            for (const NoteData& d : stored) {
+                storedTexts.append(d.text);
+            }
+            qsizetype next = 0;
+            for (const NoteData& d : back) {
+                const qsizetype i = storedTexts.indexOf(d.text, next);
+                QVERIFY2(i >= 0, qPrintable(d.text));
+                next = i + 1;
+            }
             QCOMPARE(failures.size(), 1);
             QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Notizablage beschädigt"));
             const QString text = failures.first().at(1).toString();
@@ -643,6 +700,14 @@ private Q_SLOTS:
                 {QFileInfo(path).fileName() + QStringLiteral(".beschaedigt-*")});
             QCOMPARE(kept.size(), 1);
             QVERIFY(text.contains(kept.first()));
+            if (back.isEmpty()) {
+                QVERIFY(text.contains(QStringLiteral("leeren Ablage")));
+            } else {
+                QVERIFY2(text.contains(back.size() == 1
+                                           ? QStringLiteral("1 Notiz ")
+                                           : QStringLiteral("%1 Notizen").arg(back.size())),
+                         qPrintable(text));
+            }
             QFile aside(QFileInfo(path).dir().filePath(kept.first()));
             QVERIFY(aside.open(QIODevice::ReadOnly));
             QCOMPARE(aside.readAll(), before); // untouched

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -50,9 +52,21 @@ QString resultName(HandOverResult r)
 // The second process. "send": hands its arguments over and prints one result per line.
 // "serve": a running instance that prints "ready" and then what it receives.
 // "lock-and-die": takes the instance lock, opens the channel and dies without cleaning up.
+// "await": a start with files that found the lock taken: waits, prints what it found and after
+// how many milliseconds.
 int runRole(const QByteArray& role)
 {
     QTextStream out(stdout);
+    if (role == "await") {
+        InstanceLock lock;
+        QElapsedTimer waited;
+        waited.start();
+        const LockWait found =
+            awaitLockOrHandOver(lock, qEnvironmentVariableIntValue("TAVLIN_HANDOVER_TIMEOUT"));
+        const char* const names[] = {"LockTaken", "InstanceListens", "TimedOut"};
+        out << names[int(found)] << ' ' << waited.elapsed() << '\n';
+        return 0;
+    }
     if (role == "send") {
         const int timeout = qEnvironmentVariableIntValue("TAVLIN_HANDOVER_TIMEOUT");
         const QList<HandOverResult> results = passToRunningInstance(
@@ -393,6 +407,46 @@ private slots:
         QCOMPARE(passToRunningInstance({file}, 3000),
                  QList<HandOverResult>{HandOverResult::Delivered});
         QTRY_COMPARE(received, QStringList{file});
+    }
+
+    // A start with files that finds the lock taken by a start without a channel (a one-shot
+    // import) waits: for the lock, once that start has ended, or for the channel, once a normal
+    // instance listens; without either, until its time is up.
+    void aStartThatFindsTheLockTakenWaitsForTheLockOrTheChannel_data()
+    {
+        QTest::addColumn<QString>("holder"); // what the holder does after half a second
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("ends") << QStringLiteral("ends") << 20000 << QStringLiteral("LockTaken");
+        QTest::newRow("listens") << QStringLiteral("listens") << 20000
+                                 << QStringLiteral("InstanceListens");
+        QTest::newRow("neither") << QStringLiteral("nothing") << 1500 << QStringLiteral("TimedOut");
+    }
+    void aStartThatFindsTheLockTakenWaitsForTheLockOrTheChannel()
+    {
+        QFETCH(QString, holder);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, found);
+        auto lock = std::make_unique<InstanceLock>();
+        QVERIFY(lock->tryLock());
+        HandOverServer server;
+        connect(&server, &HandOverServer::filesReceived, this, [](const QStringList&) {});
+        QProcess second;
+        startRole(second, "await", {}, timeoutMs);
+        QVERIFY(second.waitForStarted());
+        QTest::qWait(500);
+        if (holder == QLatin1String("ends")) {
+            lock.reset();
+        } else if (holder == QLatin1String("listens")) {
+            QVERIFY(server.listen());
+        }
+        const QStringList said = outputLinesWhenFinished(second);
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.at(0).section(u' ', 0, 0), found);
+        const int waited = said.at(0).section(u' ', 1).toInt();
+        QVERIFY2(waited >= (found == QLatin1String("TimedOut") ? timeoutMs : 400),
+                 qPrintable(said.at(0)));
+        QVERIFY2(waited < 10000, qPrintable(said.at(0)));
     }
 
     void aSecondStartShowsOneMessagePerFileNotDelivered()

@@ -208,7 +208,116 @@ private Q_SLOTS:
         broken.write("garbage");
         broken.close();
         QCOMPARE(backup.list().size(), 4);
-        QCOMPARE(backup.list().first().noteCount, -1);
+        QCOMPARE(backup.list().last().noteCount, -1);
+    }
+
+    // The copies that hold notes stand above those that do not (an empty store's, a damaged
+    // one's), however new those are: the last good one is the first the user sees.
+    void copiesWithNotesAreListedFirst()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("a")});
+        QVERIFY(!backup.makeBackup(at(0)).isEmpty());
+        writeNotes(db, {QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY(!backup.makeBackup(at(1)).isEmpty());
+        writeNotes(db, {});
+        {
+            // A copy of the empty store, as an older program made them.
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &raw), SQLITE_OK);
+            QVERIFY(!backup.makeBackup(raw, at(2)).isEmpty());
+            sqlite3_close(raw);
+        }
+        QFile broken(backup.folder() + u'/' + StoreBackup::fileNameFor(at(3)));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("garbage");
+        broken.close();
+        QList<QPair<QDateTime, int>> listed;
+        for (const StoreBackup::Info& info : backup.list()) {
+            listed.append({info.made, info.noteCount});
+        }
+        QCOMPARE(listed,
+                 (QList<QPair<QDateTime, int>>{{at(1), 2}, {at(0), 1}, {at(3), -1}, {at(2), 0}}));
+    }
+
+    // A store without notes (the fresh one after a damaged store was set aside) gets no copy
+    // while there is a copy with notes: not at the daily copy, not before a new version writes.
+    void noCopyOfAStoreWithoutNotesWhileAGoodCopyExists()
+    {
+        StoreDatabase& db = openStore(m_path);
+        StoreBackup backup(m_path);
+        writeNotes(db, {QStringLiteral("gut")});
+        QCOMPARE(backup.makeDailyBackupIfDue(at(0)),
+                 backup.folder() + u'/' + StoreBackup::fileNameFor(at(0)));
+        writeNotes(db, {});
+        QVERIFY(backup.makeDailyBackupIfDue(at(1)).isEmpty());
+        QVERIFY(backup.lastError().isEmpty());
+        QVERIFY(backup.makeBackup(at(1, 10)).isEmpty());
+        QCOMPARE(backup.existingTimes(), QList<QDateTime>{at(0)});
+        // Once the user has added something, the copies go on.
+        writeNotes(db, {QStringLiteral("neu")});
+        QVERIFY(!backup.makeDailyBackupIfDue(at(1, 11)).isEmpty());
+        QCOMPARE(backup.list().first().made, at(1, 11));
+    }
+
+    // A damaged store is set aside and the program goes on with what came back from it: the
+    // copy made the day before stays the first in the list, and the message names it, until the
+    // user has added a note.
+    void afterASetAsideTheGoodCopyStaysFirst_data()
+    {
+        QTest::addColumn<bool>("partlyReadable");
+        QTest::newRow("nothing could be read") << false;
+        QTest::newRow("most notes came back") << true;
+    }
+    void afterASetAsideTheGoodCopyStaysFirst()
+    {
+        QFETCH(bool, partlyReadable);
+        StoreDatabase& db = openStore(m_path);
+        QStringList texts;
+        for (int i = 0; i < 200; ++i) {
+            texts.append(QStringLiteral("Notiz %1 ").arg(i) + QString(100, u'x'));
+        }
+        writeNotes(db, texts);
+        StoreBackup backup(m_path);
+        QVERIFY(!backup.makeBackup(at(0)).isEmpty());
+        closeStore();
+        {
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (partlyReadable) {
+                f.seek(f.size() / 2 - (f.size() / 2) % 4096);
+                f.write(QByteArray(64, '\xa5'));
+            } else {
+                f.resize(0);
+                f.write(QByteArray("kaputt\n").repeated(1000));
+            }
+        }
+        QStringList told;
+        StoreDatabase& fresh = openStore(m_path);
+        // As the program wires them.
+        backup.setNotesNeeded([&] {
+            const std::optional<int> salvaged = fresh.notesSalvaged();
+            return salvaged ? *salvaged + 1 : 1;
+        });
+        fresh.setBackupsAvailable([&] { return !backup.list().isEmpty(); });
+        fresh.setOpenFailureHandler(
+            [&](const StoreDatabase::OpenFailure& failure) { told.append(failure.text); });
+        const QStringList back = readNotes(fresh);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("\"Sicherung wiederherstellen...\"")),
+                 qPrintable(told.first()));
+        QVERIFY2(partlyReadable ? back.size() > 150 : back.isEmpty(), qPrintable(told.first()));
+        QCOMPARE(fresh.notesSalvaged(), std::optional<int>(int(back.size())));
+
+        QVERIFY(backup.makeDailyBackupIfDue(at(1)).isEmpty());
+        QVERIFY(backup.lastError().isEmpty());
+        QCOMPARE(backup.list().size(), 1);
+        QCOMPARE(backup.list().first().made, at(0));
+        QCOMPARE(backup.list().first().noteCount, 200);
+        // A note added: from now on the store is the user's again, and is copied.
+        writeNotes(fresh, back + QStringList{QStringLiteral("neu")});
+        QVERIFY(!backup.makeDailyBackupIfDue(at(1, 10)).isEmpty());
     }
 
     void restoreReplacesTheNotesAndBacksUpTheReplacedStore()
