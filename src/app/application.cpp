@@ -136,8 +136,7 @@ Application::Application(const QString& storePath, QObject* parent)
     connect(
         &m_transfers, &TransferHub::listenFailed, this,
         [](const QString& message) {
-            Platform::messageBox(QStringLiteral("Notizen empfangen"), message,
-                                 Platform::MsgIcon::Warning);
+            Platform::messageBox(tr("Notizen empfangen"), message, Platform::MsgIcon::Warning);
         },
         Qt::QueuedConnection);
 
