@@ -1,7 +1,9 @@
 // Autostart and the export file type, as the desktop sees them: the entries pass the desktop's own
 // checker, its tools name the file type, and opening a .tvl file with the desktop's opener starts
-// the program with the command line that imports it. "The program" here is a small script that
-// writes down how it was started.
+// the program with the command line that imports it; the copies in the home are written only
+// where the system's own entry does not name the program, and a file the user changed stays.
+// "The program" here is a small script that writes down how it was started; the system's data
+// folders are temporary folders put first in XDG_DATA_DIRS.
 #include "app/commandline.h"
 #include "platform/autostart.h"
 #include "platform/desktopentry.h"
