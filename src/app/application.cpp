@@ -148,8 +148,7 @@ Application::Application(const QString& storePath, QObject* parent)
     connect(
         &m_transfers, &TransferHub::listenFailed, this,
         [](const QString& message) {
-            Platform::messageBox(QStringLiteral("Notizen empfangen"), message,
-                                 Platform::MsgIcon::Warning);
+            Platform::messageBox(tr("Notizen empfangen"), message, Platform::MsgIcon::Warning);
         },
         Qt::QueuedConnection);
 
@@ -198,8 +197,9 @@ void Application::init()
 {
     // 1. The splash window, shown until it closes itself.
     SplashScreen::showAndWait();
-    // 2. The export file type is registered again at every start (the desktop's databases are
-    // brought up to date in the background).
+    // 2. The export file type: registered for the user at every start of a program the system
+    // does not name (a build or portable folder), where the system names it the user's earlier
+    // copies go (the desktop's databases are brought up to date in the background).
     registerFileType(QCoreApplication::applicationFilePath(), this);
     // 3. Settings, notes and address book; the notes exist but are not shown yet.
     m_board.load();

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Starting the program at log-on: an entry in the user's autostart folder
-// ($XDG_CONFIG_HOME/autostart/tavlin.desktop), present exactly while the user has switched it on.
+// ($XDG_CONFIG_HOME/autostart/tavlin.desktop), present exactly while the user has switched it on,
+// and inert once the program it names is gone (TryExec).
 // The flag itself is a setting of the store: start-up hands in the stored value, the store saves
 // isEnabled() with its next save. Start-up does not compare the entry with the flag.
 class Autostart {

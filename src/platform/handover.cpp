@@ -2,6 +2,7 @@
 
 #include "platform/instancelock.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -408,13 +409,16 @@ HandOverMessage handOverFailureMessage(const QString& item, HandOverResult resul
     case HandOverResult::Delivered:
         break;
     case HandOverResult::FileMissing:
-        return {QStringLiteral("Fehler beim Importieren"),
-                QStringLiteral("Beim Importieren der Notizen aus ") + item +
-                    QStringLiteral(" ist ein Fehler aufgetreten.")};
+        return {QCoreApplication::translate("HandOver", "Fehler beim Importieren"),
+                QCoreApplication::translate(
+                    "HandOver", "Beim Importieren der Notizen aus %1 ist ein Fehler aufgetreten.")
+                    .arg(item)};
     case HandOverResult::NoAnswer:
-        return {QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + item +
-                                              QStringLiteral(" konnte nicht importiert werden.\r\n"
-                                                             "Tavlin reagiert nicht.")};
+        return {QCoreApplication::translate("HandOver", "Fehler"),
+                QCoreApplication::translate(
+                    "HandOver", "Die Datei %1 konnte nicht importiert werden.\r\nTavlin reagiert "
+                                "nicht.")
+                    .arg(item)};
     }
     return {};
 }

@@ -340,8 +340,9 @@ private slots:
         }
     }
 
-    // The installed program starts from its installed place (offscreen) and registers that
-    // place: the menu entry and file type it writes for the user are the installed ones.
+    // The installed program starts from its installed place (offscreen). The system's entry
+    // names it, so it writes nothing of its own into the user's data folder: no menu entry,
+    // file type or icon there shadows the installed ones or outlives the package.
     // SIGTERM ends it as "Beenden" does, with the store written.
     void installedProgramStarts()
     {
@@ -362,15 +363,15 @@ private slots:
                           m_stage.path(), {QLatin1String(InstallTree::InstalledProgram)}));
         QVERIFY(program.waitForStarted(10000));
 
-        const QString userEntry =
-            home.dir.filePath(QStringLiteral("data/applications/tavlin.desktop"));
-        const QString userMime = home.dir.filePath(QStringLiteral("data/mime/packages/tavlin.xml"));
+        // The hand-over channel opens once start-up is past the registration.
         QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo::exists(userEntry) && QFileInfo::exists(home.storePath()), 30000);
-        QCOMPARE(contentOf(userEntry),
-                 contentOf(installed(QStringLiteral("share/applications/tavlin.desktop"))));
-        QCOMPARE(contentOf(userMime),
-                 contentOf(installed(QStringLiteral("share/mime/packages/tavlin.xml"))));
+            QFileInfo::exists(home.dir.filePath(QStringLiteral("tavlin.socket"))) &&
+                QFileInfo::exists(home.storePath()),
+            30000);
+        const QString data = home.dir.filePath(QStringLiteral("data"));
+        for (const QString& file : InstallTree::filesBelow(data)) {
+            QVERIFY2(file.startsWith(QLatin1String("Tavlin/")), qPrintable(file));
+        }
         QCOMPARE(program.state(), QProcess::Running);
 
         program.terminate();

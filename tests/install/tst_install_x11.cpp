@@ -85,12 +85,15 @@ private slots:
         QFile entry(m_stage.filePath(QStringLiteral("usr/share/applications/tavlin.desktop")));
         QVERIFY(entry.open(QIODevice::ReadOnly));
         QString command;
+        QString windowClass;
         for (const QByteArray& line : entry.readAll().split('\n')) {
             if (line.startsWith("Exec=") && command.isEmpty()) {
                 command = QString::fromUtf8(line.mid(5));
+            } else if (line.startsWith("StartupWMClass=")) {
+                windowClass = QString::fromUtf8(line.mid(15));
             }
         }
-        QVERIFY2(command.endsWith(QLatin1String(" %f")), qPrintable(command));
+        QVERIFY2(command.endsWith(QLatin1String(" %F")), qPrintable(command));
         command.chop(3);
         QCOMPARE(command, QLatin1String(InstallTree::InstalledProgram));
 
@@ -123,6 +126,12 @@ private slots:
         QString icon;
         QVERIFY2(QTest::qWaitFor([&] { return !(icon = trayIcon()).isEmpty(); }, WindowTimeout),
                  "no tray icon");
+        // The desktop tells the program's windows by the class its entry names.
+        QVERIFY(!windowClass.isEmpty());
+        QVERIFY(
+            xdo({QStringLiteral("search"), QStringLiteral("--class"), u'^' + windowClass + u'$'})
+                .split(u'\n')
+                .contains(icon));
         const int before = visibleWindows();
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
              QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3")});

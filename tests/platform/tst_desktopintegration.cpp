@@ -1,7 +1,9 @@
 // Autostart and the export file type, as the desktop sees them: the entries pass the desktop's own
 // checker, its tools name the file type, and opening a .tvl file with the desktop's opener starts
-// the program with the command line that imports it. "The program" here is a small script that
-// writes down how it was started.
+// the program with the command line that imports it; the copies in the home are written only
+// where the system's own entry does not name the program, and a file the user changed stays.
+// "The program" here is a small script that writes down how it was started; the system's data
+// folders are temporary folders put first in XDG_DATA_DIRS.
 #include "app/commandline.h"
 #include "platform/autostart.h"
 #include "platform/desktopentry.h"
@@ -11,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSignalSpy>
@@ -103,14 +107,94 @@ QString readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), content.size());
+}
+
+// Every file below a folder, relative to it, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    files.sort();
+    return files;
+}
+
+// A system data folder (as a package fills <prefix>/share) with the program's entry and,
+// unless told otherwise, its file type.
+void installSystemEntry(const QString& share, const QString& entry, bool withFileType = true)
+{
+    writeFile(share + QStringLiteral("/applications/tavlin.desktop"), entry.toUtf8());
+    if (withFileType) {
+        writeFile(share + QStringLiteral("/mime/packages/tavlin.xml"),
+                  DesktopEntry::mimePackage().toUtf8());
+    }
+}
+
+// What versions before the translated entries wrote at every start.
+QString germanOnlyEntry(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Tavlin\n"
+                          "Comment=Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm.\n"
+                          "Icon=tavlin\n"
+                          "Exec=%1 %f\n"
+                          "Terminal=false\n"
+                          "StartupNotify=false\n"
+                          "Categories=Utility;\n"
+                          "MimeType=application/x-tavlin-export;\n"
+                          "Actions=print;\n"
+                          "\n"
+                          "[Desktop Action print]\n"
+                          "Name=Notizen drucken...\n"
+                          "Exec=%1 [print] %f\n")
+        .arg(program);
+}
+
+constexpr char GermanOnlyMimePackage[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <mime-type type=\"application/x-tavlin-export\">\n"
+    "    <comment>Exportierte Tavlin-Notizen</comment>\n"
+    "    <comment xml:lang=\"de\">Exportierte Tavlin-Notizen</comment>\n"
+    "    <icon name=\"tavlin\"/>\n"
+    "    <glob pattern=\"*.tvl\"/>\n"
+    "  </mime-type>\n"
+    "</mime-info>\n";
+
 } // namespace
 
 class tst_DesktopIntegration : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    const QByteArray m_dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray m_path = qgetenv("PATH");
 
     QString dataHome() const { return qEnvironmentVariable("XDG_DATA_HOME"); }
+
+    // The desktop's system data folders: these first, then the machine's.
+    void useSystemFolders(const QStringList& shares)
+    {
+        const QByteArray machine =
+            m_dataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : m_dataDirs;
+        qputenv("XDG_DATA_DIRS",
+                shares.isEmpty() ? machine : shares.join(u':').toUtf8() + ':' + machine);
+    }
 
     void registerAndWait(const QString& program, FileTypeRegistration& registration)
     {
@@ -124,6 +208,8 @@ class tst_DesktopIntegration : public QObject {
 private slots:
     void cleanup()
     {
+        qputenv("XDG_DATA_DIRS", m_dataDirs);
+        qputenv("PATH", m_path);
         QDir(dataHome()).removeRecursively();
         QDir().mkpath(dataHome());
         QFile::remove(Autostart::entryPath());
@@ -159,6 +245,11 @@ private slots:
 
         const Run check = runTool(QStringLiteral("desktop-file-validate"), {entry});
         QVERIFY2(check.exitCode == 0 && check.output.isEmpty(), qPrintable(check.output));
+        // Read back, the entry names the program it was written for.
+        const QString text = readText(entry);
+        QCOMPARE(DesktopEntry::value(text, QStringLiteral("TryExec")), program);
+        QCOMPARE(DesktopEntry::programOfExec(DesktopEntry::value(text, QStringLiteral("Exec"))),
+                 program);
 
         QFETCH(bool, launchable);
         if (!launchable) {
@@ -260,15 +351,30 @@ private slots:
         QCOMPARE(decideRun(started.mid(1), true),
                  (RunDecision{RunMode::HandOver, QStringList{file}}));
 
-        // The print action passes the print marker before the file.
+        // Several files at once reach one start of the program, which imports them all.
+        const QString second = m_dir.filePath(QStringLiteral("Ablage/zweite.tvl"));
+        QVERIFY(QFile::copy(file, second));
+        const Run launch =
+            runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entry, file, second}, env);
+        QVERIFY2(launch.exitCode == 0, qPrintable(launch.output));
+        const QStringList both = recorded(record);
+        QCOMPARE(both, QStringList({program, file, second}));
+        QCOMPARE(decideRun(both.mid(1), false),
+                 (RunDecision{RunMode::ImportOnce, QStringList({file, second})}));
+        QVERIFY(QFile::remove(second));
+
+        // The print action passes the print marker before the files; it is named in English and
+        // German.
         const QString text = readText(entry);
         QCOMPARE(valueOf(text, QStringLiteral("Desktop Action print"), QStringLiteral("Name")),
+                 QStringLiteral("Print notes..."));
+        QCOMPARE(valueOf(text, QStringLiteral("Desktop Action print"), QStringLiteral("Name[de]")),
                  QStringLiteral("Notizen drucken..."));
         QCOMPARE(valueOf(text, QStringLiteral("Desktop Action print"), QStringLiteral("Exec")),
                  valueOf(text, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"))
-                     .replace(QStringLiteral(" %f"), QStringLiteral(" [print] %f")));
-        QCOMPARE(decideRun({QStringLiteral("[print]"), file}, true),
-                 (RunDecision{RunMode::PrintOnce, QStringList{file}}));
+                     .replace(QStringLiteral(" %F"), QStringLiteral(" [print] %F")));
+        QCOMPARE(decideRun({QStringLiteral("[print]"), file, second}, true),
+                 (RunDecision{RunMode::PrintOnce, QStringList({file, second})}));
     }
 
     void theDesktopToolsNameTheFileType()
@@ -297,8 +403,16 @@ private slots:
 
         const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
         QCOMPARE(type.name(), QLatin1String(DesktopEntry::ExportMimeType));
-        QCOMPARE(type.comment(), QStringLiteral("Exportierte Tavlin-Notizen"));
         QCOMPARE(type.globPatterns(), QStringList{QStringLiteral("*.tvl")});
+        // Described in the desktop's language: English, or German.
+        const QLocale locale;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const QString english = type.comment();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QString german = type.comment();
+        QLocale::setDefault(locale);
+        QCOMPARE(english, QStringLiteral("Exported Tavlin notes"));
+        QCOMPARE(german, QStringLiteral("Exportierte Tavlin-Notizen"));
     }
 
     void xdgOpenWithoutADesktopStartsTheImport()
@@ -345,7 +459,7 @@ private slots:
         QVERIFY(!QFile::exists(dataHome() + QStringLiteral("/mime/mime.cache")));
         QCOMPARE(valueOf(readText(FileTypeRegistration::applicationEntryPath()),
                          QStringLiteral("Desktop Entry"), QStringLiteral("Exec")),
-                 QStringLiteral("/opt/Tavlin/tavlin %f"));
+                 QStringLiteral("/opt/Tavlin/tavlin %F"));
     }
 
     void aHangingToolIsEndedAndStartUpGoesOn()
@@ -432,6 +546,229 @@ private slots:
         qputenv("PATH", path);
         QVERIFY(registration.filesWritten());
         QCOMPARE(runs(), expected);
+    }
+
+    // A program the system's own entry names (installed under a prefix the desktop reads) leaves
+    // the registration to the system; any other writes its copies into the home.
+    void theHomeGetsCopiesOnlyWhereTheSystemDoesNotNameTheProgram_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<bool>("namedBySystem");
+        QTest::newRow("no system entry") << QStringLiteral("none") << false;
+        QTest::newRow("installed") << QStringLiteral("program") << true;
+        QTest::newRow("installed, the entry names a link") << QStringLiteral("link") << true;
+        QTest::newRow("installed, named on the PATH") << QStringLiteral("path") << true;
+        QTest::newRow("another program's entry") << QStringLiteral("other") << false;
+        QTest::newRow("TryExec names a program that is gone")
+            << QStringLiteral("stale TryExec") << false;
+        QTest::newRow("hidden system entry") << QStringLiteral("hidden") << false;
+        QTest::newRow("an earlier folder's entry names another program")
+            << QStringLiteral("shadowed") << false;
+        QTest::newRow("no file type beside the entry") << QStringLiteral("no file type") << false;
+    }
+
+    void theHomeGetsCopiesOnlyWhereTheSystemDoesNotNameTheProgram()
+    {
+        QFETCH(QString, system);
+        QFETCH(bool, namedBySystem);
+        QTemporaryDir root;
+        const QString share = root.filePath(QStringLiteral("usr/share"));
+        const QString program = root.filePath(QStringLiteral("usr/lib/tavlin/tavlin"));
+        const QString other = root.filePath(QStringLiteral("usr/bin/tavlin-2"));
+        makeRecorder(program);
+        makeRecorder(other);
+        QString entry = DesktopEntry::applicationEntry(program);
+        QStringList shares{share};
+        bool fileType = true;
+        if (system == QLatin1String("none")) {
+            shares.clear();
+        } else if (system == QLatin1String("link")) {
+            const QString link = root.filePath(QStringLiteral("usr/bin/tavlin"));
+            QVERIFY(QFile::link(program, link));
+            entry = DesktopEntry::applicationEntry(link);
+        } else if (system == QLatin1String("path")) {
+            qputenv("PATH", QFileInfo(program).absolutePath().toUtf8() + ':' + m_path);
+            entry = DesktopEntry::applicationEntry(QStringLiteral("tavlin"));
+        } else if (system == QLatin1String("other")) {
+            entry = DesktopEntry::applicationEntry(other);
+        } else if (system == QLatin1String("stale TryExec")) {
+            entry.replace(QStringLiteral("TryExec=") + program,
+                          QStringLiteral("TryExec=") + root.filePath(QStringLiteral("gone")));
+        } else if (system == QLatin1String("hidden")) {
+            entry.replace(QStringLiteral("Terminal=false\n"),
+                          QStringLiteral("Terminal=false\nHidden=true\n"));
+        } else if (system == QLatin1String("shadowed")) {
+            const QString first = root.filePath(QStringLiteral("usr/local/share"));
+            installSystemEntry(first, DesktopEntry::applicationEntry(other));
+            shares.prepend(first);
+        } else if (system == QLatin1String("no file type")) {
+            fileType = false;
+        }
+        if (!shares.isEmpty()) {
+            installSystemEntry(share, entry, fileType);
+        }
+        useSystemFolders(shares);
+
+        QCOMPARE(FileTypeRegistration::isRegisteredBySystem(program), namedBySystem);
+        FileTypeRegistration registration(program);
+        registerAndWait(program, registration);
+        QVERIFY(registration.filesWritten());
+        if (namedBySystem) {
+            QCOMPARE(filesBelow(dataHome()), QStringList());
+            return;
+        }
+        QCOMPARE(readText(FileTypeRegistration::applicationEntryPath()),
+                 DesktopEntry::applicationEntry(program));
+        QCOMPARE(readText(FileTypeRegistration::mimePackagePath()), DesktopEntry::mimePackage());
+        const QStringList icons = FileTypeRegistration::iconPaths();
+        QCOMPARE(icons.size(), int(DesktopEntry::IconSizes.size()) + 1);
+        for (const QString& icon : icons) {
+            QVERIFY2(QFile::exists(icon), qPrintable(icon));
+        }
+        QVERIFY(icons.last().endsWith(QLatin1String("/scalable/apps/tavlin.svg")));
+        QCOMPARE(readBytes(icons.last()), readBytes(DesktopEntry::scalableIconResource()));
+    }
+
+    // What an earlier start left in the home: the program's own copies are replaced (build
+    // folder) or removed with the databases made from them (installed); a file the user changed
+    // or wrote stays as it is.
+    void copiesFromEarlierStarts_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("entryKept");
+        QTest::addColumn<bool>("iconKept");
+        const QString copies = QStringLiteral("copies");
+        const QString earlier = QStringLiteral("earlier version");
+        const QString changed = QStringLiteral("changed entry");
+        const QString elsewhere = QStringLiteral("other place");
+        const QString own = QStringLiteral("own icon and file type");
+        const QString foreign = QStringLiteral("foreign entry");
+        QTest::newRow("installed: an earlier start's copies") << true << copies << false << false;
+        QTest::newRow("installed: an earlier version's copies")
+            << true << earlier << false << false;
+        QTest::newRow("installed: an entry the user changed") << true << changed << true << false;
+        QTest::newRow("installed: the entry of a start from another place")
+            << true << elsewhere << true << false;
+        QTest::newRow("installed: the user's own icon and file type")
+            << true << own << false << true;
+        QTest::newRow("build folder: an earlier start's copies")
+            << false << copies << false << false;
+        QTest::newRow("build folder: copies of a start from another place")
+            << false << elsewhere << false << false;
+        QTest::newRow("build folder: an earlier version's copies")
+            << false << earlier << false << false;
+        QTest::newRow("build folder: an entry the user changed")
+            << false << changed << true << false;
+        QTest::newRow("build folder: an entry the program did not write")
+            << false << foreign << true << false;
+        QTest::newRow("build folder: the user's own icon and file type")
+            << false << own << false << true;
+    }
+
+    void copiesFromEarlierStarts()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QString, before);
+        QFETCH(bool, entryKept);
+        QFETCH(bool, iconKept);
+        if (!haveTool("update-mime-database") || !haveTool("update-desktop-database")) {
+            QSKIP("Needs update-mime-database and update-desktop-database (Debian "
+                  "shared-mime-info, desktop-file-utils).");
+        }
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("usr/bin/tavlin"));
+        makeRecorder(program);
+        // An earlier start from the same place, before the system named the program.
+        FileTypeRegistration first(program);
+        registerAndWait(program, first);
+        QVERIFY(first.filesWritten());
+
+        const QString entryPath = FileTypeRegistration::applicationEntryPath();
+        const QString mimePath = FileTypeRegistration::mimePackagePath();
+        const QString icon = dataHome() + QStringLiteral("/icons/hicolor/48x48/apps/tavlin.png");
+        const QString otherType = dataHome() + QStringLiteral("/mime/packages/notizblock.xml");
+        if (before == QLatin1String("earlier version")) {
+            writeFile(entryPath, germanOnlyEntry(program).toUtf8());
+            writeFile(mimePath, GermanOnlyMimePackage);
+        } else if (before == QLatin1String("changed entry")) {
+            // As a menu editor leaves it: another name, and out of the menu.
+            writeFile(entryPath, DesktopEntry::applicationEntry(program)
+                                     .replace(QStringLiteral("Name=Tavlin\n"),
+                                              QStringLiteral("Name=Meine Zettel\nNoDisplay=true\n"))
+                                     .toUtf8());
+        } else if (before == QLatin1String("other place")) {
+            const QString build = root.filePath(QStringLiteral("src/build/tavlin"));
+            writeFile(entryPath, DesktopEntry::applicationEntry(build).toUtf8());
+        } else if (before == QLatin1String("foreign entry")) {
+            writeFile(entryPath, "[Desktop Entry]\nType=Application\nName=Tavlin\nExec=" +
+                                     program.toUtf8() + " %f\n");
+        } else if (before == QLatin1String("own icon and file type")) {
+            writeFile(icon, readBytes(DesktopEntry::iconResource(22)));
+            writeFile(
+                otherType,
+                "<?xml version=\"1.0\"?>\n"
+                "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                "  <mime-type type=\"application/x-notizblock\"><glob pattern=\"*.nzb\"/>"
+                "</mime-type>\n</mime-info>\n");
+        }
+        const QByteArray entryBefore = readBytes(entryPath);
+        const QByteArray iconBefore = readBytes(icon);
+        const QByteArray otherTypeBefore = readBytes(otherType);
+        if (installed) {
+            const QString share = root.filePath(QStringLiteral("usr/share"));
+            installSystemEntry(share, DesktopEntry::applicationEntry(program));
+            useSystemFolders({share});
+        }
+
+        FileTypeRegistration registration(program);
+        registerAndWait(program, registration);
+        QVERIFY(registration.filesWritten());
+
+        QCOMPARE(readBytes(otherType), otherTypeBefore);
+        if (entryKept) {
+            QCOMPARE(readBytes(entryPath), entryBefore);
+        } else if (installed) {
+            QVERIFY(!QFile::exists(entryPath));
+        } else {
+            QCOMPARE(readText(entryPath), DesktopEntry::applicationEntry(program));
+        }
+        if (iconKept) {
+            QCOMPARE(readBytes(icon), iconBefore);
+        } else if (!installed) {
+            QCOMPARE(readBytes(icon), readBytes(DesktopEntry::iconResource(48)));
+        }
+        if (!installed) {
+            QCOMPARE(readText(mimePath), DesktopEntry::mimePackage());
+            return;
+        }
+        // Left: the user's files, the desktop database while an entry stays, and a MIME
+        // database only while the user's own file type needs one; none of the databases knows
+        // the export files any longer.
+        const QString home = dataHome() + u'/';
+        QStringList expected;
+        if (entryKept) {
+            expected << entryPath.mid(home.size()) << QStringLiteral("applications/mimeinfo.cache");
+        }
+        if (iconKept) {
+            expected << icon.mid(home.size());
+        }
+        if (!otherTypeBefore.isEmpty()) {
+            expected << otherType.mid(home.size());
+        }
+        expected.sort();
+        QStringList left;
+        for (const QString& file : filesBelow(dataHome())) {
+            const bool mimeDatabase = file.startsWith(QLatin1String("mime/")) &&
+                                      !file.startsWith(QLatin1String("mime/packages/"));
+            if (mimeDatabase) {
+                QVERIFY2(!otherTypeBefore.isEmpty(), qPrintable(file));
+                QVERIFY2(!readBytes(home + file).contains("x-tavlin-export"), qPrintable(file));
+            } else {
+                left.append(file);
+            }
+        }
+        QCOMPARE(left, expected);
     }
 
     void aProgramPathNoExecLineCanCarryIsNotRegistered()
