@@ -232,15 +232,17 @@ private slots:
     // before left it.
     void aDragIsStoredAtItsRelease_data()
     {
-        QTest::addColumn<QPoint>("grip");  // where the note is taken, in the note
-        QTest::addColumn<QPoint>("delta"); // how far the pointer goes
-        // A note of 250 x 160 pixels; its folded corner's grip is the bottom-right 32 x 32.
-        QTest::newRow("moved by its text") << QPoint(60, 40) << QPoint(90, 55);
-        QTest::newRow("resized by the corner") << QPoint(235, 148) << QPoint(35, 25);
+        QTest::addColumn<QPoint>("grip");   // where the note is taken, from its top-left corner
+        QTest::addColumn<bool>("byCorner"); // from its bottom-right corner instead
+        QTest::addColumn<QPoint>("delta");  // how far the pointer goes
+        // The folded corner's grip is the bottom-right 32 x 32 pixels.
+        QTest::newRow("moved by its text") << QPoint(60, 40) << false << QPoint(90, 55);
+        QTest::newRow("resized by the corner") << QPoint(-12, -10) << true << QPoint(35, 25);
     }
     void aDragIsStoredAtItsRelease()
     {
         QFETCH(QPoint, grip);
+        QFETCH(bool, byCorner);
         QFETCH(QPoint, delta);
         QVERIFY(NoteStore(m_home->storePath())
                     .save({seededNote(QStringLiteral("Zieh mich"), NoteColor::Green, {150, 120})}));
@@ -254,12 +256,15 @@ private slots:
                                      WindowTimeout);
             QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(note), stored.first(), WindowTimeout);
             QTest::qWait(300); // the note is on the screen and has settled
-            const QPoint start = stored.first().topLeft() + grip;
+            const QPoint start = (byCorner ? stored.first().bottomRight() + QPoint(1, 1)
+                                           : stored.first().topLeft()) +
+                                 grip;
             xdo({QStringLiteral("mousemove"), QString::number(start.x()),
                  QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
-            constexpr int Steps = 8;
+            // A hand takes its time: longer than the window manager's own moves are waited for.
+            constexpr int Steps = 12;
             for (int i = 1; i <= Steps; ++i) {
-                QTest::qWait(30);
+                QTest::qWait(40);
                 const QPoint at = start + delta * i / Steps;
                 xdo({QStringLiteral("mousemove"), QString::number(at.x()),
                      QString::number(at.y())});
