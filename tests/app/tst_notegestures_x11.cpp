@@ -281,9 +281,10 @@ private slots:
             xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
             QElapsedTimer released;
             released.start();
-            QTest::qWait(50);
-            killProgram();
+            QTest::qSleep(50);
             const qint64 killedAfter = released.elapsed();
+            ::kill(static_cast<pid_t>(m_program.processId()), SIGKILL);
+            QVERIFY(m_program.waitForFinished(10000));
             QVERIFY2(killedAfter < 100, qPrintable(QString::number(killedAfter)));
             QCOMPARE(storedPlaces(), QList<QRect>{left});
         }
