@@ -3,6 +3,7 @@
 #include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
 #include "platform/screen.h"
+#include "platform/screenposition.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -137,6 +138,17 @@ NoteInteraction::NoteInteraction(NoteWindow* note, const Widgets& widgets, Repor
 
 void NoteInteraction::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == m_pointerWatch.timerId()) {
+        const std::optional<Qt::MouseButtons> buttons = pointerButtons();
+        if (!buttons) {
+            // The server cannot be asked after all: wait for the window to keep still.
+            m_pointerWatch.stop();
+            m_settle.start(SettleMs, this);
+        } else if (!(*buttons & Qt::LeftButton)) {
+            endGesture(); // the button went up: the window manager's gesture is over
+        }
+        return;
+    }
     if (event->timerId() != m_settle.timerId()) {
         QObject::timerEvent(event);
         return;
@@ -319,7 +331,11 @@ void NoteInteraction::dragMove(QMouseEvent* event)
                                                 : window->startSystemResize(m_edges));
         m_state = system ? State::SystemGesture : State::OwnDrag;
         if (system) {
-            m_settle.start(SettleMs, this);
+            if (pointerButtons()) {
+                m_pointerWatch.start(PointerWatchMs, this);
+            } else {
+                m_settle.start(SettleMs, this);
+            }
             return;
         }
     }
@@ -344,9 +360,16 @@ void NoteInteraction::release(QMouseEvent* event)
 
 void NoteInteraction::endGesture()
 {
+    const bool system = m_state == State::SystemGesture;
     m_state = State::Idle;
     m_target = Target::None;
     m_settle.stop();
+    m_pointerWatch.stop();
+    if (system) {
+        // The window manager's last step may not have been reported yet: what the screen shows
+        // now is what the gesture left.
+        m_note->takeGeometryFromScreen();
+    }
     // Reported whether or not the window moved. The save that follows may show a message box;
     // nothing of this object is touched after it.
     m_reports.gestureEnded();
@@ -354,9 +377,10 @@ void NoteInteraction::endGesture()
 
 void NoteInteraction::geometryChanged()
 {
-    // The window manager moves or resizes the window and does not tell when it is done: save
-    // once the window has kept still for a moment (again at the gesture's end, if we see it).
-    if (m_state == State::SystemGesture) {
+    // The window manager moves or resizes the window and does not tell when it is done: where
+    // the button cannot be watched, save once the window has kept still for a moment (again at
+    // the gesture's end, if we see it).
+    if (m_state == State::SystemGesture && !m_pointerWatch.isActive()) {
         m_settle.start(SettleMs, this);
     }
 }

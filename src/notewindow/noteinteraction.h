@@ -56,10 +56,10 @@ public:
         QWidget* foregroundButton;
     };
     // What the window hears of: a gesture ended (moved or not), a press on the time was let go,
-    // or the window kept still for SettleMs during the window manager's gesture; an edit or the
-    // note's menu was asked for (these two once control is back in the event loop, with the
-    // window still alive). Called directly rather than through signals: every connection costs
-    // each note window memory of its own.
+    // or, where the button cannot be watched, the window kept still for SettleMs during the
+    // window manager's gesture; an edit or the note's menu was asked for (these two once control is
+    // back in the event loop, with the window still alive). Called directly rather than through
+    // signals: every connection costs each note window memory of its own.
     struct Reports {
         std::function<void()> gestureEnded;
         std::function<void()> editRequested;
@@ -70,9 +70,12 @@ public:
     // Whether a move or resize is running (from the press to its end).
     bool gestureRunning() const { return m_state != State::Idle; }
 
-    // How long the window must stay still during a move or resize run by the window manager
-    // before the new geometry is reported as final: the window manager does not say when it has
-    // finished.
+    // A move or resize handed to the window manager ends when the button goes up, which the
+    // window does not hear of: the window manager holds the pointer meanwhile. The X server is
+    // asked for the button every PointerWatchMs, so the end is stored at once.
+    static constexpr int PointerWatchMs = 10;
+    // Where the button cannot be asked for, how long the window must stay still during the window
+    // manager's gesture before the new geometry is reported as final.
     static constexpr int SettleMs = 300;
 
 protected:
@@ -118,4 +121,5 @@ private:
     QRect m_startGeometry;
     Reports m_reports;
     QBasicTimer m_settle;
+    QBasicTimer m_pointerWatch;
 };

@@ -16,11 +16,14 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -30,6 +33,12 @@ constexpr char16_t ForegroundGlyph = u'\u2612';
 
 // The creation time is drawn as the text is, in the window's font, centred in its height.
 constexpr Qt::Alignment TimeAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+
+// How long a window being put on the screen must go without a report of a new place or size
+// before the X server is asked where it stands, and how many such checks wait for the window to
+// be on the screen at all (one entirely off the screen never is).
+constexpr int PlacingQuietMs = 100;
+constexpr int PlacingChecks = 20;
 
 // The flags plain text is laid out with: wrapped at word boundaries, tabs expanded, ampersands
 // and markup literal, the alignment mirrored for text that runs from right to left.
@@ -315,7 +324,7 @@ void NoteWindow::setInTray(bool inTray)
         hide();
         m_trayIcon->showIcon();
     } else {
-        show();
+        showInPlace();
         m_trayIcon->hideIcon();
     }
     if (changed) {
@@ -449,11 +458,53 @@ void NoteWindow::applyStacking(bool topmost)
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
         // Changing the flag of a shown window hides it; it is shown again below, in place.
         setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-        applyGeometry();
     }
     m_foregroundButton->setChecked(topmost);
-    show();
+    showInPlace();
     raise();
+}
+
+void NoteWindow::showInPlace()
+{
+    if (isVisible()) {
+        return;
+    }
+    // Shown where the note is: the window system is told the place once more, and as a place of
+    // the program's own (a new note's first place was the window manager's choice), so that the
+    // window manager places the window there rather than choosing anew; the window holds no
+    // stale idea of where it stood either.
+    applyGeometry();
+    if (QWindow* window = windowHandle()) {
+        window->setPosition(pixelPos());
+    }
+    show();
+}
+
+void NoteWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the X server can be asked, the reports of the window manager framing the window are
+    // checked with it once the window stands on the screen (see m_placing).
+    if (!event->spontaneous() && windowPositionOnScreen(this)) {
+        m_placingChecks = 0;
+        m_placing.start(PlacingQuietMs, this);
+    }
+}
+
+void NoteWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_placing.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    const QWindow* window = windowHandle();
+    if (isVisible() && !(window && window->isExposed()) && ++m_placingChecks < PlacingChecks) {
+        return; // not on the screen yet: the window manager is still at work
+    }
+    m_placing.stop();
+    if (isVisible()) {
+        takeGeometryFromScreen();
+    }
 }
 
 void NoteWindow::moveEvent(QMoveEvent* event)
@@ -462,6 +513,13 @@ void NoteWindow::moveEvent(QMoveEvent* event)
     // A move the window did not ask for (the user, the window manager) becomes the new position;
     // the twips of our own moves stay exact.
     if (!m_applyingGeometry && event->pos() != pixelPos()) {
+        if (m_placing.isActive()) {
+            // While the window manager frames the window the X server too can show it in places
+            // it passes through (where the frame stood before it was placed): asked once it has
+            // kept still.
+            m_placing.start(PlacingQuietMs, this);
+            return;
+        }
         QPoint moved = event->pos();
         // Right after a window is shown the window system can report a place it never had on
         // the screen (where it stood in the window manager's frame before the frame was
@@ -483,6 +541,34 @@ void NoteWindow::moveEvent(QMoveEvent* event)
             Q_EMIT saveRequested();
         }
     }
+}
+
+bool NoteWindow::takeGeometryFromScreen()
+{
+    const QRect shown = windowGeometryOnScreen(this).value_or(geometry());
+    if (shown.topLeft() == pixelPos() && shown.size() == pixelSize()) {
+        if (geometry() != shown) {
+            applyGeometry(); // the window's own idea of its place is set right again
+        }
+        return false;
+    }
+    const double tx = Platform::twipsPerPixelX();
+    const double ty = Platform::twipsPerPixelY();
+    if (shown.topLeft() != pixelPos()) {
+        m_left = shown.x() * tx;
+        m_top = shown.y() * ty;
+    }
+    if (shown.size() != pixelSize()) {
+        m_width = shown.width() * tx;
+        m_height = shown.height() * ty;
+        layoutControls(); // the minimum size snaps back from here too
+    }
+    Q_EMIT geometryChanged(geometryTwips());
+    if (m_saveWhenPlaced) {
+        m_saveWhenPlaced = false;
+        Q_EMIT saveRequested();
+    }
+    return true;
 }
 
 void NoteWindow::closeEvent(QCloseEvent* event)
@@ -536,6 +622,10 @@ void NoteWindow::resizeEvent(QResizeEvent* event)
     // A size change the window did not ask for (the user, the window manager) becomes the new
     // size and is laid out; the minimum size snaps back from here too.
     if (!m_applyingGeometry && event->size() != pixelSize()) {
+        if (m_placing.isActive()) {
+            m_placing.start(PlacingQuietMs, this); // see moveEvent
+            return;
+        }
         m_width = event->size().width() * Platform::twipsPerPixelX();
         m_height = event->size().height() * Platform::twipsPerPixelY();
         layoutControls();

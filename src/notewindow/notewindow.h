@@ -3,6 +3,7 @@
 #include "notes/notedata.h"
 #include "notewindow/notelayout.h"
 
+#include <QBasicTimer>
 #include <QFont>
 #include <QList>
 #include <QPixmap>
@@ -99,6 +100,12 @@ public:
     // The user dragged the window there (twips) with the note's own drag: it goes there and
     // reports it (dragged).
     void dragTo(const QRectF& twips);
+    // Takes the place and size the window has on the screen now as the note's, where they differ
+    // from it, and reports them (geometryChanged); where the window system cannot be asked, the
+    // window's own geometry counts. For the end of a move or resize the window manager ran: the
+    // window heard nothing of its end, and the last report may still be on its way. Returns
+    // whether anything changed.
+    bool takeGeometryFromScreen();
 
     // Installs the folded-corner shape for the current size (every size change does it).
     void applyWindowShape();
@@ -138,8 +145,10 @@ Q_SIGNALS:
     void menuRequested();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // A note has no close box; a close request from the window manager (Alt+F4) would only hide
     // it, out of the board's sight and without a tray icon, so it is refused. A note goes by
@@ -151,6 +160,7 @@ private:
     // Shows the value: every part (all) or only the parts that differ from what is shown.
     void applyData(const NoteData& data, bool all);
     void applyGeometry();
+    void showInPlace();
     void layoutControls();
     QPoint pixelPos() const;
     QSize pixelSize() const;
@@ -172,6 +182,11 @@ private:
     TrayIcon* m_trayIcon = nullptr;
     NoteInteraction* m_interaction = nullptr;
 
+    // From the window's showing until the window manager has put it on the screen: what it
+    // reports meanwhile (places it passes through while it frames the window) is checked with the
+    // X server once the window is on the screen and has kept still, not taken as a move.
+    QBasicTimer m_placing;
+    int m_placingChecks = 0;
     bool m_saveWhenPlaced = false;
     qint32 m_color = 0;
     bool m_foreground = false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <Qt>
 #include <optional>
 
 class QWidget;
@@ -9,3 +11,10 @@ class QWidget;
 // moment, or nothing where that cannot be asked (no X11 display, no native window yet). Qt's
 // move events can report a place the window never had (see NoteWindow::moveEvent); this asks.
 std::optional<QPoint> windowPositionOnScreen(const QWidget* window);
+// The same with the window's size: its place and size on the screen at this moment.
+std::optional<QRect> windowGeometryOnScreen(const QWidget* window);
+
+// The mouse buttons held at this moment as the X server has them, or nothing where that cannot
+// be asked. While the window manager runs a move or resize it holds the pointer, and the window
+// hears nothing of the button going up; the server knows.
+std::optional<Qt::MouseButtons> pointerButtons();

@@ -256,8 +256,8 @@ private slots:
     }
 
     // A note moved or resized with the mouse goes through the window manager's own gesture,
-    // which never says when it is over: the program stores the new place once the window has
-    // kept still, and a kill right after finds it in the store.
+    // which never tells the note when it is over: the program stores the new place when the
+    // button goes up, and a kill right after finds it in the store.
     void aNoteMovedByTheWindowManagerIsStoredWhereItWasLeft_data()
     {
         QTest::addColumn<QPoint>("grip");  // where the note is taken, in the note

@@ -132,9 +132,17 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(windowPositionOnScreen(&window), std::optional<QPoint>(QPoint(123, 77)));
+        QTRY_COMPARE(windowGeometryOnScreen(&window),
+                     std::optional<QRect>(QRect(123, 77, 200, 100)));
         window.move(301, 202);
         QTRY_COMPARE(windowPositionOnScreen(&window), std::optional<QPoint>(QPoint(301, 202)));
+        window.resize(240, 90);
+        QTRY_COMPARE(windowGeometryOnScreen(&window),
+                     std::optional<QRect>(QRect(301, 202, 240, 90)));
         QCOMPARE(windowPositionOnScreen(nullptr), std::nullopt);
+        QCOMPARE(windowGeometryOnScreen(nullptr), std::nullopt);
+        // No button is held while the suite runs.
+        QCOMPARE(pointerButtons(), std::optional<Qt::MouseButtons>(Qt::NoButton));
     }
 
     void noteShowsColourCutCornerTextTimeAndButtons_data()

@@ -17,7 +17,10 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(windowPositionOnScreen(&window), std::nullopt);
+        QCOMPARE(windowGeometryOnScreen(&window), std::nullopt);
         QCOMPARE(windowPositionOnScreen(nullptr), std::nullopt);
+        // Nor is the mouse: a move the window manager runs is then waited out.
+        QCOMPARE(pointerButtons(), std::nullopt);
     }
 };
 
