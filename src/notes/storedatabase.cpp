@@ -26,6 +26,17 @@ constexpr int SchemaVersion = 1;
 constexpr int CheckpointQuietMs = 200;
 constexpr int CheckpointLogPages = 4000;
 
+// A durable commit syncs the log before it returns. Any other commit hands its pages to the
+// system and waits for no disk at all: a program killed right after it loses nothing, and only
+// a power cut before the next checkpoint (which syncs the log first, see checkpointNow) can take
+// it back. Even "NORMAL" would sync the log's header when a commit begins a log anew after a
+// checkpoint, and on a busy disk that sync held the save of a note let go after a drag for
+// longer than the user takes to end the program.
+const char* synchronousPragma(bool durable)
+{
+    return durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF";
+}
+
 const char* const RootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"};
 
 QString cacheKey(qint64 parent, const QString& name)
@@ -348,7 +359,7 @@ void StoreDatabase::setDurableCommits(bool durable)
     }
     m_durableCommits = durable;
     if (m_db && m_access == Access::Writable) {
-        execCached(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        execCached(synchronousPragma(durable));
     }
 }
 
@@ -583,8 +594,7 @@ bool StoreDatabase::initialise(bool readOnly)
     // state. Durable commits (synchronous=FULL) sync the log before they return, so that a
     // sender's "OK" and every "stored" the user sees follow a commit a power cut cannot take
     // back (setDurableCommits()). Sub-trees are deleted by deleteKey itself.
-    if (!exec("PRAGMA journal_mode=WAL") ||
-        !exec(m_durableCommits ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
+    if (!exec("PRAGMA journal_mode=WAL") || !exec(synchronousPragma(m_durableCommits))) {
         return failed();
     }
     if (userVersion == SchemaVersion) {
@@ -1013,7 +1023,7 @@ int StoreDatabase::onCommitted(void* self, sqlite3* db, const char*, int logPage
     auto* store = static_cast<StoreDatabase*>(self);
     if (logPages >= CheckpointLogPages) {
         store->m_checkpointTimer.stop();
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        store->checkpointNow(db);
     } else {
         store->m_checkpointTimer.start();
     }
@@ -1029,7 +1039,20 @@ void StoreDatabase::checkpoint()
         m_checkpointTimer.start(); // a transaction is open: after it
         return;
     }
-    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    checkpointNow(m_db);
+}
+
+void StoreDatabase::checkpointNow(sqlite3* db)
+{
+    // The copy into the file syncs the log before it and the file after it, whatever the last
+    // commits waited for: what they left to the system is on the disk once the store is quiet.
+    if (!m_durableCommits) {
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!m_durableCommits) {
+        sqlite3_exec(db, synchronousPragma(false), nullptr, nullptr, nullptr);
+    }
 }
 
 void StoreDatabase::noteError()

@@ -137,9 +137,11 @@ public:
     bool deleteValue(qint64 key, const QString& name);
 
     // Whether the commits that follow return only once they are on the disk (the log synced:
-    // the default), or leave the sync to the next durable commit or to the copy of the log into
-    // the file, which follows once the store has been quiet for a moment (a window moved, where
-    // a sync per step would only cost time). Changed between transactions only.
+    // the default), or hand their pages to the system without waiting for the disk and leave the
+    // sync to the copy of the log into the file, which follows once the store has been quiet for
+    // a moment (a window moved, where a wait per step would only cost time; a killed program
+    // loses nothing of it, a power cut at most the last moment's places). Changed between
+    // transactions only.
     void setDurableCommits(bool durable);
     bool hasDurableCommits() const { return m_durableCommits; }
 
@@ -210,6 +212,8 @@ private:
     // or at once when the log has grown long.
     static int onCommitted(void* self, sqlite3* db, const char* name, int logPages);
     void checkpoint();
+    // Copies the log into the file now, syncing both (see setDurableCommits).
+    void checkpointNow(sqlite3* db);
     std::optional<qint64> childKey(qint64 parent, const QString& name, bool create);
     std::optional<qint64> rootKey(const QString& root);
 
