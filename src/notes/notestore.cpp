@@ -231,11 +231,10 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
     // the user is not drowned in messages while every move tries again.
     if (!m_failureReported) {
         m_failureReported = true;
-        emit saveFailed(
-            QStringLiteral("Fehler beim Speichern"),
-            QStringLiteral("Die Notizen konnten nicht in %1 gespeichert werden (%2).\r\n"
+        emit saveFailed(tr("Fehler beim Speichern"),
+                        tr("Die Notizen konnten nicht in %1 gespeichert werden (%2).\r\n"
                            "Tavlin versucht es bei der nächsten Änderung erneut.")
-                .arg(QDir::toNativeSeparators(store.path()), reason));
+                            .arg(QDir::toNativeSeparators(store.path()), reason));
     }
     return false;
 }

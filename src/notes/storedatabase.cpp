@@ -496,15 +496,15 @@ QString StoreDatabase::schemaProblem()
     sqlite3_finalize(st);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!found.contains(it.key())) {
-            return QStringLiteral("in der Ablage fehlt %1").arg(it.key());
+            return tr("in der Ablage fehlt %1").arg(it.key());
         }
         if (found.value(it.key()) != it.value()) {
-            return QStringLiteral("%1 der Ablage ist verändert").arg(it.key());
+            return tr("%1 der Ablage ist verändert").arg(it.key());
         }
     }
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (!expected.contains(it.key())) {
-            return QStringLiteral("die Ablage enthält fremde Teile (%1)").arg(it.key());
+            return tr("die Ablage enthält fremde Teile (%1)").arg(it.key());
         }
     }
     return QString();
