@@ -20,7 +20,7 @@ TAVLIN_BUILD_PACKAGES=(
 TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
-    cups cups-client cups-filters appstream dpkg-dev groff-base util-linux
+    cups cups-client cups-filters appstream dpkg-dev groff-base util-linux lintian clang
 )
 
 tavlin_install_packages() {
@@ -35,12 +35,35 @@ tavlin_install_packages() {
         return 0
     fi
     echo "Installing missing packages: ${missing[*]}"
-    local sudo=()
+    # sudo passes no environment by default: the variable goes in through env.
+    local sudo=(env DEBIAN_FRONTEND=noninteractive)
     if [ "$(id -u)" -ne 0 ]; then
-        sudo=(sudo)
+        if ! command -v sudo >/dev/null 2>&1; then
+            {
+                echo "These Debian packages are missing, and sudo is not installed to install them:"
+                echo "  ${missing[*]}"
+                echo "Install them as root, for example:"
+                echo "  su -c 'apt-get install --no-install-recommends ${missing[*]}'"
+                echo "or install sudo and give yourself the right to use it (as root:"
+                echo "apt-get install sudo && adduser $(id -un) sudo, then log in again),"
+                echo "and run $(basename "$0") once more."
+            } >&2
+            exit 1
+        fi
+        sudo=(sudo "${sudo[@]}")
+    fi
+    # The suites run a private cupsd of their own; a CUPS that comes in with them is not to stay
+    # running and start with the system. One that was there before is left as it was.
+    local had_cups=1
+    if printf '%s\n' "${missing[@]}" | grep -qx 'cups'; then
+        had_cups=0
     fi
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [ $had_cups -eq 0 ] && command -v systemctl >/dev/null 2>&1; then
+        "${sudo[@]}" systemctl disable --now cups.service cups.socket cups.path cups-browsed.service \
+            >/dev/null 2>&1 || true
+    fi
 }
 
 # tavlin_build FOLDER [extra cmake options...]

@@ -26,8 +26,6 @@ constexpr int SchemaVersion = 1;
 constexpr int CheckpointQuietMs = 200;
 constexpr int CheckpointLogPages = 4000;
 
-const char* const RootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"};
-
 QString cacheKey(qint64 parent, const QString& name)
 {
     return QString::number(parent) + u'\\' + name.toCaseFolded();
