@@ -34,7 +34,6 @@ tavlin_install_packages() {
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
     fi
-    echo "Installing missing packages: ${missing[*]}"
     # sudo passes no environment by default: the variable goes in through env.
     local sudo=(env DEBIAN_FRONTEND=noninteractive)
     if [ "$(id -u)" -ne 0 ]; then
@@ -44,23 +43,24 @@ tavlin_install_packages() {
                 echo "  ${missing[*]}"
                 echo "Install them as root, for example:"
                 echo "  su -c 'apt-get install --no-install-recommends ${missing[*]}'"
-                echo "or install sudo and give yourself the right to use it (as root:"
-                echo "apt-get install sudo && adduser $(id -un) sudo, then log in again),"
-                echo "and run $(basename "$0") once more."
+                echo "or install sudo and give yourself the right to use it, as root:"
+                echo "  apt-get install sudo && adduser $(id -un 2>/dev/null || echo YOU) sudo"
+                echo "then log in again and run $(basename "$0") once more."
             } >&2
             exit 1
         fi
         sudo=(sudo "${sudo[@]}")
     fi
+    echo "Installing missing packages: ${missing[*]}"
     # The suites run a private cupsd of their own; a CUPS that comes in with them is not to stay
     # running and start with the system. One that was there before is left as it was.
-    local had_cups=1
+    local installs_cups=0
     if printf '%s\n' "${missing[@]}" | grep -qx 'cups'; then
-        had_cups=0
+        installs_cups=1
     fi
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    if [ $had_cups -eq 0 ] && command -v systemctl >/dev/null 2>&1; then
+    if [ $installs_cups -eq 1 ] && command -v systemctl >/dev/null 2>&1; then
         "${sudo[@]}" systemctl disable --now cups.service cups.socket cups.path cups-browsed.service \
             >/dev/null 2>&1 || true
     fi
