@@ -2,6 +2,7 @@
 # Each script has a build folder of its own, so neither undoes the other's work:
 #   build/run   optimised program, no tests       (scripts/run;  TAVLIN_RUN_BUILD overrides it)
 #   build/test  sanitizers, tests and benchmarks  (scripts/test; TAVLIN_TEST_BUILD overrides it)
+#   build/test-clang  the core library with clang++ (scripts/test; TAVLIN_CLANG_BUILD overrides it)
 # shellcheck shell=bash
 set -euo pipefail
 
