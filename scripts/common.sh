@@ -2,6 +2,7 @@
 # Each script has a build folder of its own, so neither undoes the other's work:
 #   build/run   optimised program, no tests       (scripts/run;  TAVLIN_RUN_BUILD overrides it)
 #   build/test  sanitizers, tests and benchmarks  (scripts/test; TAVLIN_TEST_BUILD overrides it)
+#   build/test-clang  the core library with clang++ (scripts/test; TAVLIN_CLANG_BUILD overrides it)
 # shellcheck shell=bash
 set -euo pipefail
 
@@ -20,7 +21,7 @@ TAVLIN_BUILD_PACKAGES=(
 TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
-    cups cups-client cups-filters appstream dpkg-dev groff-base util-linux
+    cups cups-client cups-filters appstream dpkg-dev groff-base util-linux lintian clang
 )
 
 tavlin_install_packages() {
@@ -34,13 +35,36 @@ tavlin_install_packages() {
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
     fi
-    echo "Installing missing packages: ${missing[*]}"
-    local sudo=()
+    # sudo passes no environment by default: the variable goes in through env.
+    local sudo=(env DEBIAN_FRONTEND=noninteractive)
     if [ "$(id -u)" -ne 0 ]; then
-        sudo=(sudo)
+        if ! command -v sudo >/dev/null 2>&1; then
+            {
+                echo "These Debian packages are missing, and sudo is not installed to install them:"
+                echo "  ${missing[*]}"
+                echo "Install them as root, for example:"
+                echo "  su -c 'apt-get install --no-install-recommends ${missing[*]}'"
+                echo "or install sudo and give yourself the right to use it, as root:"
+                echo "  apt-get install sudo && adduser $(id -un 2>/dev/null || echo YOU) sudo"
+                echo "then log in again and run $(basename "$0") once more."
+            } >&2
+            exit 1
+        fi
+        sudo=(sudo "${sudo[@]}")
+    fi
+    echo "Installing missing packages: ${missing[*]}"
+    # The suites run a private cupsd of their own; a CUPS that comes in with them is not to stay
+    # running and start with the system. One that was there before is left as it was.
+    local installs_cups=0
+    if printf '%s\n' "${missing[@]}" | grep -qx 'cups'; then
+        installs_cups=1
     fi
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [ $installs_cups -eq 1 ] && command -v systemctl >/dev/null 2>&1; then
+        "${sudo[@]}" systemctl disable --now cups.service cups.socket cups.path cups-browsed.service \
+            >/dev/null 2>&1 || true
+    fi
 }
 
 # tavlin_build FOLDER [extra cmake options...]

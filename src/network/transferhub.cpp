@@ -9,7 +9,7 @@
 
 TransferHub::TransferHub(std::function<bool(const NoteData&)> deliverNote, QObject* parent)
     : QObject(parent), m_deliverNote(std::move(deliverNote)), m_port(configuredPort()),
-      m_remotePort(configuredPort())
+      m_remotePort(configuredSendPort())
 {
 }
 
@@ -94,6 +94,15 @@ quint16 TransferHub::configuredPort()
     bool ok = false;
     const uint port = qEnvironmentVariable("TAVLIN_PORT").toUInt(&ok);
     return ok && port <= 65535 ? static_cast<quint16>(port) : NoteProtocol::Port;
+}
+
+quint16 TransferHub::configuredSendPort()
+{
+    // A second instance on the same machine listens on a port of its own; the first reaches it
+    // only when its sending side is told that port separately.
+    bool ok = false;
+    const uint port = qEnvironmentVariable("TAVLIN_SEND_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : configuredPort();
 }
 
 // --- Connections

@@ -63,10 +63,12 @@ public:
     // --- Settings, each changeable for tests.
     // TAVLIN_PORT when it is set to a port number (tests), else 5998.
     static quint16 configuredPort();
+    // TAVLIN_SEND_PORT when it is set to a port number other than 0, else configuredPort().
+    static quint16 configuredSendPort();
     // The port startListening() listens on; configuredPort() at first.
     quint16 port() const { return m_port; }
     void setPort(quint16 port) { m_port = port; }
-    // The port outgoing transfers connect to; configuredPort() at first.
+    // The port outgoing transfers connect to; configuredSendPort() at first.
     quint16 remotePort() const { return m_remotePort; }
     void setRemotePort(quint16 port) { m_remotePort = port; }
     // How long every wait of a transfer lasts at most (a connect, a reply, a reply leaving).

@@ -37,8 +37,6 @@ const char* synchronousPragma(bool durable)
     return durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF";
 }
 
-const char* const RootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "HKDD"};
-
 QString cacheKey(qint64 parent, const QString& name)
 {
     return QString::number(parent) + u'\\' + name.toCaseFolded();

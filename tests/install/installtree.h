@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -90,6 +91,26 @@ inline QString buildReleaseTree()
     return {};
 }
 
+// CMake's output without its "CMake Deprecation Warning" paragraphs: they are about CMake's own
+// future (a policy, a command going away), not about what is installed, and a newer CMake than
+// the one the project was written for prints them where the older printed nothing.
+inline QString withoutDeprecationWarnings(const QString& output)
+{
+    QStringList kept;
+    bool inDeprecation = false;
+    for (const QString& line : output.split(u'\n')) {
+        if (line.startsWith(QLatin1String("CMake Deprecation Warning"))) {
+            inDeprecation = true;
+        } else if (inDeprecation && !line.isEmpty() && !line.front().isSpace()) {
+            inDeprecation = false; // the next message: the paragraph's text is indented
+        }
+        if (!inDeprecation) {
+            kept.append(line);
+        }
+    }
+    return kept.join(u'\n');
+}
+
 // `cmake --install` of the release tree below stage (as DESTDIR); empty when it worked.
 inline QString installInto(const QString& stage)
 {
@@ -100,8 +121,9 @@ inline QString installInto(const QString& stage)
     if (install.exitCode != 0) {
         return describe(QStringLiteral("cmake --install"), install);
     }
-    if (install.errors.contains(QLatin1String("Warning"), Qt::CaseInsensitive)) {
-        return QStringLiteral("cmake --install warned:\n") + install.errors;
+    const QString warnings = withoutDeprecationWarnings(install.errors);
+    if (warnings.contains(QLatin1String("Warning"), Qt::CaseInsensitive)) {
+        return QStringLiteral("cmake --install warned:\n") + warnings;
     }
     return {};
 }
@@ -134,6 +156,39 @@ inline QStringList inInstalledSystem(const QString& stage, const QStringList& co
                            "exec \"$@\"")
          << stage << command;
     return args;
+}
+
+// Whether this process has CAP_SYS_ADMIN, which root needs to make a mount namespace (a
+// container's root usually lacks it).
+inline bool hasSysAdminCapability()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:")) {
+            bool ok = false;
+            const qulonglong caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+            constexpr int CapSysAdmin = 21;
+            return ok && (caps >> CapSysAdmin & 1) != 0;
+        }
+    }
+    return false;
+}
+
+// Why this machine cannot be expected to make a mount namespace, or empty when it can (root with
+// CAP_SYS_ADMIN). A user without root needs user namespaces, which many systems switch off.
+inline QString whyNoNamespaceCanBeExpected()
+{
+    if (geteuid() != 0) {
+        return QStringLiteral("not root: needs a user namespace, which may be switched off here");
+    }
+    if (!hasSysAdminCapability()) {
+        return QStringLiteral("root without CAP_SYS_ADMIN (as in a default container) cannot make "
+                              "a mount namespace");
+    }
+    return {};
 }
 
 // Empty when a mount namespace with stage's /usr can be made here, else why not.

@@ -106,6 +106,7 @@ private:
             QStringLiteral("share/man/man1/tavlin.1.gz"),
             QStringLiteral("share/man/de/man1/tavlin.1.gz"),
             QStringLiteral("share/doc/tavlin/copyright"),
+            QStringLiteral("share/doc/tavlin/changelog.gz"),
         };
         for (const QString& page : helpPages()) {
             files.append(QStringLiteral("share/tavlin/hilfe/") + page);
@@ -125,7 +126,8 @@ private slots:
     {
         for (const char* tool :
              {"cmake", "ninja", "desktop-file-validate", "appstreamcli", "update-mime-database",
-              "groff", "gzip", "cpack", "dpkg-deb", "dpkg-shlibdeps", "readelf", "unshare"}) {
+              "groff", "gzip", "cpack", "dpkg-deb", "dpkg-shlibdeps", "readelf", "unshare",
+              "lintian", "dpkg-parsechangelog", "setpriv"}) {
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is missing (scripts/common.sh installs it)")
                                     .arg(QLatin1String(tool))));
@@ -146,6 +148,65 @@ private slots:
         QCOMPARE(InstallTree::filesBelow(m_stage.filePath(QStringLiteral("usr"))), expectedFiles());
         QCOMPARE(InstallTree::filesBelow(m_stage.path()).size(), expectedFiles().size());
         QVERIFY(QFileInfo(installed(QStringLiteral("bin/tavlin"))).isExecutable());
+    }
+
+    // The changelog is one Debian's tools read, compressed reproducibly, and its newest entry is
+    // this version.
+    void changelogNamesThisVersion()
+    {
+        const QString changelog = installed(QStringLiteral("share/doc/tavlin/changelog.gz"));
+        const QByteArray packed = contentOf(changelog);
+        QVERIFY(packed.startsWith("\x1f\x8b"));
+        QCOMPARE(packed.mid(4, 4), QByteArray(4, '\0')); // no time stamp (gzip -n)
+        QCOMPARE(packed.at(3) & 0x08, 0);                // no file name
+        QTemporaryDir dir;
+        const Run unpacked = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), changelog});
+        QCOMPARE(unpacked.exitCode, 0);
+        const QString plain = dir.filePath(QStringLiteral("changelog"));
+        {
+            QFile f(plain);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(unpacked.output.toUtf8());
+        }
+        auto field = [&](const char* name) {
+            return run(QStringLiteral("dpkg-parsechangelog"),
+                       {QStringLiteral("-l"), plain, QStringLiteral("-S"), QLatin1String(name)})
+                .output.trimmed();
+        };
+        QCOMPARE(field("Source"), QStringLiteral("tavlin"));
+        QCOMPARE(field("Version"), QStringLiteral(TAVLIN_VERSION));
+        QVERIFY(!field("Changes").isEmpty());
+    }
+
+    // The installed program is built hardened: a position-independent executable whose
+    // relocations are read-only before main() (RELRO with BIND_NOW), with checked buffer
+    // functions and a stack protector.
+    void programIsHardened()
+    {
+        const QString program = installed(QStringLiteral("bin/tavlin"));
+        const Run header = run(QStringLiteral("readelf"), {QStringLiteral("-hld"), program});
+        QCOMPARE(header.exitCode, 0);
+        QVERIFY2(header.output.contains(QLatin1String("DYN (Position-Independent Executable")) ||
+                     header.output.contains(QLatin1String("DYN (Shared object")),
+                 "not position-independent");
+        QVERIFY2(header.output.contains(QLatin1String("GNU_RELRO")), "no RELRO segment");
+        static const QRegularExpression bindNow(QStringLiteral(R"(\(FLAGS(_1)?\).*\bNOW\b)"));
+        QVERIFY2(bindNow.match(header.output).hasMatch(), "not linked with -z now");
+        static const QRegularExpression pie(QStringLiteral(R"(\(FLAGS_1\).*\bPIE\b)"));
+        QVERIFY2(pie.match(header.output).hasMatch(), "not linked as PIE");
+
+        const Run symbols = run(QStringLiteral("readelf"),
+                                {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), program});
+        QCOMPARE(symbols.exitCode, 0);
+        QVERIFY2(symbols.output.contains(QLatin1String("__stack_chk_fail")), "no stack protector");
+        static const QRegularExpression checked(QStringLiteral(R"(__\w+_chk\b)"));
+        QStringList checkedFunctions;
+        for (const QRegularExpressionMatch& m : checked.globalMatch(symbols.output)) {
+            if (m.captured() != QLatin1String("__stack_chk_fail")) {
+                checkedFunctions.append(m.captured());
+            }
+        }
+        QVERIFY2(!checkedFunctions.isEmpty(), "no checked buffer functions (_FORTIFY_SOURCE)");
     }
 
     void iconInEverySize_data()
@@ -348,10 +409,11 @@ private slots:
     {
         const QString why = InstallTree::checkInstalledSystem(m_stage.path());
         if (!why.isEmpty()) {
-            if (geteuid() == 0) {
+            const QString cannot = InstallTree::whyNoNamespaceCanBeExpected();
+            if (cannot.isEmpty()) {
                 QFAIL(qPrintable(why));
             }
-            QSKIP(qPrintable(QStringLiteral("needs a user and mount namespace: ") + why));
+            QSKIP(qPrintable(QStringLiteral("needs a mount namespace: %1\n%2").arg(cannot, why)));
         }
         ProgramHome home;
         QVERIFY(home.dir.isValid());
@@ -413,6 +475,80 @@ private slots:
         }
         files.sort();
         QCOMPARE(files, expectedFiles());
+    }
+
+    // lintian, Debian's package checker, finds no error and no warning. What it reports and is
+    // right for this package (see resources/desktop/lintian-overrides) is overridden there, with
+    // the reason.
+    void lintianFindsNothing()
+    {
+        if (m_deb.isEmpty()) {
+            QSKIP("packageContents made no package");
+        }
+        const Run check = run(QStringLiteral("lintian"),
+                              {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                               QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb},
+                              300000);
+        QStringList findings;
+        for (const QString& line : (check.output + check.errors).split(u'\n')) {
+            if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: "))) {
+                findings.append(line);
+            }
+        }
+        QVERIFY2(check.exitCode == 0 && findings.isEmpty(),
+                 qPrintable(describe(QStringLiteral("lintian"), check)));
+    }
+
+    // The package on a machine, from dpkg -i to dpkg --purge (install/packagecycle.sh, in a mount
+    // namespace whose changes to /usr, /etc and /var are thrown away): the installed program
+    // starts for a user who never ran it and ends on SIGTERM; after the purge no file of the
+    // package is left, nothing in the system names it, and the user's home holds only the user's
+    // own notes.
+    void packageInstallsRunsAndGoesWithoutATrace()
+    {
+        if (m_deb.isEmpty()) {
+            QSKIP("packageContents made no package");
+        }
+        const QString cannot = InstallTree::whyNoNamespaceCanBeExpected();
+        if (!cannot.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("dpkg -i needs root in a mount namespace: ") + cannot));
+        }
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const Run cycle =
+            run(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                 QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                 QStringLiteral(TAVLIN_SOURCE_DIR "/tests/install/packagecycle.sh"), m_deb,
+                 work.path()},
+                300000);
+        QVERIFY2(cycle.exitCode == 0,
+                 qPrintable(describe(QStringLiteral("packagecycle.sh"), cycle)));
+        QStringList left, home;
+        QString exit;
+        for (const QString& line : cycle.output.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString what = line.section(u' ', 0, 0);
+            const QString rest = line.section(u' ', 1);
+            if (what == QLatin1String("LEFT")) {
+                left.append(rest);
+            } else if (what == QLatin1String("HOME")) {
+                home.append(rest);
+            } else if (what == QLatin1String("EXIT")) {
+                exit = rest;
+            }
+        }
+        QCOMPARE(exit, QStringLiteral("0"));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n') + u'\n' + cycle.errors));
+        // The notes stay with the user (store, its write-ahead files, the daily copies).
+        QVERIFY2(home.contains(QStringLiteral(".local/share/Tavlin/store.sqlite")),
+                 qPrintable(home.join(u'\n')));
+        QStringList others;
+        for (const QString& file : home) {
+            if (!file.startsWith(QLatin1String(".local/share/Tavlin/"))) {
+                others.append(file);
+            }
+        }
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
     }
 
     // The control fields: name, version, architecture of this machine, and a dependency on the

@@ -72,10 +72,11 @@ private slots:
         QVERIFY2(install.isEmpty(), qPrintable(install));
         const QString why = InstallTree::checkInstalledSystem(m_stage.path());
         if (!why.isEmpty()) {
-            if (geteuid() == 0) {
+            const QString cannot = InstallTree::whyNoNamespaceCanBeExpected();
+            if (cannot.isEmpty()) {
                 QFAIL(qPrintable(why));
             }
-            QSKIP(qPrintable(QStringLiteral("needs a user and mount namespace: ") + why));
+            QSKIP(qPrintable(QStringLiteral("needs a mount namespace: %1\n%2").arg(cannot, why)));
         }
     }
 

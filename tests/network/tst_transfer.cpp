@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -109,9 +110,12 @@ struct Report {
 // it reported.
 class Sending {
 public:
-    Sending(TransferHub& hub, quint16 port)
+    // port < 0: the hub's own remotePort().
+    Sending(TransferHub& hub, int port)
     {
-        hub.setRemotePort(port);
+        if (port >= 0) {
+            hub.setRemotePort(quint16(port));
+        }
         out = hub.createOutgoingTransfer();
         QObject::connect(out, &OutgoingTransfer::stepChanged, out, [this](int step) {
             steps.append(step);
@@ -969,6 +973,66 @@ private Q_SLOTS:
         QCOMPARE(lines, QStringList{QStringLiteral("NOTE_FINISHED")});
         QCOMPARE(received.size(), admitted ? 1 : 0);
         QCOMPARE(peer.command("NOTE_NEW"), "OK"); // the connection goes on
+    }
+
+    // Two instances on one machine: each listens on its own TAVLIN_PORT, and TAVLIN_SEND_PORT
+    // names the other's, so the sending side connects elsewhere than where it listens.
+    void sendPortIsSetApartFromTheListeningPort_data()
+    {
+        QTest::addColumn<QByteArray>("port");     // TAVLIN_PORT (null: unset)
+        QTest::addColumn<QByteArray>("sendPort"); // TAVLIN_SEND_PORT (null: unset)
+        QTest::addColumn<int>("listening");
+        QTest::addColumn<int>("connecting");
+        QTest::newRow("neither") << QByteArray() << QByteArray() << 5998 << 5998;
+        QTest::newRow("port only") << QByteArray("6100") << QByteArray() << 6100 << 6100;
+        QTest::newRow("send port only") << QByteArray() << QByteArray("6101") << 5998 << 6101;
+        QTest::newRow("both") << QByteArray("6100") << QByteArray("6101") << 6100 << 6101;
+        QTest::newRow("send port 0") << QByteArray("6100") << QByteArray("0") << 6100 << 6100;
+        QTest::newRow("send port no number")
+            << QByteArray("6100") << QByteArray("abc") << 6100 << 6100;
+        QTest::newRow("send port too big") << QByteArray() << QByteArray("65536") << 5998 << 5998;
+    }
+    void sendPortIsSetApartFromTheListeningPort()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(QByteArray, sendPort);
+        QFETCH(int, listening);
+        QFETCH(int, connecting);
+        const QByteArray oldPort = qgetenv("TAVLIN_PORT");
+        const bool hadPort = qEnvironmentVariableIsSet("TAVLIN_PORT");
+        auto restore = qScopeGuard([&] {
+            hadPort ? qputenv("TAVLIN_PORT", oldPort) : qunsetenv("TAVLIN_PORT");
+            qunsetenv("TAVLIN_SEND_PORT");
+        });
+        port.isNull() ? qunsetenv("TAVLIN_PORT") : qputenv("TAVLIN_PORT", port);
+        sendPort.isNull() ? qunsetenv("TAVLIN_SEND_PORT") : qputenv("TAVLIN_SEND_PORT", sendPort);
+        TransferHub other([](const NoteData&) { return true; });
+        QCOMPARE(int(other.port()), listening);
+        QCOMPARE(int(other.remotePort()), connecting);
+    }
+
+    // A second hub that listens on a port of its own delivers to the first through the port
+    // TAVLIN_SEND_PORT names, without being told the port in code.
+    void aSecondInstanceSendsThroughTheSendPort()
+    {
+        const QByteArray oldPort = qgetenv("TAVLIN_PORT");
+        const bool hadPort = qEnvironmentVariableIsSet("TAVLIN_PORT");
+        auto restore = qScopeGuard([&] {
+            hadPort ? qputenv("TAVLIN_PORT", oldPort) : qunsetenv("TAVLIN_PORT");
+            qunsetenv("TAVLIN_SEND_PORT");
+        });
+        qputenv("TAVLIN_PORT", "0");
+        qputenv("TAVLIN_SEND_PORT", QByteArray::number(hub->listeningPort()));
+        TransferHub second([](const NoteData&) { return true; });
+        QVERIFY(second.startListening());
+        QVERIFY(second.listeningPort() != hub->listeningPort());
+        QCOMPARE(second.remotePort(), hub->listeningPort());
+
+        Sending sending(second, -1);
+        QVERIFY(sending.run({protocolNote(QStringLiteral("von nebenan"))}));
+        QVERIFY(sending.completed());
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).text, QStringLiteral("von nebenan"));
     }
 
     void endOfTheHubClosesEveryConnection()
