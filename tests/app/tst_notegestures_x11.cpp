@@ -119,15 +119,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("needs xdotool");
-        }
-    }
+    void initTestCase() { TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL(); }
     void init()
     {
         m_home = std::make_unique<ProgramHome>(ProgramHome::Screen::X11);

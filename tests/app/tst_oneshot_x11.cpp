@@ -172,15 +172,7 @@ class tst_OneShotX11 : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("needs xdotool");
-        }
-    }
+    void initTestCase() { TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL(); }
 
     void init()
     {

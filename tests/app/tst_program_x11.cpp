@@ -51,12 +51,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("needs xdotool");
-        }
+        TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL();
         QVERIFY(m_home.dir.isValid());
     }
     void cleanup()

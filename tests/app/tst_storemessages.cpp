@@ -2,6 +2,7 @@
 // shows it, at the moment of the flow it belongs to.
 #include "app/application.h"
 #include "exchange/exportfile.h"
+#include "support/filesizelimit.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -47,27 +48,6 @@ public:
 private:
     sqlite3* m_db = nullptr;
     bool m_writing = false;
-};
-
-// Files may grow no larger than `bytes` while it lives (a full disk, as this process sees it).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool isSet() const { return m_set; }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
 };
 
 const QString DamagedTitle = QStringLiteral("Notizablage beschädigt");

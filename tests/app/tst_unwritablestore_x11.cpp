@@ -74,15 +74,7 @@ private:
     QProcess m_program;
 
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("needs xdotool");
-        }
-    }
+    void initTestCase() { TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL(); }
     void cleanup()
     {
         if (m_program.state() != QProcess::NotRunning) {

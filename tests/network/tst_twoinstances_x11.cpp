@@ -346,12 +346,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("needs xdotool");
-        }
+        TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL();
         m_hosts.setUp();
         if (m_hosts.namespaces()) {
             qInfo("two network namespaces %s (%s) and %s (%s) on a veth pair, port 5998",

@@ -4,6 +4,7 @@
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
 #include "support/coretestenv.h"
+#include "support/filesizelimit.h"
 #include "support/samplenote.h"
 
 #include <QDir>
@@ -106,27 +107,6 @@ Opened openAndLoad(const QString& path)
     out.problem = store.database().openProblem();
     return out;
 }
-
-// Files may grow no larger than `bytes` while it lives (a full disk, as this process sees it).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool isSet() const { return m_set; }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-};
 
 } // namespace
 

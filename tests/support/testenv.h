@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QObject>
+#include <QStandardPaths>
 #include <QTimer>
 #include <functional>
 #include <type_traits>
@@ -107,6 +108,18 @@ inline void clickRow(QListWidget* list, int row, int x = -1)
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
+
+// Skips the calling test function (an X suite's initTestCase) where it cannot drive a real
+// screen: no X server, or no xdotool to type and click with.
+#define TAVLIN_SKIP_WITHOUT_X_AND_XDOTOOL()                                                        \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {                                              \
+            QSKIP("needs an X server (DISPLAY); run inside scripts/with-xserver");                 \
+        }                                                                                          \
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {                 \
+            QSKIP("needs xdotool");                                                                \
+        }                                                                                          \
+    } while (false)
 
 // Like TAVLIN_TEST_MAIN, but on the X server even where the environment asks for the headless
 // platform (a suite that needs a real screen).
