@@ -84,9 +84,11 @@ void NoteBoard::attach(const QString& key, NoteWindow* window)
     m_windows.insert(key, window);
     // What the user does to the note comes back here with its new value. A window that has left
     // the board is closed and no longer heard.
-    connect(window, &NoteWindow::geometryChanged, this, [this, key](const QRectF& twips) {
+    connect(window, &NoteWindow::geometryChanged, this, [this, key, window](const QRectF& twips) {
         m_notes.setGeometry(key, twips);
-        if (!m_geometrySave.isActive()) {
+        // A gesture whose end is seen is stored at its end; saving on the way would only give
+        // the store work (and the disk a checkpoint) just when the release must be stored.
+        if (!m_geometrySave.isActive() && !window->isGestureEndWatched()) {
             m_geometrySave.start();
         }
     });

@@ -149,6 +149,11 @@ void NoteInteraction::timerEvent(QTimerEvent* event)
         }
         return;
     }
+    if (event->timerId() == m_lateStep.timerId()) {
+        m_lateStep.stop();
+        m_reports.gestureEnded();
+        return;
+    }
     if (event->timerId() != m_settle.timerId()) {
         QObject::timerEvent(event);
         return;
@@ -330,6 +335,7 @@ void NoteInteraction::dragMove(QMouseEvent* event)
             window && (m_target == Target::Move ? window->startSystemMove()
                                                 : window->startSystemResize(m_edges));
         m_state = system ? State::SystemGesture : State::OwnDrag;
+        m_sinceSystemGesture.invalidate();
         if (system) {
             if (pointerButtons()) {
                 m_pointerWatch.start(PointerWatchMs, this);
@@ -369,6 +375,7 @@ void NoteInteraction::endGesture()
         // The window manager's last step may not have been reported yet: what the screen shows
         // now is what the gesture left.
         m_note->takeGeometryFromScreen();
+        m_sinceSystemGesture.start();
     }
     // Reported whether or not the window moved. The save that follows may show a message box;
     // nothing of this object is touched after it.
@@ -382,6 +389,12 @@ void NoteInteraction::geometryChanged()
     // the gesture's end, if we see it).
     if (m_state == State::SystemGesture && !m_pointerWatch.isActive()) {
         m_settle.start(SettleMs, this);
+    }
+    // This runs before the window takes the step in (an event filter): the report waits for the
+    // event loop's next turn.
+    if (m_state == State::Idle && m_sinceSystemGesture.isValid() &&
+        m_sinceSystemGesture.elapsed() < LateStepMs) {
+        m_lateStep.start(0, this);
     }
 }
 

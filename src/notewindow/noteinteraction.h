@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
@@ -69,6 +70,9 @@ public:
 
     // Whether a move or resize is running (from the press to its end).
     bool gestureRunning() const { return m_state != State::Idle; }
+    // Whether the end of the running gesture is seen at once (the button is watched on the X
+    // server): nothing of it needs storing before it ends.
+    bool gestureEndWatched() const { return m_state != State::Idle && m_pointerWatch.isActive(); }
 
     // A move or resize handed to the window manager ends when the button goes up, which the
     // window does not hear of: the window manager holds the pointer meanwhile. The X server is
@@ -77,6 +81,10 @@ public:
     // Where the button cannot be asked for, how long the window must stay still during the window
     // manager's gesture before the new geometry is reported as final.
     static constexpr int SettleMs = 300;
+    // The window manager may carry out its last step of a gesture after the button went up (on a
+    // busy machine, after the geometry was taken from the screen): what it reports this soon
+    // after the release is stored at once too, not with the next delayed save.
+    static constexpr int LateStepMs = 500;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,4 +130,8 @@ private:
     Reports m_reports;
     QBasicTimer m_settle;
     QBasicTimer m_pointerWatch;
+    // Runs from the end of a window manager's gesture; a late step starts m_lateStep, which
+    // reports once the window has taken the step in.
+    QElapsedTimer m_sinceSystemGesture;
+    QBasicTimer m_lateStep;
 };

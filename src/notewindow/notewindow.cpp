@@ -507,6 +507,11 @@ void NoteWindow::timerEvent(QTimerEvent* event)
     }
 }
 
+bool NoteWindow::isGestureEndWatched() const
+{
+    return m_interaction && m_interaction->gestureEndWatched();
+}
+
 void NoteWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);

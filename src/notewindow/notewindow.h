@@ -120,6 +120,10 @@ public:
     // chose as soon as it has chosen one.
     void saveWhenPlaced() { m_saveWhenPlaced = true; }
 
+    // A move or resize of the user's is running whose end the window sees at once (it reports
+    // saveRequested then): the places it passes through need not be stored on the way.
+    bool isGestureEndWatched() const;
+
     TrayIcon* trayIcon() const { return m_trayIcon; }
 
 Q_SIGNALS:
