@@ -67,19 +67,26 @@ QString germanOnlyApplicationEntry(const QString& programPath)
         .arg(QLatin1String(IconName), program, QLatin1String(ExportMimeType));
 }
 
-QString germanOnlyMimePackage()
+// The file type of export files as the MIME database reads it, with this default comment and
+// the German one.
+QString mimePackageWithComment(const QString& comment)
 {
     return QStringLiteral(
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                "  <mime-type type=\"%1\">\n"
-               "    <comment>Exportierte Tavlin-Notizen</comment>\n"
+               "    <comment>%3</comment>\n"
                "    <comment xml:lang=\"de\">Exportierte Tavlin-Notizen</comment>\n"
                "    <icon name=\"%2\"/>\n"
                "    <glob pattern=\"*.tvl\"/>\n"
                "  </mime-type>\n"
                "</mime-info>\n")
-        .arg(QLatin1String(ExportMimeType), QLatin1String(IconName));
+        .arg(QLatin1String(ExportMimeType), QLatin1String(IconName), comment);
+}
+
+QString germanOnlyMimePackage()
+{
+    return mimePackageWithComment(QStringLiteral("Exportierte Tavlin-Notizen"));
 }
 
 } // namespace
@@ -224,17 +231,7 @@ QString applicationEntry(const QString& programPath)
 
 QString mimePackage()
 {
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-               "  <mime-type type=\"%1\">\n"
-               "    <comment>Exported Tavlin notes</comment>\n"
-               "    <comment xml:lang=\"de\">Exportierte Tavlin-Notizen</comment>\n"
-               "    <icon name=\"%2\"/>\n"
-               "    <glob pattern=\"*.tvl\"/>\n"
-               "  </mime-type>\n"
-               "</mime-info>\n")
-        .arg(QLatin1String(ExportMimeType), QLatin1String(IconName));
+    return mimePackageWithComment(QStringLiteral("Exported Tavlin notes"));
 }
 
 QStringList applicationEntries(const QString& programPath)
