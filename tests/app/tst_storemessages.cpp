@@ -20,12 +20,6 @@ NoteData note(const QString& text)
     return d;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Another process writing the store file: while it lasts, every save of the program fails.
 class StoreWriter {
 public:
@@ -65,7 +59,8 @@ private slots:
     void aDamagedStoreIsToldWhileTheNotesLoad()
     {
         TempStoreFile file;
-        QVERIFY(writeBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
+        QVERIFY(
+            writeFileBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
         FakeMessageBox boxes;
         Application program(file.path());
         QVERIFY(boxes.shown.isEmpty());
@@ -97,7 +92,8 @@ private slots:
             StoreBackup backup(file.path());
             QVERIFY(!backup.makeBackup(QDateTime(QDate(2026, 5, 1), QTime(9, 0))).isEmpty());
         }
-        QVERIFY(writeBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
+        QVERIFY(
+            writeFileBytes(file.path(), QByteArray("Das ist keine Datenbank.\n").repeated(200)));
         FakeMessageBox boxes;
         Application program(file.path());
         program.board().load();
@@ -176,7 +172,7 @@ private slots:
         // A damaged store: told when the store is read, before the files.
         {
             TempStoreFile file;
-            QVERIFY(writeBytes(file.path(), QByteArray("kaputt\n").repeated(500)));
+            QVERIFY(writeFileBytes(file.path(), QByteArray("kaputt\n").repeated(500)));
             FakeMessageBox boxes;
             QCOMPARE(Application::importOnce({a}, file.path()), 0);
             QCOMPARE(boxes.titles(), (QStringList{DamagedTitle, imported}));
@@ -205,7 +201,7 @@ private slots:
         {
             QTemporaryDir home;
             const QString folder = home.filePath(QStringLiteral("Tavlin"));
-            QVERIFY(writeBytes(folder, "kein Ordner"));
+            QVERIFY(writeFileBytes(folder, "kein Ordner"));
             FakeMessageBox boxes;
             QCOMPARE(Application::importOnce({a}, folder + QStringLiteral("/store.sqlite")), 0);
             QCOMPARE(boxes.titles(), (QStringList{UnavailableTitle, ImportFailedTitle}));

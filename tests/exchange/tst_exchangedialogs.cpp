@@ -50,12 +50,6 @@ NoteData note(const QString& text)
     return d;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -86,7 +80,7 @@ QString exportFileOf(const QTemporaryDir& dir, const QString& name, const QList<
 {
     const QString path = dir.filePath(name);
     if (notes.isEmpty()) {
-        writeBytes(path, {});
+        writeFileBytes(path, {});
     } else {
         writeExportFile(path, notes);
     }
@@ -229,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ziel.tvl"));
         if (exists) {
-            QVERIFY(writeBytes(path, "alt"));
+            QVERIFY(writeFileBytes(path, "alt"));
         }
         FakeMessageBox boxes;
         boxes.setNextAnswer(yes ? Platform::MsgResult::Yes : Platform::MsgResult::No);
@@ -310,7 +304,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("alt.tvl"));
-        QVERIFY(writeBytes(path, "alter Inhalt"));
+        QVERIFY(writeFileBytes(path, "alter Inhalt"));
         NoteList notes;
         notes.add(QStringLiteral("a"));
         const QString gone = notes.add(QStringLiteral("b"));
@@ -477,7 +471,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString good = exportFileOf(dir, "gut.tvl", {note("x")});
         const QString path = dir.filePath(QStringLiteral("nichts.tvl"));
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(writeFileBytes(path, content));
         ImportDialog dialog;
         auto* field = child<QLineEdit>(&dialog, "txtDatei");
         field->setText(good); // a preview first, to see it go

@@ -33,12 +33,6 @@ QByteArray readAll(const QString& path)
     return f.readAll();
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QStringList texts(const QList<NoteData>& notes)
 {
     QStringList out;
@@ -121,7 +115,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("c.tvl"));
-        QVERIFY(writeBytes(path, example63() + example63() + example63() + QByteArray(500, 'x')));
+        QVERIFY(
+            writeFileBytes(path, example63() + example63() + example63() + QByteArray(500, 'x')));
         QCOMPARE(writeExportFile(path, {note(QStringLiteral("neu"))}).status,
                  ExportFileWriting::Status::Written);
         QCOMPARE(texts(readNotesFromExportFile(path).value()), QStringList{"neu"});
@@ -143,7 +138,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("alt.tvl"));
         const QByteArray old = example63();
-        QVERIFY(writeBytes(path, old));
+        QVERIFY(writeFileBytes(path, old));
         QList<NoteData> notes;
         for (int i = 0; i < 20; ++i) {
             notes.append(note(QStringLiteral("Notiz Nummer %1").arg(i)));
@@ -250,7 +245,7 @@ private Q_SLOTS:
         if (content == "<dir>") {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("e.tvl")));
         } else if (content != "<none>") {
-            QVERIFY(writeBytes(path, content));
+            QVERIFY(writeFileBytes(path, content));
         }
         const ExportFileReading r = readExportFile(path);
         QCOMPARE(int(r.status), status);
@@ -270,8 +265,8 @@ private Q_SLOTS:
         const QString missing = dir.filePath(QStringLiteral("fehlt.tvl"));
         QVERIFY(writeExportFile(a, {note("a1"), note("a2")}).written == 2);
         QVERIFY(writeExportFile(b, {note("b1")}).written == 1);
-        QVERIFY(writeBytes(empty, {}));
-        QVERIFY(writeBytes(damaged, example63() + example63().left(10)));
+        QVERIFY(writeFileBytes(empty, {}));
+        QVERIFY(writeFileBytes(damaged, example63() + example63().left(10)));
         QList<ImportMessage> told;
         FakeNoteSink sink;
         importFilesAtStartup({a, missing, empty, damaged, b}, sink, [&](const ImportMessage& m) {
@@ -307,7 +302,7 @@ private Q_SLOTS:
         const QString a = dir.filePath(QStringLiteral("a.tvl"));
         const QString empty = dir.filePath(QStringLiteral("leer.tvl"));
         QVERIFY(writeExportFile(a, {note("a1")}).written == 1);
-        QVERIFY(writeBytes(empty, {}));
+        QVERIFY(writeFileBytes(empty, {}));
         QList<ImportMessage> told;
         FakeNoteSink sink;
         int asked = 0;
@@ -379,7 +374,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("r.tvl"));
-        QVERIFY(writeBytes(path, "x"));
+        QVERIFY(writeFileBytes(path, "x"));
         QVERIFY(!isReadOnlyFile(path));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteGroup |
                                                 QFile::WriteOther | QFile::ReadGroup));

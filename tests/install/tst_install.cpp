@@ -23,12 +23,6 @@ using InstallTree::run;
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The sizes of the program icon drawn by scripts/make-images: resources/images/tavlin-<n>.png.
 QList<int> iconSizes()
 {
@@ -70,7 +64,7 @@ QStringList environmentVariablesOfTheProgram()
                     {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString text = QString::fromUtf8(contentOf(it.next()));
+        const QString text = QString::fromUtf8(fileBytes(it.next()));
         for (const QRegularExpressionMatch& m : call.globalMatch(text)) {
             names.insert(m.captured(1));
         }
@@ -155,7 +149,7 @@ private slots:
     void changelogNamesThisVersion()
     {
         const QString changelog = installed(QStringLiteral("share/doc/tavlin/changelog.gz"));
-        const QByteArray packed = contentOf(changelog);
+        const QByteArray packed = fileBytes(changelog);
         QVERIFY(packed.startsWith("\x1f\x8b"));
         QCOMPARE(packed.mid(4, 4), QByteArray(4, '\0')); // no time stamp (gzip -n)
         QCOMPARE(packed.at(3) & 0x08, 0);                // no file name
@@ -220,12 +214,12 @@ private slots:
     void iconInEverySize()
     {
         QFETCH(int, size);
-        const QByteArray icon = contentOf(
+        const QByteArray icon = fileBytes(
             installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/tavlin.png").arg(size)));
         QCOMPARE(pngSize(icon), QSize(size, size));
         QCOMPARE(
             icon,
-            contentOf(
+            fileBytes(
                 QStringLiteral(TAVLIN_SOURCE_DIR "/resources/images/tavlin-%1.png").arg(size)));
     }
 
@@ -235,7 +229,7 @@ private slots:
     void desktopEntryIsTheProgramsOwnAndValid()
     {
         const QString entry = installed(QStringLiteral("share/applications/tavlin.desktop"));
-        QCOMPARE(QString::fromUtf8(contentOf(entry)),
+        QCOMPARE(QString::fromUtf8(fileBytes(entry)),
                  DesktopEntry::applicationEntry(QLatin1String(InstallTree::InstalledProgram)));
         const Run validate = run(QStringLiteral("desktop-file-validate"), {entry});
         QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty() &&
@@ -247,7 +241,7 @@ private slots:
         const Run database = run(QStringLiteral("update-desktop-database"), {applications.path()});
         QVERIFY2(database.exitCode == 0,
                  qPrintable(describe(QStringLiteral("update-desktop-database"), database)));
-        QVERIFY(contentOf(applications.filePath(QStringLiteral("mimeinfo.cache")))
+        QVERIFY(fileBytes(applications.filePath(QStringLiteral("mimeinfo.cache")))
                     .contains("application/x-tavlin-export=tavlin.desktop;"));
     }
 
@@ -255,7 +249,7 @@ private slots:
     void mimePackageIsTheProgramsOwn()
     {
         const QString package = installed(QStringLiteral("share/mime/packages/tavlin.xml"));
-        QCOMPARE(QString::fromUtf8(contentOf(package)), DesktopEntry::mimePackage());
+        QCOMPARE(QString::fromUtf8(fileBytes(package)), DesktopEntry::mimePackage());
 
         QTemporaryDir mime;
         QVERIFY(QDir().mkpath(mime.filePath(QStringLiteral("packages"))));
@@ -263,9 +257,9 @@ private slots:
         const Run update = run(QStringLiteral("update-mime-database"), {mime.path()});
         QVERIFY2(update.exitCode == 0,
                  qPrintable(describe(QStringLiteral("update-mime-database"), update)));
-        QVERIFY(contentOf(mime.filePath(QStringLiteral("globs2")))
+        QVERIFY(fileBytes(mime.filePath(QStringLiteral("globs2")))
                     .contains(":application/x-tavlin-export:*.tvl\n"));
-        QVERIFY(contentOf(mime.filePath(QStringLiteral("application/x-tavlin-export.xml")))
+        QVERIFY(fileBytes(mime.filePath(QStringLiteral("application/x-tavlin-export.xml")))
                     .contains("Exportierte Tavlin-Notizen"));
     }
 

@@ -44,25 +44,13 @@ QStringList texts(const QList<NoteEntry>& entries)
     return out;
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // Every file in a folder with its bytes.
 QMap<QString, QByteArray> folderContents(const QString& folder)
 {
     QMap<QString, QByteArray> out;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        out.insert(name, bytesOf(dir.filePath(name)));
+        out.insert(name, fileBytes(dir.filePath(name)));
     }
     return out;
 }
@@ -139,14 +127,14 @@ private Q_SLOTS:
         QVERIFY(exec(writer, "UPDATE vals SET data = data || ' geändert' WHERE type = 1"));
         QVERIFY(exec(writer, "DELETE FROM vals WHERE name = 'Color'"));
         QVERIFY(exec(writer, "DELETE FROM keys WHERE name = 'Note3'"));
-        const QByteArray foreignLog = bytesOf(other.path() + QStringLiteral("-wal"));
-        const QByteArray foreignIndex = bytesOf(other.path() + QStringLiteral("-shm"));
+        const QByteArray foreignLog = fileBytes(other.path() + QStringLiteral("-wal"));
+        const QByteArray foreignIndex = fileBytes(other.path() + QStringLiteral("-shm"));
         sqlite3_close(writer);
         QVERIFY(foreignLog.size() > 4096);
 
-        QVERIFY(writeBytes(good.path() + QStringLiteral("-wal"), foreignLog));
+        QVERIFY(writeFileBytes(good.path() + QStringLiteral("-wal"), foreignLog));
         if (withIndex) {
-            QVERIFY(writeBytes(good.path() + QStringLiteral("-shm"), foreignIndex));
+            QVERIFY(writeFileBytes(good.path() + QStringLiteral("-shm"), foreignIndex));
         }
         const QMap<QString, QByteArray> found = folderContents(good.folder());
 
@@ -163,7 +151,7 @@ private Q_SLOTS:
         const QString name = QFileInfo(good.path()).fileName();
         for (const QString& keptName : kept) {
             const QString foundName = name + keptName.mid(kept.first().size());
-            QVERIFY2(bytesOf(good.folder() + u'/' + keptName) == found.value(foundName),
+            QVERIFY2(fileBytes(good.folder() + u'/' + keptName) == found.value(foundName),
                      qPrintable(keptName));
         }
         // The file alone holds all its notes: they are back, and the user is told so.
@@ -200,13 +188,13 @@ private Q_SLOTS:
         TempStoreFile file;
         const QList<NoteData> stored = samples(200);
         saveNotes(file.path(), stored);
-        QByteArray bytes = bytesOf(file.path());
+        QByteArray bytes = fileBytes(file.path());
         qsizetype at = bytes.size() * where / 1000;
         if (pageStart) {
             at -= at % 4096;
         }
         bytes.replace(at, 64, QByteArray(64, '\xa5'));
-        QVERIFY(writeBytes(file.path(), bytes));
+        QVERIFY(writeFileBytes(file.path(), bytes));
 
         const Opened opened = openAndLoad(file.path());
         // Every note that comes back is one that was stored, in its place in the order, and
@@ -228,7 +216,7 @@ private Q_SLOTS:
             QCOMPARE(opened.titles, QStringList{DamagedTitle});
             const QStringList kept = setAsideFiles(file.path());
             QCOMPARE(kept.size(), 1);
-            QCOMPARE(bytesOf(file.folder() + u'/' + kept.first()), bytes);
+            QCOMPARE(fileBytes(file.folder() + u'/' + kept.first()), bytes);
             QVERIFY2(
                 opened.messages.first().contains(QStringLiteral("%1 Notizen").arg(back.size())),
                 qPrintable(opened.messages.first()));
@@ -260,7 +248,7 @@ private Q_SLOTS:
         QString path = file.path();
         const QList<NoteData> stored = samples(20);
         if (situation == QLatin1String("folder")) {
-            QVERIFY(writeBytes(file.folder() + QStringLiteral("/Tavlin"), "eine Datei"));
+            QVERIFY(writeFileBytes(file.folder() + QStringLiteral("/Tavlin"), "eine Datei"));
             path = file.folder() + QStringLiteral("/Tavlin/store.sqlite");
         } else {
             saveNotes(path, stored);

@@ -107,12 +107,6 @@ QString readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& content)
 {
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -626,7 +620,7 @@ private slots:
             QVERIFY2(QFile::exists(icon), qPrintable(icon));
         }
         QVERIFY(icons.last().endsWith(QLatin1String("/scalable/apps/tavlin.svg")));
-        QCOMPARE(readBytes(icons.last()), readBytes(DesktopEntry::scalableIconResource()));
+        QCOMPARE(fileBytes(icons.last()), fileBytes(DesktopEntry::scalableIconResource()));
     }
 
     // What an earlier start left in the home: the program's own copies are replaced (build
@@ -704,7 +698,7 @@ private slots:
             writeFile(entryPath, "[Desktop Entry]\nType=Application\nName=Tavlin\nExec=" +
                                      program.toUtf8() + " %f\n");
         } else if (before == QLatin1String("own icon and file type")) {
-            writeFile(icon, readBytes(DesktopEntry::iconResource(22)));
+            writeFile(icon, fileBytes(DesktopEntry::iconResource(22)));
             writeFile(
                 otherType,
                 "<?xml version=\"1.0\"?>\n"
@@ -712,9 +706,9 @@ private slots:
                 "  <mime-type type=\"application/x-notizblock\"><glob pattern=\"*.nzb\"/>"
                 "</mime-type>\n</mime-info>\n");
         }
-        const QByteArray entryBefore = readBytes(entryPath);
-        const QByteArray iconBefore = readBytes(icon);
-        const QByteArray otherTypeBefore = readBytes(otherType);
+        const QByteArray entryBefore = fileBytes(entryPath);
+        const QByteArray iconBefore = fileBytes(icon);
+        const QByteArray otherTypeBefore = fileBytes(otherType);
         if (installed) {
             const QString share = root.filePath(QStringLiteral("usr/share"));
             installSystemEntry(share, DesktopEntry::applicationEntry(program));
@@ -725,18 +719,18 @@ private slots:
         registerAndWait(program, registration);
         QVERIFY(registration.filesWritten());
 
-        QCOMPARE(readBytes(otherType), otherTypeBefore);
+        QCOMPARE(fileBytes(otherType), otherTypeBefore);
         if (entryKept) {
-            QCOMPARE(readBytes(entryPath), entryBefore);
+            QCOMPARE(fileBytes(entryPath), entryBefore);
         } else if (installed) {
             QVERIFY(!QFile::exists(entryPath));
         } else {
             QCOMPARE(readText(entryPath), DesktopEntry::applicationEntry(program));
         }
         if (iconKept) {
-            QCOMPARE(readBytes(icon), iconBefore);
+            QCOMPARE(fileBytes(icon), iconBefore);
         } else if (!installed) {
-            QCOMPARE(readBytes(icon), readBytes(DesktopEntry::iconResource(48)));
+            QCOMPARE(fileBytes(icon), fileBytes(DesktopEntry::iconResource(48)));
         }
         if (!installed) {
             QCOMPARE(readText(mimePath), DesktopEntry::mimePackage());
@@ -763,7 +757,7 @@ private slots:
                                       !file.startsWith(QLatin1String("mime/packages/"));
             if (mimeDatabase) {
                 QVERIFY2(!otherTypeBefore.isEmpty(), qPrintable(file));
-                QVERIFY2(!readBytes(home + file).contains("x-tavlin-export"), qPrintable(file));
+                QVERIFY2(!fileBytes(home + file).contains("x-tavlin-export"), qPrintable(file));
             } else {
                 left.append(file);
             }
