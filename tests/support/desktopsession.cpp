@@ -1,0 +1,347 @@
+#include "support/desktopsession.h"
+
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QTest>
+
+#include "notes/notestore.h"
+
+#include <csignal>
+
+namespace DesktopSession {
+
+namespace {
+
+const QString MutterRemoteDesktop = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString MutterScreenCast = QStringLiteral("org.gnome.Mutter.ScreenCast");
+const QString RemoteSession = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+const QString CastSession = QStringLiteral("org.gnome.Mutter.ScreenCast.Session");
+constexpr int LeftButton = 0x110; // BTN_LEFT of linux/input-event-codes.h
+
+QDBusMessage callOn(const QString& service, const QString& path, const QString& interface,
+                    const QString& method, const QVariantList& args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+    m.setArguments(args);
+    return QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+}
+
+QString errorOf(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage
+               ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
+               : QString();
+}
+
+QVariant property(const QString& service, const QString& path, const QString& interface,
+                  const QString& name, QString* error = nullptr)
+{
+    const QDBusMessage reply =
+        callOn(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+               QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (error) {
+            *error = errorOf(reply);
+        }
+        return {};
+    }
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+}
+
+MenuItem readMenuItem(const QDBusArgument& arg)
+{
+    MenuItem item;
+    arg.beginStructure();
+    arg >> item.id >> item.properties;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusVariant child;
+        arg >> child;
+        item.children.append(readMenuItem(qvariant_cast<QDBusArgument>(child.variant())));
+    }
+    arg.endArray();
+    arg.endStructure();
+    return item;
+}
+
+} // namespace
+
+QString desktop()
+{
+    return qEnvironmentVariable("TAVLIN_DESKTOP");
+}
+
+NoteData DesktopProgram::note(const QString& text, QPoint at, bool foreground)
+{
+    NoteData d;
+    d.text = text;
+    d.creationTime = QStringLiteral("03.05.2024, 09:15:00");
+    d.color = NoteColor::Yellow;
+    d.foreground = foreground;
+    d.left = at.x() * 15.0;
+    d.top = at.y() * 15.0;
+    d.width = 3000;
+    d.height = 1800;
+    return d;
+}
+
+bool DesktopProgram::store(const QList<NoteData>& notes, QString* error)
+{
+    NoteStore store(home.storePath());
+    store.load();
+    return store.save(notes, error);
+}
+
+QProcessEnvironment DesktopProgram::environment(const QMap<QString, QString>& extra) const
+{
+    QProcessEnvironment env = home.env();
+    const QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+          "DBUS_SYSTEM_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"}) {
+        const QString key = QString::fromLatin1(name);
+        if (session.contains(key)) {
+            env.insert(key, session.value(key));
+        } else {
+            env.remove(key);
+        }
+    }
+    // The program chooses its platform itself, as it does for a user of the desktop.
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        if (it.value().isEmpty()) {
+            env.remove(it.key());
+        } else {
+            env.insert(it.key(), it.value());
+        }
+    }
+    return env;
+}
+
+bool DesktopProgram::start(const QMap<QString, QString>& extra)
+{
+    m_process.setProcessEnvironment(environment(extra));
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+    return m_process.waitForStarted(10000);
+}
+
+bool DesktopProgram::startSecond(const QMap<QString, QString>& extra)
+{
+    QProcess second;
+    second.setProcessEnvironment(environment(extra));
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+    return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit;
+}
+
+void DesktopProgram::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(10000);
+    }
+}
+
+QPoint placeOf(const NoteData& note)
+{
+    return {qRound(note.left / 15), qRound(note.top / 15)};
+}
+
+RemoteDesktop::~RemoteDesktop()
+{
+    if (!m_session.isEmpty()) {
+        call(QStringLiteral("Stop"), {});
+    }
+}
+
+bool RemoteDesktop::start(QString* error)
+{
+    QDBusMessage reply =
+        callOn(MutterRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+               MutterRemoteDesktop, QStringLiteral("CreateSession"));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("no remote-desktop session: ") + errorOf(reply);
+        return false;
+    }
+    const QString session = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+    const QString id =
+        property(MutterRemoteDesktop, session, RemoteSession, QStringLiteral("SessionId"), error)
+            .toString();
+    if (id.isEmpty()) {
+        return false;
+    }
+    // A screen cast of the monitor in the same session: absolute places are given in its stream.
+    reply = callOn(MutterScreenCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"),
+                   MutterScreenCast, QStringLiteral("CreateSession"),
+                   {QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}}});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("no screen-cast session: ") + errorOf(reply);
+        return false;
+    }
+    m_screenCast = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+    reply = callOn(MutterScreenCast, m_screenCast, CastSession, QStringLiteral("RecordMonitor"),
+                   {QString(), QVariantMap()});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("no stream of the monitor: ") + errorOf(reply);
+        return false;
+    }
+    m_stream = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+    reply = callOn(MutterRemoteDesktop, session, RemoteSession, QStringLiteral("Start"));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("the remote-desktop session did not start (the stream needs "
+                                "PipeWire): ") +
+                 errorOf(reply);
+        return false;
+    }
+    m_session = session;
+    // The stream reaches PipeWire shortly after the start; until then places cannot be mapped.
+    QTest::qWait(500);
+    return true;
+}
+
+bool RemoteDesktop::call(const QString& method, const QVariantList& args)
+{
+    const QDBusMessage reply = callOn(MutterRemoteDesktop, m_session, RemoteSession, method, args);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        m_lastError = method + QStringLiteral(": ") + errorOf(reply);
+        return false;
+    }
+    return true;
+}
+
+bool RemoteDesktop::moveTo(QPoint at)
+{
+    return call(QStringLiteral("NotifyPointerMotionAbsolute"),
+                {m_stream, double(at.x()), double(at.y())});
+}
+
+bool RemoteDesktop::press(bool down)
+{
+    return call(QStringLiteral("NotifyPointerButton"), {LeftButton, down});
+}
+
+bool RemoteDesktop::click(QPoint at)
+{
+    if (!moveTo(at)) {
+        return false;
+    }
+    QTest::qWait(100);
+    const bool clicked = press(true) && press(false);
+    QTest::qWait(100);
+    return clicked;
+}
+
+bool RemoteDesktop::drag(QPoint from, QPoint by)
+{
+    if (!moveTo(from)) {
+        return false;
+    }
+    QTest::qWait(150);
+    if (!press(true)) {
+        return false;
+    }
+    QTest::qWait(100);
+    bool ok = moveTo(from + QPoint(12, 12));
+    QTest::qWait(250);
+    for (int i = 1; ok && i <= 8; ++i) {
+        ok = moveTo(from + by * i / 8);
+        QTest::qWait(40);
+    }
+    QTest::qWait(200);
+    return press(false) && ok;
+}
+
+bool RemoteDesktop::key(quint32 keysym)
+{
+    const bool ok = call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, true}) &&
+                    call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, false});
+    QTest::qWait(100);
+    return ok;
+}
+
+QList<StatusItem> statusItemsOf(qint64 pid)
+{
+    const QStringList registered = property(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                            QStringLiteral("/StatusNotifierWatcher"),
+                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                            QStringLiteral("RegisteredStatusNotifierItems"))
+                                       .toStringList();
+    QList<StatusItem> out;
+    for (const QString& entry : registered) {
+        // "service/object/path", or the service alone for the default object.
+        const qsizetype slash = entry.indexOf(u'/');
+        StatusItem item{slash < 0 ? entry : entry.left(slash),
+                        slash < 0 ? QStringLiteral("/StatusNotifierItem") : entry.mid(slash)};
+        const QDBusMessage owner =
+            callOn(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus"),
+                   QStringLiteral("GetConnectionUnixProcessID"), {item.service});
+        if (owner.type() == QDBusMessage::ReplyMessage &&
+            owner.arguments().value(0).toLongLong() == pid) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+bool activate(const StatusItem& item, QString* error)
+{
+    const QDBusMessage reply =
+        callOn(item.service, item.path, QStringLiteral("org.kde.StatusNotifierItem"),
+               QStringLiteral("Activate"), {640, 400});
+    *error = errorOf(reply);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QString MenuItem::label() const
+{
+    // dbusmenu marks the mnemonic with an underscore; a doubled one stands for itself.
+    QString text = properties.value(QStringLiteral("label")).toString();
+    text.replace(QStringLiteral("__"), QStringLiteral("\x01"));
+    text.remove(u'_');
+    text.replace(u'\x01', u'_');
+    return text;
+}
+
+bool MenuItem::isSeparator() const
+{
+    return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+}
+
+bool MenuItem::isVisible() const
+{
+    return properties.value(QStringLiteral("visible"), true).toBool();
+}
+
+bool exportedMenu(const StatusItem& item, MenuItem* root, QString* error)
+{
+    const QString menuPath =
+        qvariant_cast<QDBusObjectPath>(property(item.service, item.path,
+                                                QStringLiteral("org.kde.StatusNotifierItem"),
+                                                QStringLiteral("Menu"), error))
+            .path();
+    if (menuPath.isEmpty()) {
+        if (error->isEmpty()) {
+            *error = QStringLiteral("the item exports no menu");
+        }
+        return false;
+    }
+    const QString dbusMenu = QStringLiteral("com.canonical.dbusmenu");
+    // The host says the menu is about to open, and the program prepares it then.
+    callOn(item.service, menuPath, dbusMenu, QStringLiteral("AboutToShow"), {0});
+    const QDBusMessage reply = callOn(item.service, menuPath, dbusMenu, QStringLiteral("GetLayout"),
+                                      {0, -1, QStringList()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+        *error = QStringLiteral("GetLayout: ") + errorOf(reply);
+        return false;
+    }
+    *root = readMenuItem(qvariant_cast<QDBusArgument>(reply.arguments().at(1)));
+    return true;
+}
+
+} // namespace DesktopSession
