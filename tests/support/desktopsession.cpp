@@ -1,6 +1,7 @@
 #include "support/desktopsession.h"
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -273,10 +274,13 @@ QList<StatusItem> statusItemsOf(qint64 pid)
                                        .toStringList();
     QList<StatusItem> out;
     for (const QString& entry : registered) {
-        // "service/object/path", or the service alone for the default object.
-        const qsizetype slash = entry.indexOf(u'/');
+        // "service/object/path", "service@/object/path" (the AppIndicator extension), or the
+        // service alone for the default object.
+        const qsizetype at = entry.indexOf(u'@');
+        const qsizetype slash = at >= 0 ? at : entry.indexOf(u'/');
         StatusItem item{slash < 0 ? entry : entry.left(slash),
-                        slash < 0 ? QStringLiteral("/StatusNotifierItem") : entry.mid(slash)};
+                        slash < 0 ? QStringLiteral("/StatusNotifierItem")
+                                  : entry.mid(at >= 0 ? at + 1 : slash)};
         const QDBusMessage owner =
             callOn(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                    QStringLiteral("org.freedesktop.DBus"),
@@ -318,6 +322,15 @@ bool MenuItem::isVisible() const
     return properties.value(QStringLiteral("visible"), true).toBool();
 }
 
+QString MenuItem::describe() const
+{
+    QStringList out;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        out.append(it.key() + QLatin1Char('=') + it.value().toString());
+    }
+    return QStringLiteral("{%1}").arg(out.join(QStringLiteral(", ")));
+}
+
 bool exportedMenu(const StatusItem& item, MenuItem* root, QString* error)
 {
     const QString menuPath =
@@ -342,6 +355,127 @@ bool exportedMenu(const StatusItem& item, MenuItem* root, QString* error)
     }
     *root = readMenuItem(qvariant_cast<QDBusArgument>(reply.arguments().at(1)));
     return true;
+}
+
+namespace {
+
+struct Accessible {
+    QString service;
+    QString path;
+};
+
+QList<Accessible> childrenOf(const QDBusConnection& bus, const Accessible& node)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(node.service, node.path,
+                                                    QStringLiteral("org.a11y.atspi.Accessible"),
+                                                    QStringLiteral("GetChildren"));
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    QList<Accessible> out;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return out;
+    }
+    const QDBusArgument arg = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Accessible child;
+        QDBusObjectPath path;
+        arg.beginStructure();
+        arg >> child.service >> path;
+        arg.endStructure();
+        child.path = path.path();
+        out.append(child);
+    }
+    arg.endArray();
+    return out;
+}
+
+QString nameOf(const QDBusConnection& bus, const Accessible& node)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    m.setArguments({QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage
+               ? qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString()
+               : QString();
+}
+
+// Depth first through the windows of one application; the first node whose name begins so.
+bool findNamed(const QDBusConnection& bus, const Accessible& node, const QString& name, int depth,
+               Accessible* found)
+{
+    // A button may show more than the command's name (an ellipsis, an arrow for its menu).
+    if (nameOf(bus, node).remove(u'&').startsWith(name)) {
+        *found = node;
+        return true;
+    }
+    if (depth == 0) {
+        return false;
+    }
+    for (const Accessible& child : childrenOf(bus, node)) {
+        if (findNamed(bus, child, name, depth - 1, found)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QRect accessibleExtents(qint64 pid, const QString& name, QString* error)
+{
+    const QDBusMessage address =
+        callOn(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    if (address.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("no accessibility bus: ") + errorOf(address);
+        return {};
+    }
+    const QDBusConnection bus = QDBusConnection::connectToBus(
+        address.arguments().value(0).toString(), QStringLiteral("tavlin-test-a11y"));
+    if (!bus.isConnected()) {
+        *error = QStringLiteral("the accessibility bus refused the connection");
+        return {};
+    }
+    const Accessible root{QStringLiteral("org.a11y.atspi.Registry"),
+                          QStringLiteral("/org/a11y/atspi/accessible/root")};
+    for (const Accessible& application : childrenOf(bus, root)) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        m.setArguments({application.service});
+        const QDBusMessage owner = bus.call(m, QDBus::Block, 5000);
+        if (owner.type() != QDBusMessage::ReplyMessage ||
+            owner.arguments().value(0).toLongLong() != pid) {
+            continue;
+        }
+        Accessible found;
+        if (!findNamed(bus, application, name, 12, &found)) {
+            continue;
+        }
+        QDBusMessage extents = QDBusMessage::createMethodCall(
+            found.service, found.path, QStringLiteral("org.a11y.atspi.Component"),
+            QStringLiteral("GetExtents"));
+        extents.setArguments({0u}); // screen coordinates
+        const QDBusMessage reply = bus.call(extents, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            *error = QStringLiteral("GetExtents: ") + errorOf(reply);
+            return {};
+        }
+        const QDBusArgument arg = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+        arg.beginStructure();
+        arg >> x >> y >> w >> h;
+        arg.endStructure();
+        return QRect(x, y, w, h);
+    }
+    *error =
+        QStringLiteral("nothing named \"%1\" among the program's accessible objects").arg(name);
+    return {};
 }
 
 } // namespace DesktopSession

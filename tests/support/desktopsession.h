@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -107,8 +108,15 @@ struct MenuItem {
     QString label() const; // without the mnemonic marker
     bool isSeparator() const;
     bool isVisible() const;
+    QString describe() const; // its properties, for a report
 };
 // The menu of the item, asked for as a tray host does once it is about to be shown.
 bool exportedMenu(const StatusItem& item, MenuItem* root, QString* error);
+
+// Where a control of the process's windows is on screen, found by the start of its accessible
+// name (its text)
+// over the session's accessibility bus (AT-SPI, as screen readers find them); the process runs
+// with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. An empty rectangle when there is none (why in error).
+QRect accessibleExtents(qint64 pid, const QString& name, QString* error);
 
 } // namespace DesktopSession
