@@ -22,6 +22,11 @@ TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
     cups cups-client cups-filters appstream dpkg-dev groff-base util-linux lintian clang
+    # The desktops people run, headless (scripts/with-gnome-shell, scripts/with-kwin): GNOME with
+    # and without the AppIndicator extension, KDE's window manager, XWayland for the program,
+    # PipeWire for the compositor's pointer, Qt's Wayland platform for a start that asks for it.
+    gnome-shell gnome-shell-extension-appindicator gnome-screenshot kwin-wayland xwayland
+    dbus-daemon dconf-service dconf-gsettings-backend pipewire-bin qt6-wayland procps
 )
 
 tavlin_install_packages() {
