@@ -10,6 +10,8 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 using namespace DesktopSession;
@@ -85,8 +87,13 @@ private slots:
             QVERIFY(m_pointer.key(0xff54 /* Down */));
             QVERIFY(m_pointer.key(0xff0d /* Return */));
         }
-        QTRY_COMPARE_WITH_TIMEOUT((w = programWindows(), w.notes.size()), 1, WindowTimeout);
-        QCOMPARE(windowGeometry(w.notes.constFirst()).topLeft(), g.topLeft());
+        // Back where it was (the window of commands, also captioned "Tavlin", may still be open).
+        const auto shownAsBefore = [&] {
+            const QStringList ids = visibleProgramWindowIds();
+            return std::any_of(ids.cbegin(), ids.cend(),
+                               [&](const QString& id) { return windowGeometry(id) == g; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownAsBefore(), WindowTimeout);
     }
 };
 
