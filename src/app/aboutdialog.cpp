@@ -30,16 +30,6 @@ QFont headingFont(const QFont& base, int pointSize)
     return font;
 }
 
-// The layout makes the window as wide as its widest line of text needs; its word-wrapped texts
-// need most height at that narrowest width, so that is the least height it may be given.
-void keepWrappedTextsWhole(QWidget* window)
-{
-    QLayout* layout = window->layout();
-    layout->activate();
-    const int width = layout->totalMinimumSize().width();
-    window->setMinimumSize(width, layout->totalHeightForWidth(width));
-}
-
 } // namespace
 
 QString AboutDialog::versionText()

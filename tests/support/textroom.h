@@ -50,6 +50,35 @@ inline QStringList cutTexts(const QWidget* window)
     return cut;
 }
 
+// Shows the window and looks at it at the size it opens with, at its least size and larger:
+// the cut texts of each, named by the size ("least: ..."), and "does not grow" where the window
+// cannot be made larger.
+inline QStringList cutTextsAtEverySize(QWidget* window)
+{
+    QStringList found;
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        return {QStringLiteral("not shown")};
+    }
+    const QSize least = window->minimumSize();
+    const QList<std::pair<QString, QSize>> sizes = {
+        {QStringLiteral("opened"), window->size()},
+        {QStringLiteral("least"), least},
+        {QStringLiteral("larger"), least + QSize(120, 90)},
+    };
+    for (const auto& [name, size] : sizes) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        if (window->size() != size) {
+            found.append(name + QStringLiteral(": does not grow"));
+        }
+        for (const QString& cut : cutTexts(window)) {
+            found.append(name + QStringLiteral(": ") + cut);
+        }
+    }
+    return found;
+}
+
 // The font of a desktop set to large text: the application's font at twice its size.
 inline QFont largeDesktopFont()
 {
