@@ -74,6 +74,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     auto* description = label("lblDescription", tr("... hilft Ihnen, das Notizzettel-Chaos auf "
                                                    "Ihrem Schreibtisch zu vermeiden."));
     description->setWordWrap(true);
+    auto* pinIt = label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."));
     QLabel* features[] = {
         label("Label5", tr("Sie können die Notizen")),
         label("Label6", tr("- frei auf Ihrem Desktop anordnen,")),
@@ -99,7 +100,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     // The icon at the top left; right of it every text from top to bottom, the lines of a
     // group close together, a gap between the groups; the version a little indented below the
-    // title; OK at the bottom right.
+    // title; the second line and OK at the bottom (right), however tall the box is made.
     const int gap = fontMetrics().height() / 2;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -111,8 +112,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     texts->addSpacing(gap);
     texts->addWidget(description);
     texts->addSpacing(gap);
-    texts->addWidget(label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren "
-                                        "Bildschirm.")));
+    texts->addWidget(pinIt);
     texts->addSpacing(gap);
     for (QLabel* feature : features) {
         texts->addWidget(feature);
@@ -126,10 +126,10 @@ AboutDialog::AboutDialog(QWidget* parent)
         texts->addWidget(l);
     }
     texts->addSpacing(gap);
+    texts->addStretch(1);
     texts->addWidget(line("Line2"));
     texts->addSpacing(gap);
     texts->addWidget(okButton, 0, Qt::AlignRight);
-    texts->addStretch(1);
 
     auto* iconColumn = new QVBoxLayout;
     iconColumn->addWidget(icon);

@@ -109,6 +109,7 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
     m_grid->addWidget(m_bar, BarRow, TextColumn, 1, 2);
     m_grid->addWidget(closing, CloseRow, IndentColumn, 1, 3);
     m_grid->setRowMinimumHeight(GapRow, line / 2);
+    m_grid->setRowStretch(GapRow, 1); // a taller window keeps the button at the bottom
     m_grid->addWidget(m_cancel, ButtonRow, IndentColumn, 1, 3);
     m_grid->addWidget(m_arrow, ConnectRow, ArrowColumn, Qt::AlignCenter);
     m_arrow->hide();

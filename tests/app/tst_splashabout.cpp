@@ -271,6 +271,10 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(cutTexts(&box), QStringList());
         QCOMPARE(box.size(), box.minimumSize() + QSize(200, 100));
+        // OK stays at the bottom right of the taller box.
+        const QRect ok = child<QPushButton>(&box, QStringLiteral("cmdOK"))->geometry();
+        QVERIFY(box.height() - ok.bottom() < ok.height());
+        QVERIFY(box.width() - ok.right() < ok.height());
         QVERIFY(!(box.windowFlags() & Qt::WindowMinMaxButtonsHint));
     }
 

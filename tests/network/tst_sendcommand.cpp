@@ -297,6 +297,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(cutTexts(&progress), QStringList());
         QVERIFY(!(progress.windowFlags() & Qt::WindowMinMaxButtonsHint));
+        // Taller, the steps keep their lines and the button its place at the bottom.
+        const int stepsHeight = at("Label5").bottom() - at("Label1").top();
+        progress.resize(progress.minimumSize() + QSize(0, 200));
+        QCoreApplication::processEvents();
+        QCOMPARE(at("Label5").bottom() - at("Label1").top(), stepsHeight);
+        QVERIFY(progress.height() - at("cmdCancel").bottom() < at("cmdCancel").height());
     }
 
     // Over the area it is given (where the send dialog stood), centred, but whole on the
