@@ -97,6 +97,15 @@ void PrintProgressDialog::setValue(int value)
     QCoreApplication::processEvents();
 }
 
+void PrintProgressDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A window manager puts a new window that does not get the focus below the focused one,
+    // which may be a note in the foreground: the window asks for the focus (Escape cancels too).
+    raise();
+    activateWindow();
+}
+
 void PrintProgressDialog::reject()
 {
     m_cancelRequested = true;
