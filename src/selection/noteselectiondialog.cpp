@@ -199,6 +199,7 @@ void NoteSelectionDialog::layOutNoteFrame(MarkButtons buttons)
 
 QBoxLayout* NoteSelectionDialog::okCancelRow()
 {
+    // Not a QDialogButtonBox: under some desktops' button order it would put cancel left of OK.
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(m_ok);
