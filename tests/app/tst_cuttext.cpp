@@ -35,6 +35,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
 #include <functional>
@@ -152,7 +153,12 @@ QString cutOf(const QWidget* w)
         if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
             return QString();
         }
-        return tooSmall(tool->text(), tool->sizeHint(), tool->size());
+        // The style draws the text inside the button's frame.
+        QStyleOptionToolButton option;
+        option.initFrom(tool);
+        const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, tool);
+        return tooSmall(tool->text(), metrics.size(Qt::TextShowMnemonic, tool->text()),
+                        tool->rect().adjusted(frame, frame, -frame, -frame).size());
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
         if (button->text().isEmpty()) {
