@@ -6,6 +6,7 @@
 #include "exchange/importdialog.h"
 #include "platform/filedialog.h"
 #include "selection/fakenotes.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -102,13 +104,80 @@ private Q_SLOTS:
         ExportDialog dialog(notes);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Exportieren"));
         QCOMPARE(dialog.helpPage(), QStringLiteral("ch3_export.html"));
-        QCOMPARE(dialog.size(), QSize(399, 224));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame2")->title(), QStringLiteral("Datei"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame1")->title(), QStringLiteral("Notizenauswahl"));
-        QCOMPARE(child<QLineEdit>(&dialog, "txtPfad")->geometry(), QRect(8, 16, 342, 25));
+        QCOMPARE(child<QLineEdit>(&dialog, "txtPfad")->parentWidget(),
+                 child<QGroupBox>(&dialog, "Frame2"));
         QCOMPARE(child<QToolButton>(&dialog, "cmdSearch")->toolTip(),
                  QStringLiteral("Durchsuchen..."));
         QCOMPARE(listTexts(&dialog), (QStringList{"A", "b"}));
+    }
+
+    // Which control stands beside or below which; the layout sizes them for the desktop's font.
+    void dialogsArrangedAsDesigned_data()
+    {
+        using Arrangement::Relation;
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            const char* dialog;
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {"export", "txtPfad", Relation::Inside, "Frame2"},
+            {"export", "cmdSearch", Relation::RightOf, "txtPfad"},
+            {"export", "Frame1", Relation::Below, "Frame2"},
+            {"export", "cmdAlle", Relation::RightOf, "lstNotizen"},
+            {"export", "cmdKeine", Relation::Below, "cmdAlle"},
+            {"export", "cmdRefresh", Relation::Below, "cmdKeine"},
+            {"export", "cmdOK", Relation::Below, "Frame1"},
+            {"export", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"export", "cmdAbbrechen", Relation::SameRight, "Frame1"},
+            {"import", "txtDatei", Relation::Inside, "Frame1"},
+            {"import", "cmdDurchsuchen", Relation::RightOf, "txtDatei"},
+            {"import", "Frame2", Relation::Below, "Frame1"},
+            {"import", "cmdAlle", Relation::RightOf, "lstNotizen"},
+            {"import", "cmdKeine", Relation::Below, "cmdAlle"},
+            {"import", "Frame3", Relation::Below, "Frame2"},
+            {"import", "txtNotiz", Relation::Inside, "Frame3"},
+            {"import", "cmdOK", Relation::Below, "Frame3"},
+            {"import", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"import", "cmdAbbrechen", Relation::SameRight, "Frame3"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s, %s", r.dialog, r.control, r.reference)
+                << QString::fromLatin1(r.dialog) << QString::fromLatin1(r.control) << r.relation
+                << QString::fromLatin1(r.reference);
+        }
+    }
+    void dialogsArrangedAsDesigned()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        NoteList notes;
+        notes.add(QStringLiteral("eins"));
+        std::unique_ptr<NoteSelectionDialog> shown;
+        if (dialog == QLatin1String("export")) {
+            shown = std::make_unique<ExportDialog>(notes);
+        } else {
+            shown = std::make_unique<ImportDialog>();
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const QWidget* c = child<QWidget>(shown.get(), control);
+        const QWidget* r = child<QWidget>(shown.get(), reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
+        // A smallest size that shows everything, room to grow, no minimize or maximize button.
+        QVERIFY(shown->minimumSize().isValid() && !shown->minimumSize().isNull());
+        QVERIFY(shown->maximumWidth() > shown->minimumWidth());
+        QVERIFY(shown->maximumHeight() > shown->minimumHeight());
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 
     // OK needs a path and a marked note.
@@ -372,13 +441,13 @@ private Q_SLOTS:
         ImportDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Importieren"));
         QCOMPARE(dialog.helpPage(), QStringLiteral("ch3_import.html"));
-        QCOMPARE(dialog.size(), QSize(356, 383));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame1")->title(), QStringLiteral("Datei"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame2")->title(),
                  QStringLiteral("Enthaltene Notizen"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame3")->title(), QStringLiteral("Vorschau"));
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("cmdRefresh")), nullptr);
-        QCOMPARE(child<QListWidget>(&dialog, "lstNotizen")->geometry(), QRect(8, 19, 233, 109));
+        QCOMPARE(child<QListWidget>(&dialog, "lstNotizen")->parentWidget(),
+                 child<QGroupBox>(&dialog, "Frame2"));
         auto* preview = child<QPlainTextEdit>(&dialog, "txtNotiz");
         QCOMPARE(preview->toPlainText(), QStringLiteral("Keine Vorschau möglich."));
         QVERIFY(!preview->isEnabled());

@@ -2,7 +2,9 @@
 #include "pdfreader.h"
 #include "print/printcommand.h"
 #include "print/printdialog.h"
+#include "print/printprogressdialog.h"
 #include "selection/fakenotes.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -116,6 +119,102 @@ private Q_SLOTS:
             });
         }
         QVERIFY(m_box.shown.isEmpty());
+    }
+
+    // Which control stands beside or below which; the layouts size them for the desktop's font.
+    void arrangement_data()
+    {
+        using Arrangement::Relation;
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            const char* window;
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {"dialog", "lblDrucker", Relation::Inside, "Frame4"},
+            {"dialog", "Frame4", Relation::Inside, "Frame1"},
+            {"dialog", "cmdEinstellung", Relation::RightOf, "Frame4"},
+            {"dialog", "fraNotes", Relation::Below, "Frame1"},
+            {"dialog", "Frame6", Relation::RightOf, "fraNotes"},
+            {"dialog", "Frame6", Relation::SameRight, "Frame1"},
+            {"dialog", "cmdAlle", Relation::Below, "lstNotizen"},
+            {"dialog", "cmdKeine", Relation::RightOf, "cmdAlle"},
+            {"dialog", "cmdRefresh", Relation::RightOf, "cmdKeine"},
+            {"dialog", "cmdRefresh", Relation::Inside, "fraNotes"},
+            {"dialog", "updwnLinks", Relation::RightOf, "Label1"},
+            {"dialog", "Label2", Relation::Below, "Label1"},
+            {"dialog", "updwnRechts", Relation::RightOf, "Label2"},
+            {"dialog", "Label3", Relation::Below, "Label2"},
+            {"dialog", "updwnOben", Relation::RightOf, "Label3"},
+            {"dialog", "Label4", Relation::Below, "Label3"},
+            {"dialog", "updwnUnten", Relation::RightOf, "Label4"},
+            {"dialog", "updwnUnten", Relation::Inside, "Frame6"},
+            {"dialog", "fraNoteFormatting", Relation::Below, "fraNotes"},
+            {"dialog", "fraNoteFormatting", Relation::Below, "Frame6"},
+            {"dialog", "chkDatumZeit", Relation::Below, "chkFormatierung"},
+            {"dialog", "optSchriftgradNotiz", Relation::Below, "chkDatumZeit"},
+            {"dialog", "optSchriftgradUser", Relation::RightOf, "optSchriftgradNotiz"},
+            {"dialog", "updwnSchriftgradUser", Relation::RightOf, "optSchriftgradUser"},
+            {"dialog", "updwnSchriftgradUser", Relation::Inside, "fraNoteFormatting"},
+            {"dialog", "cmdOK", Relation::Below, "fraNoteFormatting"},
+            {"dialog", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"dialog", "cmdAbbrechen", Relation::SameRight, "fraNoteFormatting"},
+            {"progress", "picProgress", Relation::Below, "lblStatus"},
+            {"progress", "cmdAbbrechen", Relation::Below, "picProgress"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s, %s", r.window, r.control, r.reference)
+                << QString::fromLatin1(r.window) << QString::fromLatin1(r.control) << r.relation
+                << QString::fromLatin1(r.reference);
+        }
+    }
+    void arrangement()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        FakePrinterService printers;
+        fresh(printers);
+        NoteList notes;
+        notes.add(QStringLiteral("eins"));
+        std::unique_ptr<QWidget> shown;
+        if (window == QLatin1String("dialog")) {
+            shown = std::make_unique<PrintDialog>(notes);
+        } else {
+            shown = std::make_unique<PrintProgressDialog>();
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const QWidget* c = child<QWidget>(shown.get(), control);
+        const QWidget* r = child<QWidget>(shown.get(), reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
+        // Both keep a smallest size that shows everything, may grow, and have no minimize or
+        // maximize button; both stay above the notes that stay in the foreground.
+        QVERIFY(shown->minimumWidth() > 0 && shown->minimumHeight() > 0);
+        QVERIFY(shown->maximumWidth() > shown->minimumWidth());
+        const Qt::WindowFlags flags = shown->windowFlags();
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    }
+
+    // The progress window's status text and button stay centred over the bar.
+    void progressWindowCentresItsTexts()
+    {
+        PrintProgressDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* status = child<QLabel>(&dialog, "lblStatus");
+        auto* cancel = child<QPushButton>(&dialog, "cmdAbbrechen");
+        const QRect bar = dialog.progressBox()->geometry();
+        QVERIFY(status->alignment() & Qt::AlignHCenter);
+        QVERIFY(qAbs(status->geometry().center().x() - bar.center().x()) <= 1);
+        QVERIFY(qAbs(cancel->geometry().center().x() - bar.center().x()) <= 1);
+        QVERIFY(cancel->width() < bar.width());
     }
 
     void marginFieldsAndSpinBoxes()
