@@ -331,9 +331,12 @@ int Application::importOnce(const QStringList& files, const QString& storePath)
 
 int Application::printOnce(const QStringList& files)
 {
-    const QList<NoteData> notes = readNotesFromExportFiles(files);
-    if (notes.isEmpty()) {
-        return 0;
+    // What could be read is offered, an empty set when nothing could; a file that could not be
+    // read, or only in part, is told before the dialog lists the rest.
+    QList<ImportMessage> problems;
+    const QList<NoteData> notes = readNotesFromExportFiles(files, &problems);
+    for (const ImportMessage& problem : std::as_const(problems)) {
+        ImportCommand::tell(problem);
     }
     PrintCommand::printNotes(notes);
     return 0;

@@ -1,6 +1,8 @@
 #include "platform/filedialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace Platform {
 namespace {
@@ -39,12 +41,38 @@ public:
 
 FileDialogService* current = nullptr;
 
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString fileDialogStart(const QString& fileName)
+{
+    if (QDir::isAbsolutePath(fileName)) {
+        return fileName;
+    }
+    const QString folder = lastFolder().isEmpty() ? QDir::homePath() : lastFolder();
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+void forgetLastFileDialogFolder()
+{
+    lastFolder().clear();
+}
 
 std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request)
 {
     static QtFileDialogService qtService;
-    return (current ? current : &qtService)->chooseFile(parent, request);
+    FileDialogRequest started = request;
+    started.fileName = fileDialogStart(request.fileName);
+    std::optional<QString> chosen = (current ? current : &qtService)->chooseFile(parent, started);
+    if (chosen && !chosen->isEmpty()) {
+        lastFolder() = QFileInfo(*chosen).absolutePath();
+    }
+    return chosen;
 }
 
 void setFileDialogService(FileDialogService* service)

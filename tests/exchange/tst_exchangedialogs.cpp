@@ -1,3 +1,4 @@
+#include "app/handoverimport.h"
 #include "exchange/exportcommand.h"
 #include "exchange/exportdialog.h"
 #include "exchange/exportfile.h"
@@ -273,6 +274,41 @@ private Q_SLOTS:
         if (import) {
             QCOMPARE(files.requests.last().title, QStringLiteral("Tavlin-Exportdatei öffnen..."));
         }
+    }
+
+    // Neither file dialog starts in the folder the program was started from: the first in the
+    // home folder, the next in the folder of the file chosen last, in either dialog.
+    void fileDialogsStartInTheHomeThenInTheLastFolder_data()
+    {
+        QTest::addColumn<bool>("importFirst");
+        QTest::newRow("export, then import") << false;
+        QTest::newRow("import, then export") << true;
+    }
+    void fileDialogsStartInTheHomeThenInTheLastFolder()
+    {
+        QFETCH(bool, importFirst);
+        Platform::forgetLastFileDialogFolder();
+        QTemporaryDir startedIn;
+        QTemporaryDir chosenIn;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        FakeFileDialog files;
+        files.answers = {chosenIn.filePath(QStringLiteral("notizen.tvl"))};
+        NoteList notes;
+        for (const bool import : {importFirst, !importFirst}) {
+            if (import) {
+                ImportDialog dialog;
+                dialog.browse();
+            } else {
+                ExportDialog dialog(notes);
+                dialog.browse();
+            }
+        }
+        QDir::setCurrent(before);
+        QCOMPARE(files.requests.size(), 2);
+        QCOMPARE(files.requests.at(0).fileName, QDir::homePath());
+        QCOMPARE(files.requests.at(1).fileName, chosenIn.path());
+        Platform::forgetLastFileDialogFolder();
     }
 
     void overwriteQuestionAtOk_data()
@@ -655,6 +691,55 @@ private Q_SLOTS:
         QCOMPARE(sink.calls.size(), 2);
         QCOMPARE(texts(sink.calls.at(0)), QStringList{"a"});
         QCOMPARE(texts(sink.calls.at(1)), QStringList{"b"});
+    }
+
+    // A file cut inside its third record: every way of importing it gives the two whole records
+    // before the cut and the same warning that the rest was damaged.
+    void aCutFileGivesTheSameOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("import dialog") << QStringLiteral("dialog");
+        QTest::newRow("command line") << QStringLiteral("command line");
+        QTest::newRow("hand-over") << QStringLiteral("hand-over");
+    }
+    void aCutFileGivesTheSameOnEveryPath()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        const QString whole = exportFileOf(dir, "ganz.tvl", {note("a"), note("b"), note("c")});
+        const QByteArray bytes = fileBytes(whole);
+        const QString cut = dir.filePath(QStringLiteral("kaputt.tvl"));
+        QVERIFY(writeFileBytes(cut, bytes.left(bytes.size() - 20)));
+        FakeMessageBox boxes;
+        FakeNoteSink sink;
+        if (path == u"dialog") {
+            ImportCommand importer(sink);
+            QStringList listed;
+            QTimer::singleShot(0, &importer, [&] {
+                ImportDialog* d = importer.dialog();
+                child<QLineEdit>(d, "txtDatei")->setText(cut);
+                listed = listTexts(d);
+                QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+            });
+            QVERIFY(importer.importWithDialog());
+            QCOMPARE(listed, (QStringList{"a", "b"}));
+        } else if (path == u"command line") {
+            ImportCommand::importAtStartup({cut}, sink);
+        } else {
+            importHandedOverFiles({cut}, sink);
+            // Told after the handler returned (the second start gets its answer first).
+            QVERIFY(boxes.shown.isEmpty());
+            QTRY_COMPARE(boxes.shown.size(), 1);
+        }
+        QCOMPARE(sink.calls.size(), 1);
+        QCOMPARE(texts(sink.calls.first()), (QStringList{"a", "b"}));
+        QCOMPARE(boxes.titles(), QStringList{"Datei beschädigt"});
+        QCOMPARE(boxes.shown.first().text,
+                 QStringLiteral("Die Datei ") + cut +
+                     QStringLiteral(" ist beschädigt.\r\nNur die vollständigen Notizen vor der "
+                                    "beschädigten Stelle konnten gelesen werden, der Rest der "
+                                    "Datei ist unlesbar."));
+        QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
     }
 
     void secondRunWhileTheDialogIsOpenKeepsTheFirst()

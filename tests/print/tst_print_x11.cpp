@@ -186,14 +186,14 @@ private Q_SLOTS:
         const QString pdf = dir.filePath(QStringLiteral("Notizen.pdf"));
         files.answers.append(pdf);
         m_box.shown.clear();
-        m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(Platform::MsgResult::Yes);
         NoteList notes;
         addNotes(notes);
         PrintCommand command(notes);
         QVERIFY(runOnScreen(command, this));
-        QCOMPARE(m_box.shown.size(), 2);
+        QCOMPARE(m_box.shown.size(), 1); // one question, not a message and then a question
         QCOMPARE(m_box.shown[0].title, QStringLiteral("Keine installierten Drucker"));
+        QCOMPARE(m_box.shown[0].buttons, Platform::MsgButtons::YesNo);
         QCOMPARE(PdfReader::plainLines(pdf), Printed);
     }
 };

@@ -1,3 +1,5 @@
+#include "app/application.h"
+#include "exchange/exportfile.h"
 #include "fakeprinting.h"
 #include "pdfreader.h"
 #include "print/printcommand.h"
@@ -7,6 +9,7 @@
 #include "support/arrangement.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -357,7 +361,6 @@ private Q_SLOTS:
         printers.defaultName.clear();
         NoteList notes;
         notes.add(QStringLiteral("Ohne Drucker"));
-        m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(wantsPdf ? Platform::MsgResult::Yes : Platform::MsgResult::No);
         const QString pdf = m_dir.filePath(QStringLiteral("ohne"));
         if (givesFile) {
@@ -374,14 +377,16 @@ private Q_SLOTS:
             },
             &dialogSeen);
 
-        QVERIFY(m_box.shown.size() >= 2);
+        // One question says both: why printing is off, and the PDF file instead.
+        QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].title, QStringLiteral("Keine installierten Drucker"));
         QCOMPARE(m_box.shown[0].text,
                  QStringLiteral("Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) "
                                 "installiert ist.\r\nInstallieren Sie einen Drucker und dessen "
-                                "Treiber, um Notizen auszudrucken."));
-        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Critical);
-        QCOMPARE(m_box.shown[1].buttons, Platform::MsgButtons::YesNo);
+                                "Treiber, um Notizen auszudrucken.\r\n\r\nSollen die Notizen "
+                                "stattdessen in eine PDF-Datei gedruckt werden?"));
+        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Question);
+        QCOMPARE(m_box.shown[0].buttons, Platform::MsgButtons::YesNo);
         QCOMPARE(m_files.requests.size(), wantsPdf ? 1 : 0);
         QCOMPARE(dialogSeen, givesFile);
         QCOMPARE(printed, givesFile);
@@ -390,6 +395,72 @@ private Q_SLOTS:
             QCOMPARE(label, QStringLiteral("PDF-Datei: ohne.pdf"));
             QCOMPARE(PdfReader::plainLines(pdf + QStringLiteral(".pdf")),
                      QStringList{QStringLiteral("Ohne Drucker")});
+        }
+    }
+
+    // `tavlin [print] file...`: the dialog lists what could be read, in file order (nothing for
+    // no file), after a message for each file that could not be read whole.
+    void printRunOfTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("titles");
+        const QString failed = QStringLiteral("Fehler beim Importieren");
+        const QString damaged = QStringLiteral("Datei beschädigt");
+        QTest::newRow("no file") << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a file") << QStringList{"ab.tvl"} << QStringList{"a", "b"} << QStringList{};
+        QTest::newRow("a missing file")
+            << QStringList{"fehlt.tvl"} << QStringList{} << QStringList{failed};
+        QTest::newRow("a damaged file")
+            << QStringList{"kaputt.tvl"} << QStringList{"a"} << QStringList{damaged};
+        QTest::newRow("all three") << QStringList{"fehlt.tvl", "ab.tvl", "kaputt.tvl"}
+                                   << QStringList{"a", "b", "a"} << QStringList{failed, damaged};
+    }
+    void printRunOfTheCommandLine()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, titles);
+        FakePrinterService printers;
+        fresh(printers);
+        QTemporaryDir dir;
+        NoteData a;
+        a.text = QStringLiteral("a");
+        NoteData b = a;
+        b.text = QStringLiteral("b");
+        QVERIFY(writeExportFile(dir.filePath(QStringLiteral("ab.tvl")), {a, b}).written == 2);
+        const QByteArray whole = fileBytes(dir.filePath(QStringLiteral("ab.tvl")));
+        // Cut inside the second record.
+        QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("kaputt.tvl")),
+                               whole.left(whole.size() - 10)));
+        QStringList paths;
+        for (const QString& f : files) {
+            paths.append(dir.filePath(f));
+        }
+        QStringList shownList;
+        QStringList titlesBefore;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<PrintDialog*>(w); d && d->isWaiting()) {
+                    seen = true;
+                    shownList = listTexts(d);
+                    titlesBefore = m_box.titles();
+                    d->reject();
+                }
+            }
+        });
+        QCOMPARE(Application::printOnce(paths), 0);
+        QVERIFY(seen);
+        QCOMPARE(shownList, listed);
+        QCOMPARE(titlesBefore, titles); // told before the dialog
+        QCOMPARE(m_box.titles(), titles);
+        // Each message names its file: the missing one comes before the damaged one.
+        const QStringList named = files.filter(QRegularExpression(QStringLiteral("fehlt|kaputt")));
+        QCOMPARE(named.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            QVERIFY2(m_box.shown[i].text.contains(dir.filePath(named[i])),
+                     qPrintable(m_box.shown[i].text));
         }
     }
 
