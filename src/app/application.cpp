@@ -188,7 +188,8 @@ Application::Application(const QString& storePath, QObject* parent)
 
     connect(&m_handOver, &HandOverServer::filesReceived, this,
             [this](const QStringList& paths) { importHandedOverFiles(paths, m_board); });
-    connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showPopupMenu(); });
+    // A second start where no notification area shows the icon asks for the commands.
+    connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showCommands(); });
 }
 
 Application::~Application() = default;
@@ -241,6 +242,7 @@ void Application::init()
         m_tray.menu();
         m_backupSchedule.start();
         m_trash.expire(Platform::now());
+        m_tray.refreshMenuState(); // the trash may be empty now
     });
 }
 
