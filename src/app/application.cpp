@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
 
@@ -369,7 +368,7 @@ int Application::run(int argc, char** argv)
     case RunMode::EndSilently:
         // Without a notification area the running instance has no icon to click: it opens its
         // menu for this start instead.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (TrayIcon().trayKind() == TrayKind::None) {
             requestPopupMenu();
         }
         return 0;

@@ -238,6 +238,7 @@ void TrayController::buildMenu()
             }
         });
     });
+    refreshBanner();
     refreshMenu();
 }
 
@@ -247,10 +248,14 @@ void TrayController::refreshMenu()
         return;
     }
     refreshMinimizedNotes();
+    refreshMenuState();
+}
+
+void TrayController::refreshBanner()
+{
     // A desktop that draws the menu itself gets its items over D-Bus, where a picture has no
     // place: the banner would be an empty first item there.
     m_banner->setVisible(m_trayIcon->trayKind() != TrayKind::StatusNotifier);
-    refreshMenuState();
 }
 
 void TrayController::refreshMinimizedNotes()
@@ -333,7 +338,7 @@ void TrayController::preparePopupMenu(const QString& noteKey)
     m_menuNote = m_board.collection().contains(noteKey) ? noteKey : QString();
     m_stateNote = m_menuNote;
     refreshMinimizedNotes();
-    m_banner->setVisible(m_trayIcon->trayKind() != TrayKind::StatusNotifier);
+    refreshBanner();
     applyState(computeMenuState(situation(m_menuNote)));
 }
 

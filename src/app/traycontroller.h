@@ -119,8 +119,11 @@ private:
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     void buildMenu();
     void applyState(const MenuState& state);
-    // The minimized notes' submenu and the banner, then the items' state.
+    // The minimized notes' submenu, then the items' state.
     void refreshMenu();
+    // The banner, left out where the desktop draws the menu (set as the menu is made and each
+    // time it opens: a desktop's tray host stays what it is).
+    void refreshBanner();
     // The submenu "Minimierte Notizen": one item per note in the tray, shown only where no
     // notification area shows their icons.
     void refreshMinimizedNotes();

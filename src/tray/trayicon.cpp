@@ -5,8 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <optional>
 
 namespace {
 
@@ -44,6 +46,27 @@ bool qtUsesDBusTray()
 #endif
 }
 
+// The kind of notification area there is now. Asking costs a round trip to the X server or a
+// connection to the session bus, and the menu asks with every change of the notes: the answer
+// holds for a second, for the whole desktop.
+TrayKind currentTrayKind()
+{
+    static std::optional<TrayKind> kind;
+    static QElapsedTimer age;
+    if (!kind || !age.isValid() || age.hasExpired(1000)) {
+        // Where Qt took its D-Bus tray, that tray is available exactly while a watcher is on
+        // the bus; otherwise Qt looks for an XEmbed tray on the X server.
+        const bool dbus = qtUsesDBusTray();
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            kind = TrayKind::None;
+        } else {
+            kind = dbus ? TrayKind::StatusNotifier : TrayKind::XEmbed;
+        }
+        age.start();
+    }
+    return *kind;
+}
+
 // The notification area of the desktop through Qt. The tray icon object is made on first use;
 // where no notification area exists, Qt keeps it invisible (and hands it to a tray host that
 // appears later), so the control goes on as if it were shown.
@@ -79,16 +102,7 @@ public:
         return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
     }
 
-    TrayKind trayKind() const override
-    {
-        // Where Qt took its D-Bus tray, that tray is available exactly while a watcher is on
-        // the bus; otherwise Qt looks for an XEmbed tray on the X server.
-        const bool dbus = qtUsesDBusTray();
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            return TrayKind::None;
-        }
-        return dbus ? TrayKind::StatusNotifier : TrayKind::XEmbed;
-    }
+    TrayKind trayKind() const override { return currentTrayKind(); }
 
 private:
     QSystemTrayIcon& tray()
