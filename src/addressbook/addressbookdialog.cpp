@@ -50,9 +50,11 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, Mode mode, QWidget* pare
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(false);
-    m_list->setColumnWidth(TickColumn, 28);
-    m_list->setColumnWidth(NameColumn, 130);
-    m_list->setColumnWidth(IpColumn, 170);
+    // Each column at least as wide as its title needs in the desktop's font.
+    const std::pair<Column, int> widths[] = {{TickColumn, 28}, {NameColumn, 130}, {IpColumn, 170}};
+    for (const auto& [column, width] : widths) {
+        m_list->setColumnWidth(column, qMax(width, m_list->header()->sectionSizeHint(column)));
+    }
     m_list->setMinimumSize(520, 220);
 
     auto makeButton = [this](const QString& caption, const char* name) {

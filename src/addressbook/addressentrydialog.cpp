@@ -102,15 +102,16 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
     : ProtocolDialog(parent), m_book(book), m_mode(mode)
 {
     setHelpPage(QStringLiteral("ch4_networkaddressbook.html"));
+    // Laid out from top to bottom; the window starts at the size its texts need and may grow:
+    // the fields grow wider, the list of the entries to edit taller.
     auto* root = new QVBoxLayout(this);
-    root->setSizeConstraint(QLayout::SetFixedSize);
 
     if (mode == Mode::Edit) {
         setWindowTitle(tr("Adressbucheinträge bearbeiten"));
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("lstEdit"));
         m_list->setMinimumHeight(90);
-        root->addWidget(m_list);
+        root->addWidget(m_list, 1);
         root->addWidget(separator(this));
     } else {
         setWindowTitle(tr("Neuer Adressbucheintrag"));
@@ -134,6 +135,9 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    if (mode == Mode::New) {
+        root->addStretch(1); // more height goes below the fields, above the buttons
+    }
     root->addLayout(buttons);
     if (mode == Mode::Edit) {
         root->insertWidget(root->count() - 1, separator(this));

@@ -4,10 +4,33 @@
 #include "platform/windowgeometry.h"
 #include "tray/programicon.h"
 
+#include <QBoxLayout>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVersionNumber>
+
+namespace {
+
+// A heading in Arial where the desktop has it or a font of its measure (fontconfig takes one
+// of these for "Arial"), else in the box's own font, at the given size: a font the desktop
+// lacks is not asked for, so fontconfig does not put some other face in its place.
+QFont headingFont(const QFont& base, int pointSize)
+{
+    QFont font = base;
+    font.setPointSize(pointSize);
+    const QString arial = QStringLiteral("Arial");
+    const QString resolved = QFontInfo(QFont(arial)).family();
+    static const QStringList ofArialsMeasure{arial, QStringLiteral("Liberation Sans"),
+                                             QStringLiteral("Arimo")};
+    if (ofArialsMeasure.contains(resolved, Qt::CaseInsensitive)) {
+        font.setFamily(arial);
+    }
+    return font;
+}
+
+} // namespace
 
 QString AboutDialog::versionText()
 {
@@ -22,77 +45,102 @@ AboutDialog::AboutDialog(QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("%1 - Info").arg(ProgramSettings::programCaption()));
-    setFixedSize(twipsToPixels(6675, 6135));
-    QFont dialogFont(QStringLiteral("Arial"));
-    dialogFont.setPointSizeF(8.25);
-    setFont(dialogFont);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));
-    icon->setGeometry(twipsToPixels(120, 120, 480, 480));
-    icon->setPixmap(programIcon().pixmap(icon->size()));
+    const QSize iconSize = twipsToPixels(480, 480);
+    icon->setFixedSize(iconSize);
+    icon->setPixmap(programIcon().pixmap(iconSize));
 
-    auto label = [this](const char* name, const QString& text, double left, double top,
-                        double width, double height) {
+    auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
-        l->setGeometry(twipsToPixels(left, top, width, height));
         return l;
     };
-    auto line = [this](const char* name, double top) {
+    auto line = [this](const char* name) {
         // An etched line: the shadow colour with the highlight colour right below it.
         auto* f = new QFrame(this);
         f->setObjectName(QString::fromLatin1(name));
         f->setFrameShape(QFrame::HLine);
         f->setFrameShadow(QFrame::Sunken);
-        f->setGeometry(twipsToPixels(720, top, 6360 - 720, 30));
         return f;
     };
 
-    auto* title = label("lblTitle", ProgramSettings::programName(), 720, 120, 5640, 450);
-    QFont titleFont(QStringLiteral("Arial"));
-    titleFont.setPointSize(18);
-    title->setFont(titleFont);
-
-    auto* version = label("lblVersion", versionText(), 1080, 570, 5280, 330);
-    QFont versionFont(QStringLiteral("Arial"));
-    versionFont.setPointSize(12);
-    version->setFont(versionFont);
-
-    auto* description = label("lblDescription",
-                              tr("... hilft Ihnen, das Notizzettel-Chaos auf Ihrem "
-                                 "Schreibtisch zu vermeiden."),
-                              720, 1020, 5700, 420);
+    auto* title = label("lblTitle", ProgramSettings::programName());
+    title->setFont(headingFont(font(), 18));
+    auto* version = label("lblVersion", versionText());
+    version->setFont(headingFont(font(), 12));
+    auto* description = label("lblDescription", tr("... hilft Ihnen, das Notizzettel-Chaos auf "
+                                                   "Ihrem Schreibtisch zu vermeiden."));
     description->setWordWrap(true);
-    label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."), 720, 1500,
-          5640, 240);
-    label("Label5", tr("Sie können die Notizen"), 720, 1800, 5640, 240);
-    label("Label6", tr("- frei auf Ihrem Desktop anordnen,"), 720, 2040, 5640, 240);
-    label("Label7", tr("- Ihren Wünschen gemäß formatieren,"), 720, 2280, 5640, 240);
-    label("Label8", tr("- in eine Datei exportieren und wieder daraus importieren,"), 720, 2520,
-          5640, 240);
-    label("Label9", tr("- ausdrucken,"), 720, 2760, 5640, 240);
-    label("Label11", tr("- per E-Mail verschicken und"), 720, 3000, 5640, 240);
-    label("Label12", tr("- innerhalb eines Netzwerkes versenden."), 720, 3240, 5640, 240);
-    line("Line1", 3600);
-    auto* distribution =
-        label("Label10", ProgramSettings::distributionNotice(), 720, 3720, 5700, 630);
+    auto* pinIt = label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."));
+    QLabel* features[] = {
+        label("Label5", tr("Sie können die Notizen")),
+        label("Label6", tr("- frei auf Ihrem Desktop anordnen,")),
+        label("Label7", tr("- Ihren Wünschen gemäß formatieren,")),
+        label("Label8", tr("- in eine Datei exportieren und wieder daraus importieren,")),
+        label("Label9", tr("- ausdrucken,")),
+        label("Label11", tr("- per E-Mail verschicken und")),
+        label("Label12", tr("- innerhalb eines Netzwerkes versenden.")),
+    };
+    auto* distribution = label("Label10", ProgramSettings::distributionNotice());
     distribution->setWordWrap(true);
-    label("Label2", ProgramSettings::rightsNotice(), 720, 4410, 5640, 240);
-    label("Label1", tr("E-Mail: %1").arg(ProgramSettings::contactAddress()), 720, 4680, 5640, 240);
-    label("Label3", tr("Homepage: %1").arg(ProgramSettings::homepageAddress()), 720, 4920, 5640,
-          240);
-    line("Line2", 5280);
+    QLabel* contact[] = {
+        label("Label2", ProgramSettings::rightsNotice()),
+        label("Label1", tr("E-Mail: %1").arg(ProgramSettings::contactAddress())),
+        label("Label3", tr("Homepage: %1").arg(ProgramSettings::homepageAddress())),
+    };
 
     // OK is the default and the cancel button: Enter and Escape both close the box.
     auto* okButton = new QPushButton(tr("&OK"), this);
     okButton->setObjectName(QStringLiteral("cmdOK"));
-    okButton->setGeometry(twipsToPixels(4995, 5520, 1380, 345));
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::close);
-    okButton->setFocus();
 
+    // The icon at the top left; right of it every text from top to bottom, the lines of a
+    // group close together, a gap between the groups; the version a little indented below the
+    // title; the second line and OK at the bottom (right), however tall the box is made.
+    const int gap = fontMetrics().height() / 2;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(title);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addSpacing(fontMetrics().height() * 3 / 2);
+    versionRow->addWidget(version, 1);
+    texts->addLayout(versionRow);
+    texts->addSpacing(gap);
+    texts->addWidget(description);
+    texts->addSpacing(gap);
+    texts->addWidget(pinIt);
+    texts->addSpacing(gap);
+    for (QLabel* feature : features) {
+        texts->addWidget(feature);
+    }
+    texts->addSpacing(gap);
+    texts->addWidget(line("Line1"));
+    texts->addSpacing(gap);
+    texts->addWidget(distribution);
+    texts->addSpacing(gap);
+    for (QLabel* l : contact) {
+        texts->addWidget(l);
+    }
+    texts->addSpacing(gap);
+    texts->addStretch(1);
+    texts->addWidget(line("Line2"));
+    texts->addSpacing(gap);
+    texts->addWidget(okButton, 0, Qt::AlignRight);
+
+    auto* iconColumn = new QVBoxLayout;
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch(1);
+    auto* root = new QHBoxLayout(this);
+    root->addLayout(iconColumn);
+    root->addLayout(texts, 1);
+    keepWrappedTextsWhole(this);
+
+    okButton->setFocus();
+    adjustSize();
     centreOnScreen(this);
 }
 

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
 
@@ -188,7 +187,8 @@ Application::Application(const QString& storePath, QObject* parent)
 
     connect(&m_handOver, &HandOverServer::filesReceived, this,
             [this](const QStringList& paths) { importHandedOverFiles(paths, m_board); });
-    connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showPopupMenu(); });
+    // A second start where no notification area shows the icon asks for the commands.
+    connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showCommands(); });
 }
 
 Application::~Application() = default;
@@ -241,6 +241,7 @@ void Application::init()
         m_tray.menu();
         m_backupSchedule.start();
         m_trash.expire(Platform::now());
+        m_tray.refreshMenuState(); // the trash may be empty now
     });
 }
 
@@ -331,9 +332,12 @@ int Application::importOnce(const QStringList& files, const QString& storePath)
 
 int Application::printOnce(const QStringList& files)
 {
-    const QList<NoteData> notes = readNotesFromExportFiles(files);
-    if (notes.isEmpty()) {
-        return 0;
+    // What could be read is offered, an empty set when nothing could; a file that could not be
+    // read, or only in part, is told before the dialog lists the rest.
+    QList<ImportMessage> problems;
+    const QList<NoteData> notes = readNotesFromExportFiles(files, &problems);
+    for (const ImportMessage& problem : std::as_const(problems)) {
+        ImportCommand::tell(problem);
     }
     PrintCommand::printNotes(notes);
     return 0;
@@ -367,7 +371,7 @@ int Application::run(int argc, char** argv)
     case RunMode::EndSilently:
         // Without a notification area the running instance has no icon to click: it opens its
         // menu for this start instead.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (TrayIcon().trayKind() == TrayKind::None) {
             requestPopupMenu();
         }
         return 0;

@@ -1,26 +1,32 @@
 #include "app/handoverimport.h"
 
-#include "exchange/exportrecord.h"
+#include "exchange/fileimport.h"
+#include "exchange/importcommand.h"
 #include "notes/notesource.h"
 #include "platform/messagebox.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QTimer>
 
 int importHandedOverFiles(const QStringList& paths, NoteSink& sink)
 {
     QList<NoteData> notes;
+    QList<ImportMessage> damaged;
     for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
         // The notes before a damaged record are kept, as in every import of a path.
-        for (const NoteExportRecord& record : readExportRecords(file)) {
-            notes.append(record.toImportedNote());
+        const ExportFileNotes read = readExportFileNotes(path);
+        notes.append(read.notes);
+        if (read.status == ExportFileNotes::Status::Damaged) {
+            damaged.append(damagedFileMessage(path));
         }
     }
     if (!notes.isEmpty()) {
         sink.addNotes(notes);
+    }
+    // This runs inside the hand-over channel's handler: the second start gets its answer
+    // first, the boxes come after.
+    for (const ImportMessage& message : std::as_const(damaged)) {
+        QTimer::singleShot(0, qApp, [message] { ImportCommand::tell(message); });
     }
     return int(notes.size());
 }

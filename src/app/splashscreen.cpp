@@ -3,6 +3,7 @@
 #include "platform/windowgeometry.h"
 #include "tray/programicon.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -23,19 +24,24 @@ SplashScreen::SplashScreen(QWidget* parent)
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(tr("Bitte warten..."));
     setModal(true);
-    setFixedSize(twipsToPixels(3270, 945));
-    QFont dialogFont(QStringLiteral("Arial"));
-    dialogFont.setPointSizeF(8.25);
-    setFont(dialogFont);
 
+    // The program icon keeps its size; the message stands right of it, as wide as its text
+    // needs in the desktop's font.
     m_iconLabel = new QLabel(this);
     m_iconLabel->setObjectName(QStringLiteral("imgIcon"));
-    m_iconLabel->setGeometry(twipsToPixels(240, 232, 480, 480));
-    m_iconLabel->setPixmap(programIcon().pixmap(m_iconLabel->size()));
+    const QSize iconSize = twipsToPixels(480, 480);
+    m_iconLabel->setFixedSize(iconSize);
+    m_iconLabel->setPixmap(programIcon().pixmap(iconSize));
 
     m_messageLabel = new QLabel(tr("Tavlin wird gestartet..."), this);
     m_messageLabel->setObjectName(QStringLiteral("lblMessage"));
-    m_messageLabel->setGeometry(twipsToPixels(1110, 375, 1770, 255));
+
+    auto* layout = new QHBoxLayout(this);
+    const int line = fontMetrics().height();
+    layout->setContentsMargins(line, line / 2, line, line / 2);
+    layout->setSpacing(line);
+    layout->addWidget(m_iconLabel);
+    layout->addWidget(m_messageLabel, 1);
 
     // The timer runs from the moment the window is loaded, not from when it is drawn.
     m_hideTimer = new QTimer(this);
@@ -45,6 +51,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     connect(m_hideTimer, &QTimer::timeout, this, [this] { done(QDialog::Accepted); });
     m_hideTimer->start();
 
+    adjustSize();
     centreOnScreen(this);
 }
 

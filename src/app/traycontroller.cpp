@@ -1,9 +1,11 @@
 #include "app/traycontroller.h"
 
 #include "app/aboutdialog.h"
+#include "app/commandwindow.h"
 #include "app/noteboard.h"
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
+#include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
 #include "platform/programsettings.h"
 #include "platform/showhelp.h"
@@ -11,9 +13,11 @@
 #include "tray/trayicon.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace {
@@ -82,15 +86,34 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
 
     // A double-click on the icon makes a note, the context request opens the menu. A single
     // click would bring the program forward, but it has no window of its own to bring; the
-    // menu takes the focus itself when it opens.
-    connect(m_trayIcon, &TrayIcon::doubleClicked, this, &TrayController::newNote);
+    // menu takes the focus itself when it opens. Where the notification area reports no
+    // double-clicks (StatusNotifierItem hosts), its single click makes the note instead.
+    connect(m_trayIcon, &TrayIcon::chosen, this, &TrayController::newNote);
     connect(m_trayIcon, &TrayIcon::contextMenuRequested, this, [this] { showPopupMenu(); });
+
+    // The items follow the notes and the settings at once (see the class comment). A place
+    // changes at every step of a drag: only the state, which is cheap, follows it.
+    const NoteCollection& notes = m_board.collection();
+    connect(&notes, &NoteCollection::noteAdded, this, &TrayController::refreshMenu);
+    connect(&notes, &NoteCollection::noteRemoved, this, &TrayController::refreshMenu);
+    connect(&notes, &NoteCollection::trayChanged, this, &TrayController::refreshMenu);
+    connect(&notes, &NoteCollection::reset, this, &TrayController::refreshMenu);
+    connect(&notes, &NoteCollection::noteChanged, this, [this](const QString& key) {
+        if (m_board.collection().isInTray(key)) {
+            refreshMenu(); // its caption in "Minimierte Notizen"
+        } else {
+            refreshMenuState();
+        }
+    });
+    // The autostart setting is stored (with everything else) right after it changes.
+    connect(&notes, &NoteCollection::saved, this, &TrayController::refreshMenuState);
 }
 
 TrayController::~TrayController()
 {
     m_trayIcon->setContextMenu(nullptr);
     m_trayIcon->hideIcon();
+    delete m_commandWindow;
     delete m_menu;
     if (m_about) {
         m_about->deleteLater();
@@ -118,12 +141,12 @@ void TrayController::buildMenu()
     m_menu = new QMenu(tr("Notiz"));
     m_menu->setObjectName(QStringLiteral("mnuNotiz"));
 
-    auto* banner = new QWidgetAction(m_menu);
-    banner->setObjectName(QStringLiteral("mnuNotizPicture"));
-    banner->setDefaultWidget(new BannerItem(nullptr));
+    m_banner = new QWidgetAction(m_menu);
+    m_banner->setObjectName(QStringLiteral("mnuNotizPicture"));
+    m_banner->setDefaultWidget(new BannerItem(nullptr));
     // A picture, not a command: the keyboard passes over it.
-    banner->setEnabled(false);
-    m_menu->addAction(banner);
+    m_banner->setEnabled(false);
+    m_menu->addAction(m_banner);
 
     m_newAction = addItem(m_menu, "mnuNotizNeu", tr("Neue Notiz..."));
     m_editAction = addItem(m_menu, "mnuNotizBearbeiten", tr("Notiz bearbeiten..."));
@@ -140,6 +163,10 @@ void TrayController::buildMenu()
     m_bringOnScreenAction =
         addItem(m_menu, "bringOnScreenAction", tr("Alle Notizen auf den Bildschirm holen"));
     m_searchAction = addItem(m_menu, "mnuNotizSuchen", tr("Notiz suchen..."));
+    // Filled with the notes in the tray where no notification area shows their icons.
+    m_minimizedMenu = m_menu->addMenu(tr("Minimierte Notizen"));
+    m_minimizedMenu->setObjectName(QStringLiteral("minimizedNotesMenu"));
+    m_minimizedMenu->menuAction()->setVisible(false);
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn3"));
     m_printAction = addItem(m_menu, "mnuNotizDruck", tr("Drucken..."));
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn4"));
@@ -201,6 +228,71 @@ void TrayController::buildMenu()
             preparePopupMenu(QString());
         }
     });
+    // Once the chosen item's command has started (it is triggered right after the menu
+    // closed), the items go back to the state for the tray.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_menu && !m_menu->isVisible()) {
+                m_stateNote.clear();
+                refreshMenuState();
+            }
+        });
+    });
+    refreshBanner();
+    refreshMenu();
+}
+
+void TrayController::refreshMenu()
+{
+    if (!m_menu) {
+        return;
+    }
+    refreshMinimizedNotes();
+    refreshMenuState();
+}
+
+void TrayController::refreshBanner()
+{
+    // A desktop that draws the menu itself gets its items over D-Bus, where a picture has no
+    // place: the banner would be an empty first item there.
+    m_banner->setVisible(m_trayIcon->trayKind() != TrayKind::StatusNotifier);
+}
+
+void TrayController::refreshMinimizedNotes()
+{
+    const NoteCollection& notes = m_board.collection();
+    QList<QPair<QString, QString>> entries;
+    for (const NoteEntry& e : notes.noteEntries()) {
+        if (notes.isInTray(e.key) && m_board.window(e.key)) {
+            // As its tray icon's tooltip shows it; an "&" is a character, not a shortcut.
+            QString caption = NoteLayout::minimizedToolTip(textCleaned(e.data.text));
+            caption.replace(u'&', QStringLiteral("&&"));
+            entries.append({e.key, caption});
+        }
+    }
+    if (entries != m_minimizedEntries) {
+        m_minimizedEntries = entries;
+        // An item may be the one whose command runs right now: it goes once that is over.
+        for (QAction* a : m_minimizedMenu->actions()) {
+            m_minimizedMenu->removeAction(a);
+            a->deleteLater();
+        }
+        for (const auto& [key, caption] : std::as_const(entries)) {
+            QAction* a = m_minimizedMenu->addAction(caption);
+            a->setObjectName(QStringLiteral("minimizedNote") + key);
+            connect(a, &QAction::triggered, this, [this, key = key] { m_board.bringToFront(key); });
+        }
+    }
+    m_minimizedMenu->menuAction()->setVisible(!entries.isEmpty() &&
+                                              m_trayIcon->trayKind() == TrayKind::None);
+}
+
+void TrayController::refreshMenuState()
+{
+    if (!m_menu || m_menu->isVisible()) {
+        return;
+    }
+    applyState(computeMenuState(situation(m_stateNote)));
 }
 
 QString TrayController::menuNote() const
@@ -244,6 +336,9 @@ void TrayController::preparePopupMenu(const QString& noteKey)
 {
     menu();
     m_menuNote = m_board.collection().contains(noteKey) ? noteKey : QString();
+    m_stateNote = m_menuNote;
+    refreshMinimizedNotes();
+    refreshBanner();
     applyState(computeMenuState(situation(m_menuNote)));
 }
 
@@ -258,6 +353,50 @@ void TrayController::showPopupMenu(const QString& noteKey)
     // command that waits for a dialog never holds an earlier menu's state on the stack.
     m_menu->popup(QCursor::pos());
     m_prepared = false;
+}
+
+bool TrayController::pointerPlaceKnown()
+{
+    // Qt on Wayland learns the pointer's place only over its own windows, and so does a program
+    // on XWayland (its X server sees the pointer only there, and keeps the last place it saw).
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        return false;
+    }
+    return platform != QLatin1String("xcb") ||
+           (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland"));
+}
+
+void TrayController::showCommands()
+{
+    if (!(m_pointerPlaceKnown ? m_pointerPlaceKnown() : pointerPlaceKnown())) {
+        showCommandWindow();
+        return;
+    }
+    showPopupMenu();
+    // Asked for by another process, the menu belongs to no click of this one: it takes the
+    // keyboard itself, and with its grab of the pointer it closes on a click elsewhere.
+    if (m_menu->isVisible()) {
+        m_menu->activateWindow();
+    }
+}
+
+void TrayController::showCommandWindow()
+{
+    preparePopupMenu(QString());
+    if (!m_commandWindow) {
+        m_commandWindow = new CommandWindow(m_menu);
+        m_commandWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_commandWindow->show();
+    m_commandWindow->raise();
+    m_commandWindow->activateWindow();
+}
+
+CommandWindow* TrayController::commandWindow() const
+{
+    return m_commandWindow;
 }
 
 void TrayController::newNote()

@@ -3,12 +3,15 @@
 #include "app/aboutdialog.h"
 #include "app/menustate.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
+class CommandWindow;
 class NoteBoard;
 class QAction;
 class QMenu;
@@ -21,6 +24,11 @@ class TrayIcon;
 //
 // The menu items carry object names (mnuNotizNeu, mnuNotizBearbeiten, ...) by which the help
 // pages and tests know them.
+//
+// Desktops that draw the tray menu themselves (StatusNotifierItem hosts) read the items' state
+// over D-Bus whenever they like, also before they announce that the menu opens: the items always
+// show the state for the tray (no note), except while the program's own menu is open for a note,
+// and follow every change of the notes and of the autostart setting at once.
 class TrayController : public QObject {
     Q_OBJECT
 
@@ -45,6 +53,27 @@ public:
     void preparePopupMenu(const QString& noteKey);
     // The situation the menu would be opened in for the note (or none).
     MenuSituation situation(const QString& noteKey) const;
+
+    // What a second start asks for where no notification area shows the icon: the menu at the
+    // mouse position where that position is known (X11), else the command window (Wayland,
+    // XWayland: the program learns the pointer's place only while it is over one of its
+    // windows, and its menu would take no clicks elsewhere).
+    void showCommands();
+    // The command window for the tray (no note); one that is already open comes to the front.
+    void showCommandWindow();
+    // The command window while it is open, else none.
+    CommandWindow* commandWindow() const;
+    // Whether the window system tells where the pointer is while it is over other programs.
+    static bool pointerPlaceKnown();
+    // Replaces that answer (tests); null restores it.
+    void setPointerPlaceKnown(std::function<bool()> known)
+    {
+        m_pointerPlaceKnown = std::move(known);
+    }
+
+    // The items' state brought up to date for the note they are prepared for (the tray once the
+    // menu has closed); an open menu keeps its state.
+    void refreshMenuState();
 
     // How many deleted notes can be brought back (the trash); none without it.
     void setDeletedNoteCount(std::function<int()> count) { m_deletedNoteCount = std::move(count); }
@@ -90,16 +119,32 @@ private:
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     void buildMenu();
     void applyState(const MenuState& state);
+    // The minimized notes' submenu, then the items' state.
+    void refreshMenu();
+    // The banner, left out where the desktop draws the menu (set as the menu is made and each
+    // time it opens: a desktop's tray host stays what it is).
+    void refreshBanner();
+    // The submenu "Minimierte Notizen": one item per note in the tray, shown only where no
+    // notification area shows their icons.
+    void refreshMinimizedNotes();
 
     NoteBoard& m_board;
     TrayIcon* m_trayIcon = nullptr;
     QString m_menuNote;
+    // The note the items' state is for: the menu's note while its showing lasts, then none.
+    QString m_stateNote;
     QPointer<AboutDialog> m_about;
+    QPointer<CommandWindow> m_commandWindow;
+    std::function<bool()> m_pointerPlaceKnown;
+    // The minimized notes listed: key and caption.
+    QList<QPair<QString, QString>> m_minimizedEntries;
     // Set while showPopupMenu shows the menu it has just prepared.
     bool m_prepared = false;
     std::function<int()> m_deletedNoteCount;
 
     QMenu* m_menu = nullptr;
+    QWidgetAction* m_banner = nullptr;
+    QMenu* m_minimizedMenu = nullptr;
     QAction* m_newAction = nullptr;
     QAction* m_editAction = nullptr;
     QAction* m_deleteAction = nullptr;

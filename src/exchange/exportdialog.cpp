@@ -3,8 +3,8 @@
 #include "exchange/exportfile.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
-#include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -19,23 +19,27 @@ ExportDialog::ExportDialog(const NoteSource& notes, QWidget* parent)
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(tr("Exportieren"));
     setHelpPage(helpPageName());
-    setFixedSize(twipsToPixels(5985, 3360));
 
+    // From the top: the file (the path field with the browse button right of it), the notes
+    // with their marking buttons right of the list, OK and cancel at the bottom right.
+    auto* root = new QVBoxLayout(this);
     m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame2"));
-    m_fileFrame->setGeometry(twipsToPixels(120, 120, 5775, 735));
+    auto* fileRow = new QHBoxLayout(m_fileFrame);
     m_path = new QLineEdit(m_fileFrame);
     m_path->setObjectName(QStringLiteral("txtPfad"));
-    m_path->setGeometry(twipsToPixels(120, 240, 5130, 375));
+    fileRow->addWidget(m_path, 1);
     m_search = new QToolButton(m_fileFrame);
     m_search->setObjectName(QStringLiteral("cmdSearch"));
-    m_search->setGeometry(twipsToPixels(5280, 240, 375, 375));
     m_search->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                        style()->standardIcon(QStyle::SP_DirOpenIcon)));
     m_search->setToolTip(tr("Durchsuchen..."));
+    fileRow->addWidget(m_search);
+    root->addWidget(m_fileFrame);
 
-    placeNoteFrame(120, 960, 5775, 1815);
-    placeOkCancel(3360, 4680, 2880, 1215, 375);
+    layOutNoteFrame(MarkButtons::Beside);
+    root->addWidget(noteFrame(), 1);
+    root->addLayout(okCancelRow());
 
     setTabOrder(m_path, m_search);
     setTabOrder(m_search, noteList());

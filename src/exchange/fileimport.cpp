@@ -5,18 +5,40 @@
 
 #include <QCoreApplication>
 
-std::optional<QList<NoteData>> readNotesFromExportFile(const QString& path)
+ExportFileNotes readExportFileNotes(const QString& path)
 {
     const ExportFileReading reading = readExportFile(path);
-    if (reading.status != ExportFileReading::Status::Read) {
+    ExportFileNotes out;
+    switch (reading.status) {
+    case ExportFileReading::Status::Read:
+        out.status = ExportFileNotes::Status::Read;
+        break;
+    case ExportFileReading::Status::Damaged:
+        out.status = ExportFileNotes::Status::Damaged;
+        break;
+    case ExportFileReading::Status::Missing:
+    case ExportFileReading::Status::Unreadable:
+        return out;
+    }
+    out.notes.reserve(reading.records.size());
+    for (const NoteExportRecord& record : reading.records) {
+        out.notes.append(record.toImportedNote());
+    }
+    return out;
+}
+
+std::optional<QList<NoteData>> readNotesFromExportFile(const QString& path)
+{
+    ExportFileNotes read = readExportFileNotes(path);
+    if (read.status == ExportFileNotes::Status::Failed) {
         return std::nullopt;
     }
-    QList<NoteData> notes;
-    notes.reserve(reading.records.size());
-    for (const NoteExportRecord& record : reading.records) {
-        notes.append(record.toImportedNote());
-    }
-    return notes;
+    return std::move(read.notes);
+}
+
+ImportMessage damagedFileMessage(const QString& path)
+{
+    return {true, ImportMessages::damagedTitle(), ImportMessages::damagedText(path), true};
 }
 
 bool importExportFile(const QString& path, NoteSink& sink)
@@ -41,6 +63,7 @@ void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
         QString path;
         bool read = false;
         bool hasNotes = false;
+        bool damaged = false;
     };
     QList<NoteData> collected;
     QList<Pending> pending;
@@ -50,6 +73,8 @@ void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
         } else if (item.hasNotes && failure) {
             tell({false, ImportMessages::failureTitle(),
                   ImportMessages::notStoredText(item.path, *failure)});
+        } else if (item.damaged) {
+            tell(damagedFileMessage(item.path));
         } else {
             tell({true, ImportMessages::successTitle(), ImportMessages::successText(item.path)});
         }
@@ -74,22 +99,34 @@ void importFilesAtStartup(const QStringList& paths, NoteSink& sink,
             const bool confirmed = importWithDialog && importWithDialog();
             told({path, confirmed, true},
                  confirmed && stored ? stored() : std::optional<QString>());
-        } else if (const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path)) {
-            collected.append(*notes);
-            pending.append({path, true, !notes->isEmpty()});
         } else {
-            pending.append({path, false, false});
+            const ExportFileNotes read = readExportFileNotes(path);
+            collected.append(read.notes);
+            pending.append({path, read.status != ExportFileNotes::Status::Failed,
+                            !read.notes.isEmpty(),
+                            read.status == ExportFileNotes::Status::Damaged});
         }
     }
     handOn();
 }
 
-QList<NoteData> readNotesFromExportFiles(const QStringList& paths)
+QList<NoteData> readNotesFromExportFiles(const QStringList& paths, QList<ImportMessage>* problems)
 {
     QList<NoteData> all;
     for (const QString& path : paths) {
-        if (const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path)) {
-            all.append(*notes);
+        if (path.isEmpty()) {
+            continue;
+        }
+        const ExportFileNotes read = readExportFileNotes(path);
+        all.append(read.notes);
+        if (!problems) {
+            continue;
+        }
+        if (read.status == ExportFileNotes::Status::Failed) {
+            problems->append(
+                {false, ImportMessages::failureTitle(), ImportMessages::failureText(path)});
+        } else if (read.status == ExportFileNotes::Status::Damaged) {
+            problems->append(damagedFileMessage(path));
         }
     }
     return all;
@@ -128,6 +165,20 @@ QString notStoredText(const QString& path, const QString& reason)
                                        "Die Notizen aus %1 wurden nicht importiert, weil sie nicht "
                                        "gespeichert werden konnten (%2).")
         .arg(path, reason);
+}
+
+QString damagedTitle()
+{
+    return QCoreApplication::translate("ImportMessages", "Datei beschädigt");
+}
+
+QString damagedText(const QString& path)
+{
+    return QCoreApplication::translate("ImportMessages",
+                                       "Die Datei %1 ist beschädigt.\r\nNur die vollständigen "
+                                       "Notizen vor der beschädigten Stelle konnten gelesen "
+                                       "werden, der Rest der Datei ist unlesbar.")
+        .arg(path);
 }
 
 } // namespace ImportMessages

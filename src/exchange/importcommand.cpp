@@ -1,7 +1,6 @@
 #include "exchange/importcommand.h"
 
 #include "exchange/exportfile.h"
-#include "exchange/fileimport.h"
 #include "exchange/importdialog.h"
 #include "notes/notesource.h"
 #include "platform/messagebox.h"
@@ -41,14 +40,25 @@ bool ImportCommand::importWithDialog()
     }
     // The file is read again: what it holds now is imported, by the positions listed.
     QList<NoteData> notes;
-    const QList<NoteExportRecord> records = readExportFile(path).records;
+    const ExportFileReading reading = readExportFile(path);
     for (int index : marked) {
-        if (index < records.size()) {
-            notes.append(records.at(index).toImportedNote());
+        if (index < reading.records.size()) {
+            notes.append(reading.records.at(index).toImportedNote());
         }
     }
     m_sink.addNotes(notes);
+    if (reading.status == ExportFileReading::Status::Damaged) {
+        tell(damagedFileMessage(path));
+    }
     return true;
+}
+
+void ImportCommand::tell(const ImportMessage& message)
+{
+    Platform::messageBox(message.title, message.text,
+                         message.damaged    ? Platform::MsgIcon::Warning
+                         : message.imported ? Platform::MsgIcon::Information
+                                            : Platform::MsgIcon::Critical);
 }
 
 void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink,
@@ -56,11 +66,5 @@ void ImportCommand::importAtStartup(const QStringList& paths, NoteSink& sink,
 {
     ImportCommand dialogImport(sink);
     importFilesAtStartup(
-        paths, sink,
-        [](const ImportMessage& message) {
-            Platform::messageBox(message.title, message.text,
-                                 message.imported ? Platform::MsgIcon::Information
-                                                  : Platform::MsgIcon::Critical);
-        },
-        [&] { return dialogImport.importWithDialog(); }, stored);
+        paths, sink, &ImportCommand::tell, [&] { return dialogImport.importWithDialog(); }, stored);
 }

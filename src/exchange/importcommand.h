@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "exchange/fileimport.h"
 #include "exchange/importdialog.h"
 class NoteSink;
 
@@ -24,8 +25,9 @@ public:
 
     // Shows the dialog; after OK the marked records of the file go to the sink (which gives
     // them consecutive keys, saves and applies the stacking), also when the file has vanished
-    // meanwhile (then with no note). True after OK, false after cancel or while the dialog is
-    // already open (it is brought to the front).
+    // meanwhile (then with no note). A file damaged inside a record lists and gives the whole
+    // records before the damage, and the user is told that the rest was damaged. True after OK,
+    // false after cancel or while the dialog is already open (it is brought to the front).
     bool importWithDialog();
 
     // The one-shot import of the files on the command line (importFilesAtStartup()): each item
@@ -33,6 +35,10 @@ public:
     // last notes are in the store), the import dialog for an empty one.
     static void importAtStartup(const QStringList& paths, NoteSink& sink,
                                 const std::function<std::optional<QString>()>& stored = {});
+
+    // Shows the message of one import item: information for a success, a warning for a damaged
+    // file, a critical error for a failure.
+    static void tell(const ImportMessage& message);
 
 public Q_SLOTS:
     void run() { importWithDialog(); }

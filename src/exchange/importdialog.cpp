@@ -6,8 +6,8 @@
 #include "notewindow/notelayout.h"
 #include "platform/filedialog.h"
 #include "platform/screen.h"
-#include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -46,32 +46,35 @@ ImportDialog::ImportDialog(QWidget* parent)
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(tr("Importieren"));
     setHelpPage(helpPageName());
-    setFixedSize(twipsToPixels(5340, 5745));
 
+    // From the top: the file (the path field with the browse button right of it), the notes it
+    // holds with the marking buttons right of the list, the preview, OK and cancel at the
+    // bottom right.
+    auto* root = new QVBoxLayout(this);
     m_fileFrame = new QGroupBox(tr("Datei"), this);
     m_fileFrame->setObjectName(QStringLiteral("Frame1"));
-    m_fileFrame->setGeometry(twipsToPixels(120, 60, 5055, 735));
+    auto* fileRow = new QHBoxLayout(m_fileFrame);
     m_path = new QLineEdit(m_fileFrame);
     m_path->setObjectName(QStringLiteral("txtDatei"));
-    m_path->setGeometry(twipsToPixels(120, 240, 4335, 375));
+    fileRow->addWidget(m_path, 1);
     m_browse = new QToolButton(m_fileFrame);
     m_browse->setObjectName(QStringLiteral("cmdDurchsuchen"));
-    m_browse->setGeometry(twipsToPixels(4455, 240, 375, 375));
     m_browse->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                        style()->standardIcon(QStyle::SP_DirOpenIcon)));
+    fileRow->addWidget(m_browse);
+    root->addWidget(m_fileFrame);
 
     noteFrame()->setObjectName(QStringLiteral("Frame2"));
-    noteFrame()->setGeometry(twipsToPixels(120, 840, 5055, 2055));
-    noteList()->setGeometry(twipsToPixels(120, 285, 3495, 1635));
-    allButton()->setGeometry(twipsToPixels(3720, 360, 1095, 375));
-    noneButton()->setGeometry(twipsToPixels(3720, 960, 1095, 375));
+    layOutNoteFrame(MarkButtons::Beside);
+    root->addWidget(noteFrame(), 1);
 
     m_previewFrame = new QGroupBox(tr("Vorschau"), this);
     m_previewFrame->setObjectName(QStringLiteral("Frame3"));
-    m_previewFrame->setGeometry(twipsToPixels(120, 2955, 5055, 2175));
+    auto* previewLayout = new QVBoxLayout(m_previewFrame);
     m_preview = new QPlainTextEdit(m_previewFrame);
     m_preview->setObjectName(QStringLiteral("txtNotiz"));
-    m_preview->setGeometry(twipsToPixels(135, 300, 4800, 1710));
+    previewLayout->addWidget(m_preview);
+    root->addWidget(m_previewFrame, 1);
     m_preview->setReadOnly(true);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -83,7 +86,7 @@ ImportDialog::ImportDialog(QWidget* parent)
     m_preview->setPlainText(noPreviewText());
     m_preview->setEnabled(false);
 
-    placeOkCancel(2040, 3720, 5250, 1455, 375);
+    root->addLayout(okCancelRow());
 
     setTabOrder(m_path, m_browse);
     setTabOrder(m_browse, noteList());

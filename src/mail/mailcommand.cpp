@@ -61,13 +61,64 @@ bool MailCommand::sendNotes(const QString& recipient, const QString& subject,
         texts.append(note->text);
     }
     const QString body = mailBody(texts, ProgramSettings::homepageAddress());
-    if (!Platform::openUrl(mailUrl(mailAddress(recipient, subject, body)))) {
-        Platform::messageBox(tr("Kein E-Mail-Programm"),
-                             tr("Die Nachricht konnte keinem E-Mail-Programm übergeben werden.\r\n"
-                                "Richten Sie bitte ein E-Mail-Programm als Standardanwendung für "
-                                "E-Mail ein."),
-                             Platform::MsgIcon::Warning);
+    const auto tell = [](Platform::OpenResult result) {
+        switch (result) {
+        case Platform::OpenResult::Opened:
+            break;
+        case Platform::OpenResult::NoProgram:
+            Platform::messageBox(noMailProgramTitle(), noMailProgramText(),
+                                 Platform::MsgIcon::Warning);
+            break;
+        case Platform::OpenResult::TooLong:
+            Platform::messageBox(tooLongTitle(), tooLongText(), Platform::MsgIcon::Warning);
+            break;
+        case Platform::OpenResult::Failed:
+            Platform::messageBox(handOverFailedTitle(), handOverFailedText(),
+                                 Platform::MsgIcon::Warning);
+            break;
+        }
+    };
+    const QString address = mailAddress(recipient, subject, body);
+    // Too long for any program: told as such, not as a missing mail program (which is what
+    // starting the opener with it would say).
+    if (!mailAddressFits(address)) {
+        tell(Platform::OpenResult::TooLong);
         return false;
     }
-    return true;
+    const Platform::OpenResult result = Platform::openUrl(mailUrl(address), tell);
+    tell(result);
+    return result == Platform::OpenResult::Opened;
+}
+
+QString MailCommand::noMailProgramTitle()
+{
+    return tr("Kein E-Mail-Programm");
+}
+
+QString MailCommand::noMailProgramText()
+{
+    return tr("Die Nachricht konnte keinem E-Mail-Programm übergeben werden.\r\n"
+              "Richten Sie bitte ein E-Mail-Programm als Standardanwendung für E-Mail ein.");
+}
+
+QString MailCommand::tooLongTitle()
+{
+    return tr("Nachricht zu lang");
+}
+
+QString MailCommand::tooLongText()
+{
+    return tr("Die gewählten Notizen sind zu lang, um sie als eine Nachricht an das "
+              "E-Mail-Programm zu übergeben.\r\nWählen Sie bitte weniger oder kürzere Notizen.");
+}
+
+QString MailCommand::handOverFailedTitle()
+{
+    return tr("Fehler beim Übergeben der Nachricht");
+}
+
+QString MailCommand::handOverFailedText()
+{
+    return tr("Die Nachricht konnte dem E-Mail-Programm nicht übergeben werden: das Programm, "
+              "das E-Mail-Adressen öffnet, ist nicht gestartet oder hat einen Fehler gemeldet.");
 }

@@ -1,6 +1,7 @@
 #include "mail/mailmessage.h"
 
 #include "platform/programsettings.h"
+#include "platform/shell.h"
 
 #include <QCoreApplication>
 
@@ -98,6 +99,11 @@ QString mailAddress(const QString& recipient, const QString& subject, const QStr
     address += subject.isEmpty() ? u'?' : u'&';
     address += QStringLiteral("Body=") + encodeMailText(body);
     return address;
+}
+
+bool mailAddressFits(const QString& address)
+{
+    return mailUrl(address).toEncoded().size() <= Platform::MaxOpenerArgumentBytes;
 }
 
 QUrl mailUrl(const QString& address)

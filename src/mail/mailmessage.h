@@ -28,6 +28,12 @@ QString encodeMailRecipient(const QString& recipient);
 // "Body=" + body; recipient, subject and body encoded as above.
 QString mailAddress(const QString& recipient, const QString& subject, const QString& body);
 
+// Whether the address can be handed to the desktop's mail program: its encoded form is at most
+// Platform::MaxOpenerArgumentBytes (131071) bytes, the longest single argument a program can be
+// started with on Linux. Each letter or digit takes one byte, every other character three per
+// byte of its UTF-8 form (an umlaut six), so about 21,800 umlauts or 130,000 plain letters fit.
+bool mailAddressFits(const QString& address);
+
 // The address as URL for the desktop. The text is encoded already: it is taken as it is
 // (only characters a URL cannot hold at all are encoded), never encoded a second time.
 QUrl mailUrl(const QString& address);

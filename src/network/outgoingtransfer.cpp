@@ -1,6 +1,7 @@
 #include "network/outgoingtransfer.h"
 
 #include "network/protocolsender.h"
+#include "network/socketerror.h"
 #include "platform/cp1252.h"
 
 #include <QCoreApplication>
@@ -173,7 +174,7 @@ void OutgoingTransfer::onErrorOccurred(QAbstractSocket::SocketError error)
         return;
     }
     const State state = m_state;
-    Q_EMIT networkError(m_socket->errorString());
+    Q_EMIT networkError(socketErrorText(error));
     if (m_state != state) {
         return; // aborted by a receiver of the signal
     }

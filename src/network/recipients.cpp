@@ -31,14 +31,6 @@ bool isStep(int step)
     return step >= 0 && step <= 3;
 }
 
-std::optional<int> arrowTop(int step)
-{
-    if (step < 1 || step > 3) {
-        return std::nullopt;
-    }
-    return (step - 1) * 480 + 150;
-}
-
 QString progressText(int sent, int total)
 {
     return QCoreApplication::translate("SendProgress", "%1 von %2").arg(sent).arg(total);

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 // The recipients of "Notizen im Netzwerk versenden..." and what the send command needs of the
 // transfer to each of them.
@@ -76,11 +75,9 @@ public:
     virtual RecipientTransfer* createTransfer() = 0;
 };
 
-// Texts and layout of the progress window.
+// Texts of the progress window.
 namespace SendProgress {
-// The top of the arrow in twips for steps 1 to 3 ((step - 1) * 480 + 150), none for step 0
-// (hidden); other steps change nothing and give none as well (see isStep).
-std::optional<int> arrowTop(int step);
+// The steps the arrow can show: 1 to 3, and 0 for none (hidden).
 bool isStep(int step);
 // "n von m".
 QString progressText(int sent, int total);

@@ -68,6 +68,8 @@ void SendCommand::run()
         }
     }
     if (dialog) {
+        // The progress window takes the dialog's place, where the user was looking.
+        m_dialogArea = dialog->frameGeometry();
         dialog->close();
         dialog->deleteLater();
     }
@@ -91,13 +93,17 @@ void SendCommand::nextRecipient()
         return;
     }
     m_transfer = transfer;
-    if (!m_progress) {
+    const bool firstRecipient = !m_progress;
+    if (firstRecipient) {
         m_progress = new SendProgressDialog;
         connect(m_progress, &SendProgressDialog::cancelled, this, &SendCommand::onCancelled);
     }
     m_progress->setAborted(false);
     m_progress->setTransfer(transfer);
     m_progress->setStep(1);
+    if (firstRecipient) {
+        m_progress->placeOver(m_dialogArea);
+    }
     m_progress->show();
 
     connect(transfer, &RecipientTransfer::notesUnsendable, this, [this](const QString& text) {
@@ -161,6 +167,7 @@ void SendCommand::finish()
     }
     m_toSend.clear();
     m_recipients.clear();
+    m_dialogArea = QRect();
     m_running = false;
     Q_EMIT finished();
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 class AddressBook;
@@ -69,6 +70,8 @@ private:
     QPointer<RecipientTransfer> m_transfer;
     QList<NoteData> m_toSend;
     QStringList m_recipients;
+    // Where the dialog stood when it was confirmed: the progress window opens over it.
+    QRect m_dialogArea;
     QList<Message> m_messages;
     bool m_showScheduled = false;
     bool m_showing = false;

@@ -2,8 +2,10 @@
 
 #include "addressbook/addressbookdialog.h"
 #include "network/recipients.h"
-#include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,22 +16,45 @@ SendDialog::SendDialog(const NoteSource& notes, AddressBook& book, QWidget* pare
 {
     setWindowTitle(tr("Im Netzwerk versenden"));
     setHelpPage(QStringLiteral("ch4_network.html"));
-    setFixedSize(twipsToPixels(6135, 4215));
 
     auto* label = new QLabel(tr("&Empfänger (Netzwerkname oder IP-Adresse)"), this);
     label->setObjectName(QStringLiteral("Label1"));
-    label->setGeometry(twipsToPixels(120, 120, 4455, 255));
     m_recipients = new QLineEdit(this);
     m_recipients->setObjectName(QStringLiteral("txtEmpfänger"));
-    m_recipients->setGeometry(twipsToPixels(120, 390, 4455, 315));
     label->setBuddy(m_recipients);
     m_addressBook = new QPushButton(tr("A&dressbuch..."), this);
     m_addressBook->setObjectName(QStringLiteral("cmdAdressbuch"));
     m_addressBook->setAutoDefault(false);
-    m_addressBook->setGeometry(twipsToPixels(4695, 360, 1320, 375));
 
-    placeNoteFrame(120, 840, 5895, 2655);
-    placeOkCancel(3495, 4815, 3645, 1200, 375);
+    // The label above the recipient field, the address book button beside the field.
+    auto* recipients = new QGridLayout;
+    recipients->addWidget(label, 0, 0);
+    recipients->addWidget(m_recipients, 1, 0);
+    recipients->addWidget(m_addressBook, 1, 1);
+    recipients->setColumnStretch(0, 1);
+
+    // In the frame the list takes the room; "&Alle", "&Keine", "Ak&tualisieren" stand right of
+    // it from the top, all as wide as the widest.
+    auto* frame = new QHBoxLayout(noteFrame());
+    frame->addWidget(noteList(), 1);
+    auto* marks = new QVBoxLayout;
+    for (QPushButton* button : {allButton(), noneButton(), refreshButton()}) {
+        marks->addWidget(button);
+    }
+    marks->addStretch(1);
+    frame->addLayout(marks);
+
+    // OK and, right of it, cancel at the bottom right.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(okButton());
+    buttons->addWidget(cancelButton());
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(recipients);
+    root->addWidget(noteFrame(), 1);
+    root->addLayout(buttons);
+
     // The recipient field comes first when the user tabs through the dialog.
     setTabOrder(m_recipients, m_addressBook);
     setTabOrder(m_addressBook, noteList());

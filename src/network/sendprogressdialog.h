@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -10,8 +12,10 @@ class RecipientTransfer;
 
 // "Bitte warten...": the window that shows a send to one recipient after the other, with the
 // steps "Verbindung wird aufgebaut...", "Notizen werden versendet:" and "Verbindung wird
-// abgebaut...", an arrow at the current step, the connection details, "n von m" and a bar, and
-// "Ab&brechen". It follows the signals of the transfer it is given. Not modal.
+// abgebaut..." from top to bottom, an arrow left of the current step, the connection details
+// and the bar below their step, "n von m" beside the second step, and "Ab&brechen" at the
+// bottom. It follows the signals of the transfer it is given. Not modal; laid out by Qt, so it
+// grows with its texts and the font.
 //
 // Cancel (the button, or closing the window in any way but closeByProgram()) marks the window
 // aborted and aborts the transfer (a connect under way gives up); the window then closes.
@@ -34,6 +38,11 @@ public:
     void setStep(int step);
     int step() const { return m_step; }
 
+    // Moves the window, at its laid-out size, to the middle of the area (where the window the
+    // user worked in stood), kept on that screen's free area; with no area, to the middle of
+    // the free area of the screen.
+    void placeOver(const QRect& area);
+
     // Closes the window without counting as a cancel (the end of the command).
     void closeByProgram();
 
@@ -50,6 +59,7 @@ protected:
 
 private:
     QPointer<RecipientTransfer> m_transfer;
+    QGridLayout* m_grid = nullptr;
     QLabel* m_protocol = nullptr;
     QLabel* m_progress = nullptr;
     QProgressBar* m_bar = nullptr;

@@ -3,6 +3,7 @@
 #include "network/incomingtransfer.h"
 #include "network/outgoingtransfer.h"
 #include "network/protocol.h"
+#include "network/socketerror.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -80,7 +81,7 @@ void TransferHub::reportListenFailure(quint16 port, const QTcpServer& server)
         reason = tr("Der Port %1 wird bereits von einem anderen Programm verwendet.").arg(port);
     } else {
         reason = tr("Der Port %1 kann nicht geöffnet werden (%2).")
-                     .arg(QString::number(port), server.errorString());
+                     .arg(QString::number(port), socketErrorText(server.serverError()));
     }
     Q_EMIT listenFailed(tr("Tavlin kann keine Notizen aus dem Netzwerk empfangen: %1\r\nAlle "
                            "anderen Funktionen von Tavlin stehen weiterhin zur Verfügung.")

@@ -2,10 +2,11 @@
 
 #include "notewindow/notelayout.h"
 #include "platform/screen.h"
-#include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,11 +48,11 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(newNoteCaption());
     setHelpPage(helpPageName());
-    setFixedSize(twipsToPixels(5070, 4080));
-    // The control sizes are made for a small dialog font.
-    QFont dialogFont(QStringLiteral("Arial"));
-    dialogFont.setPointSizeF(8.25);
-    setFont(dialogFont);
+
+    // The text box across the top; below it three columns: the alignment options, the styles
+    // with the size (its label right of the field) below them, the colours; at the bottom OK
+    // on the left and cancel on the right.
+    auto* grid = new QGridLayout(this);
 
     // Tab 0: the left-aligned text box; the centred and right-aligned ones (17, 18) lie on it.
     m_textEdit = makeMessageBox(Qt::AlignLeft);
@@ -60,38 +61,36 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     // Tabs 1 to 3: the alignment options, a group of their own inside m_colorFrame.
     m_colorFrame = new QWidget(this);
     m_colorFrame->setObjectName(QStringLiteral("Picture1"));
-    m_colorFrame->setGeometry(twipsToPixels(240, 1920, 975, 1335));
+    auto* alignmentColumn = new QVBoxLayout(m_colorFrame);
+    alignmentColumn->setContentsMargins(0, 0, 0, 0);
     m_alignmentGroup = new QButtonGroup(this);
     struct AlignmentOption {
         int index;
         const char* caption;
-        double top;
-        double width;
     };
-    for (const AlignmentOption& o : {AlignmentOption{0, QT_TR_NOOP("links"), 0, 735},
-                                     AlignmentOption{2, QT_TR_NOOP("zentriert"), 480, 975},
-                                     AlignmentOption{1, QT_TR_NOOP("rechts"), 960, 855}}) {
+    for (const AlignmentOption& o :
+         {AlignmentOption{0, QT_TR_NOOP("links")}, AlignmentOption{2, QT_TR_NOOP("zentriert")},
+          AlignmentOption{1, QT_TR_NOOP("rechts")}}) {
         auto* option = new QRadioButton(tr(o.caption), m_colorFrame);
         option->setObjectName(QStringLiteral("optAusrichtung%1").arg(o.index));
-        option->setGeometry(twipsToPixels(0, o.top, o.width, 255));
+        // The three options spread over the height of the other two columns.
+        if (alignmentColumn->count() > 0) {
+            alignmentColumn->addStretch(1);
+        }
+        alignmentColumn->addWidget(option, 0, Qt::AlignLeft);
         m_alignmentGroup->addButton(option, o.index);
         m_alignmentOptions[o.index] = option;
     }
     m_alignmentOptions[0]->setChecked(true);
+    grid->addWidget(m_colorFrame, 1, 0, 4, 1);
 
     // Tabs 4 to 6: the styles, each caption shown in its own style.
-    struct StyleOption {
-        const char* caption;
-        double top;
-        double width;
-    };
-    const StyleOption styles[3] = {{QT_TR_NOOP("unterstrichen"), 1920, 1335},
-                                   {QT_TR_NOOP("fett"), 2280, 735},
-                                   {QT_TR_NOOP("kursiv"), 2640, 855}};
+    const char* const styles[3] = {QT_TR_NOOP("unterstrichen"), QT_TR_NOOP("fett"),
+                                   QT_TR_NOOP("kursiv")};
     for (int i = 0; i < 3; ++i) {
-        auto* check = new QCheckBox(tr(styles[i].caption), this);
+        auto* check = new QCheckBox(tr(styles[i]), this);
         check->setObjectName(QStringLiteral("chkForm%1").arg(i));
-        check->setGeometry(twipsToPixels(1920, styles[i].top, styles[i].width, 255));
+        grid->addWidget(check, 1 + i, 1, Qt::AlignLeft);
         QFont f = check->font();
         f.setUnderline(i == 0);
         f.setBold(i == 1);
@@ -107,31 +106,32 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_sizeSpin->setSingleStep(1);
     m_sizeSpin->setValue(DefaultFontSize);
     m_sizeSpin->setAlignment(Qt::AlignCenter);
-    m_sizeSpin->setGeometry(twipsToPixels(1875, 3000, 270 + 225, 285));
     m_sizeEdit = m_sizeSpin->lineEdit();
     m_sizeEdit->setObjectName(QStringLiteral("txtSchriftgrad"));
     m_sizeEdit->setMaxLength(2);
 
     m_sizeLabel = new QLabel(tr("Schriftgrad"), this);
     m_sizeLabel->setObjectName(QStringLiteral("Label1"));
-    m_sizeLabel->setGeometry(twipsToPixels(2430, 3045, 855, 255));
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(m_sizeSpin);
+    sizeRow->addWidget(m_sizeLabel);
+    sizeRow->addStretch(1);
+    grid->addLayout(sizeRow, 4, 1);
 
     // Tabs 10 to 13: the colours, each caption written in its colour.
     m_colorGroup = new QButtonGroup(this);
     struct ColorOption {
         const char* caption;
         qint32 captionColor;
-        double top;
-        double width;
     };
-    const ColorOption colors[4] = {{QT_TR_NOOP("gelb"), 0x00FFFF, 1920, 735},
-                                   {QT_TR_NOOP("grün"), 0x00FF00, 2280, 735},
-                                   {QT_TR_NOOP("rot"), 0x0000FF, 2640, 615},
-                                   {QT_TR_NOOP("blau"), 0xFF0000, 3000, 735}};
+    const ColorOption colors[4] = {{QT_TR_NOOP("gelb"), 0x00FFFF},
+                                   {QT_TR_NOOP("grün"), 0x00FF00},
+                                   {QT_TR_NOOP("rot"), 0x0000FF},
+                                   {QT_TR_NOOP("blau"), 0xFF0000}};
     for (int i = 0; i < 4; ++i) {
         auto* option = new QRadioButton(tr(colors[i].caption), this);
         option->setObjectName(QStringLiteral("optFarbe%1").arg(i));
-        option->setGeometry(twipsToPixels(3960, colors[i].top, colors[i].width, 255));
+        grid->addWidget(option, 1 + i, 2, Qt::AlignLeft);
         QPalette pal = option->palette();
         pal.setColor(QPalette::WindowText, NoteLayout::qtColor(colors[i].captionColor));
         pal.setColor(QPalette::ButtonText, NoteLayout::qtColor(colors[i].captionColor));
@@ -144,15 +144,23 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     // Tabs 14 and 15. Enter in the text box makes a new line, so neither button is a default.
     m_okButton = new QPushButton(tr("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("cmdOK"));
-    m_okButton->setGeometry(twipsToPixels(240, 3480, 1575, 375));
     m_okButton->setAutoDefault(false);
     m_okButton->setDefault(false);
     m_okButton->setEnabled(false);
     m_cancelButton = new QPushButton(tr("A&bbrechen"), this);
     m_cancelButton->setObjectName(QStringLiteral("cmdAbbrechen"));
-    m_cancelButton->setGeometry(twipsToPixels(3240, 3480, 1575, 375));
     m_cancelButton->setAutoDefault(false);
     m_cancelButton->setDefault(false);
+    // Both wider than their texts, as the two buttons that end the dialog.
+    const int buttonWidth =
+        qMax(m_okButton->sizeHint().width(), m_cancelButton->sizeHint().width()) * 5 / 4;
+    m_okButton->setMinimumWidth(buttonWidth);
+    m_cancelButton->setMinimumWidth(buttonWidth);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_okButton);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_cancelButton);
+    grid->addLayout(buttonRow, 5, 0, 1, 3);
 
     m_centredTextEdit = makeMessageBox(Qt::AlignHCenter);
     m_centredTextEdit->setObjectName(QStringLiteral("txtMessageZentr"));
@@ -160,6 +168,14 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
     m_rightTextEdit = makeMessageBox(Qt::AlignRight);
     m_rightTextEdit->setObjectName(QStringLiteral("txtMessageRechts"));
     m_rightTextEdit->hide();
+    // The three boxes share one place; only the one of the chosen alignment is shown.
+    for (QPlainTextEdit* box : messageBoxes()) {
+        grid->addWidget(box, 0, 0, 1, 3);
+    }
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
 
     QWidget* tabOrder[] = {
         m_textEdit,        m_alignmentOptions[0], m_alignmentOptions[2], m_alignmentOptions[1],
@@ -202,7 +218,6 @@ NoteEditorDialog::~NoteEditorDialog() = default;
 QPlainTextEdit* NoteEditorDialog::makeMessageBox(Qt::Alignment alignment)
 {
     auto* box = new QPlainTextEdit(this);
-    box->setGeometry(twipsToPixels(270, 120, 4575, 1575));
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -132,7 +132,9 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     connect(m_minimizeButton, &QPushButton::clicked, this, [this] { setInTray(true); });
     connect(m_foregroundButton, &QToolButton::clicked, this,
             [this](bool pressed) { Q_EMIT foregroundToggled(pressed); });
-    connect(m_trayIcon, &TrayIcon::doubleClicked, this, [this] {
+    // A double-click on the icon brings the note back, or a single click where the notification
+    // area reports no double-clicks.
+    connect(m_trayIcon, &TrayIcon::chosen, this, [this] {
         if (m_inTray) {
             setInTray(false);
             Q_EMIT restoredFromTray();

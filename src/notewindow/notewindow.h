@@ -138,7 +138,7 @@ Q_SIGNALS:
     void saveRequested();
     // The foreground toggle was clicked.
     void foregroundToggled(bool foreground);
-    // A double-click on the note's tray icon took it back onto the desktop.
+    // The note's tray icon was chosen (TrayIcon::chosen) and took it back onto the desktop.
     void restoredFromTray();
     // The note went into the tray (its minimize button, setInTray) or came back out of it.
     void inTrayChanged(bool inTray);

@@ -1,6 +1,8 @@
 #include "platform/filedialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace Platform {
 namespace {
@@ -9,35 +11,68 @@ class QtFileDialogService final : public FileDialogService {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override
     {
-        const QString filter = request.filters.join(QStringLiteral(";;"));
-        QString selectedFilter = request.filters.value(0);
-        QString chosen;
+        // The file's folder to start in and the file selected in it.
+        QFileDialog dialog(parent, request.title, request.fileName,
+                           request.filters.join(QStringLiteral(";;")));
         if (request.mode == FileDialogMode::Save) {
-            QFileDialog::Options options;
-            if (!request.confirmOverwrite) {
-                options |= QFileDialog::DontConfirmOverwrite;
-            }
-            chosen = QFileDialog::getSaveFileName(parent, request.title, request.fileName, filter,
-                                                  &selectedFilter, options);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
         } else {
-            chosen = QFileDialog::getOpenFileName(parent, request.title, request.fileName, filter,
-                                                  &selectedFilter);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
         }
-        if (chosen.isEmpty()) {
+        if (!request.filters.isEmpty()) {
+            dialog.selectNameFilter(request.filters.first());
+        }
+        // Above the notes that stay in the foreground, as every dialog and box of the program:
+        // one opened without a parent (the PDF file of a print) would open behind them.
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        if (dialog.exec() != QDialog::Accepted) {
             return std::nullopt;
         }
-        return chosen;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty()) {
+            return std::nullopt;
+        }
+        return chosen.first();
     }
 };
 
 FileDialogService* current = nullptr;
 
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString fileDialogStart(const QString& fileName)
+{
+    if (QDir::isAbsolutePath(fileName)) {
+        return fileName;
+    }
+    const QString folder = lastFolder().isEmpty() ? QDir::homePath() : lastFolder();
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+void forgetLastFileDialogFolder()
+{
+    lastFolder().clear();
+}
 
 std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request)
 {
     static QtFileDialogService qtService;
-    return (current ? current : &qtService)->chooseFile(parent, request);
+    FileDialogRequest started = request;
+    started.fileName = fileDialogStart(request.fileName);
+    std::optional<QString> chosen = (current ? current : &qtService)->chooseFile(parent, started);
+    if (chosen && !chosen->isEmpty()) {
+        lastFolder() = QFileInfo(*chosen).absolutePath();
+    }
+    return chosen;
 }
 
 void setFileDialogService(FileDialogService* service)

@@ -17,7 +17,9 @@ enum class FileDialogMode {
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
     QString title;
-    // The file the dialog starts with (and its folder); may be empty.
+    // The file the dialog starts with (and its folder); may be empty. A name without a folder
+    // (or none) starts in the folder of the last file chosen in this run, else the user's home,
+    // never in the folder the program was started from.
     QString fileName;
     // Qt name filters, e.g. "Bilder (*.png *.jpg)"; the first is the one selected.
     QStringList filters;
@@ -35,8 +37,14 @@ public:
 };
 
 // Runs the installed service: Qt's file dialog (the desktop's own where there is one) unless a
-// test replaced it.
+// test replaced it. The service gets the request with its start folder filled in (see
+// FileDialogRequest::fileName); a chosen file's folder is the next dialog's start.
 std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request);
+
+// Where a file dialog asked for `fileName` starts (see FileDialogRequest::fileName).
+QString fileDialogStart(const QString& fileName);
+// Forgets the last folder (tests): the next dialog starts in the home folder again.
+void forgetLastFileDialogFolder();
 
 // Installs a service; nullptr brings back the real one. The caller keeps ownership.
 void setFileDialogService(FileDialogService* service);

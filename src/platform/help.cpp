@@ -46,20 +46,35 @@ QString helpPagePath(const QString& page)
     return helpProgramFolder() + QStringLiteral("/hilfe/") + page;
 }
 
-bool openHelpPage(const QString& page, QString* error)
+namespace {
+
+QString failureText(const QString& path)
+{
+    return QCoreApplication::translate(
+               "Help", "Die Hilfe-Datei %1 konnte nicht aufgerufen werden.\r\n"
+                       "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, "
+                       "die Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und "
+                       "ein Internet-Browser installiert ist.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+bool openHelpPage(const QString& page, QString* error,
+                  const std::function<void(const QString& error)>& failedLater)
 {
     const QString path = helpPagePath(page);
     // The desktop's opener reports success once it has started, even for a missing file, so the
     // page is looked for here first.
+    Platform::OpenFailureHandler later;
+    if (failedLater) {
+        later = [failedLater, path](Platform::OpenResult) { failedLater(failureText(path)); };
+    }
     const bool opened = QFileInfo(path).isFile() &&
-                        Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+                        Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
+                                          later) == Platform::OpenResult::Opened;
     if (!opened && error) {
-        *error = QCoreApplication::translate(
-                     "Help", "Die Hilfe-Datei %1 konnte nicht aufgerufen werden.\r\n"
-                             "Stellen Sie bitte sicher, dass Tavlin korrekt installiert wurde, "
-                             "die Hilfe-Dateien im Unterordner \"Hilfe\" vorhanden sind und "
-                             "ein Internet-Browser installiert ist.")
-                     .arg(QDir::toNativeSeparators(path));
+        *error = failureText(path);
     }
     return opened;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The HTML help installed with the program: the folder "hilfe" beside the executable, or below
 // <prefix>/share/tavlin for an installed program.
@@ -13,8 +14,10 @@ QString helpProgramFolder();
 QString helpPagePath(const QString& page);
 // Opens the page with the desktop's browser. False when the page is missing or no browser took
 // it; error then holds what the user is to be told (under helpFailureTitle()), naming the page's
-// full path. showHelp() (platform/showhelp.h) shows it.
-bool openHelpPage(const QString& page, QString* error = nullptr);
+// full path. When the desktop's opener finds no browser only after it has started, true is
+// returned and `failedLater` gets that text then. showHelp() (platform/showhelp.h) shows it.
+bool openHelpPage(const QString& page, QString* error = nullptr,
+                  const std::function<void(const QString& error)>& failedLater = {});
 QString helpFailureTitle();
 
 // Replaces the folders searched for "hilfe" (tests); an empty list brings back the defaults.

@@ -8,10 +8,10 @@ ShellService* desktop = nullptr;
 
 } // namespace
 
-bool openUrl(const QUrl& url)
+OpenResult openUrl(const QUrl& url, const OpenFailureHandler& failedLater)
 {
     ShellService* service = current ? current : desktop;
-    return service && service->openUrl(url);
+    return service ? service->openUrl(url, failedLater) : OpenResult::NoProgram;
 }
 
 void setShellService(ShellService* service)

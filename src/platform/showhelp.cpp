@@ -5,9 +5,13 @@
 
 void showHelp(const QString& page)
 {
-    QString error;
-    if (!openHelpPage(page, &error)) {
+    const auto tell = [](const QString& error) {
         Platform::messageBox(helpFailureTitle(), error, Platform::MsgIcon::Critical,
                              Platform::MsgButtons::Ok);
+    };
+    QString error;
+    // The desktop's opener may find out that no browser is there only after it started.
+    if (!openHelpPage(page, &error, tell)) {
+        tell(error);
     }
 }

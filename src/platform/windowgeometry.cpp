@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -45,4 +46,17 @@ void centreOnScreen(QWidget* window)
         size = window->size();
     }
     window->move(centredTopLeft(screen->geometry(), size));
+}
+
+void keepWrappedTextsWhole(QWidget* window)
+{
+    QLayout* layout = window ? window->layout() : nullptr;
+    if (!layout) {
+        return;
+    }
+    layout->activate();
+    const int width = layout->totalMinimumSize().width();
+    window->setMinimumSize(width, layout->hasHeightForWidth()
+                                      ? layout->totalHeightForWidth(width)
+                                      : layout->totalMinimumSize().height());
 }

@@ -17,3 +17,8 @@ QPoint centredTopLeft(const QRect& screen, const QSize& window);
 
 // Moves a top-level window to the middle of the screen it is on (the primary screen if none).
 void centreOnScreen(QWidget* window);
+
+// For a window laid out by Qt with word-wrapped texts: its least size becomes the layout's least
+// width and the height its texts need at that width (the most they need at any width), so that
+// shrinking the window never cuts them. Qt alone takes one line per wrapped text.
+void keepWrappedTextsWhole(QWidget* window);

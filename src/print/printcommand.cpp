@@ -7,7 +7,6 @@
 #include "print/notelistprinter.h"
 #include "print/printdialog.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -67,7 +66,8 @@ QString PrintCommand::askPdfFile(const QString& title)
     Platform::FileDialogRequest request;
     request.mode = Platform::FileDialogMode::Save;
     request.title = title;
-    request.fileName = QDir::home().filePath(QStringLiteral("Notizen.pdf"));
+    // In the folder used last in this run, else the home folder.
+    request.fileName = QStringLiteral("Notizen.pdf");
     request.filters = {tr("PDF-Dateien (*.pdf)"), tr("Alle Dateien (*)")};
     request.confirmOverwrite = true;
     const std::optional<QString> chosen = Platform::chooseFile(nullptr, request);
@@ -94,9 +94,10 @@ bool PrintCommand::run()
 
     QString pdfFile;
     if (Platform::printerNames().isEmpty()) {
-        Platform::messageBox(noPrinterTitle(), noPrinterText(), Platform::MsgIcon::Critical);
-        // Every desktop can show a PDF file: offer that instead.
-        if (Platform::messageBox(noPrinterTitle(), pdfInsteadText(), Platform::MsgIcon::Question,
+        // Every desktop can show a PDF file: the message offers that instead, in one question.
+        if (Platform::messageBox(noPrinterTitle(),
+                                 noPrinterText() + QStringLiteral("\r\n\r\n") + pdfInsteadText(),
+                                 Platform::MsgIcon::Question,
                                  Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes) {
             return false;
         }

@@ -1,12 +1,13 @@
 #include "print/printdialog.h"
 
 #include "platform/printer.h"
-#include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -49,7 +52,6 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     setObjectName(QStringLiteral("frmPrint"));
     setWindowTitle(tr("Drucken"));
     setHelpPage(helpPageName());
-    setFixedSize(twipsToPixels(6405, 5580));
 
     // The printer: the system's default queue, else the first one.
     const QString defaultName = Platform::defaultPrinterName();
@@ -65,34 +67,38 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
     }
     m_printer->setDocName(tr("Tavlin-Notizen"));
 
+    // From the top: the printer (its name in a box, the settings button right of it); the note
+    // list with its buttons in a row below it, and right of it the four margins; the note
+    // formatting; OK and cancel at the bottom right.
+    auto* root = new QGridLayout(this);
+
     m_printerFrame = new QGroupBox(tr("&Drucker"), this);
     m_printerFrame->setObjectName(QStringLiteral("Frame1"));
-    m_printerFrame->setGeometry(twipsToPixels(120, 120, 6135, 975));
+    auto* printerRow = new QHBoxLayout(m_printerFrame);
     auto* nameBox = new QFrame(m_printerFrame);
     nameBox->setObjectName(QStringLiteral("Frame4"));
     nameBox->setFrameShape(QFrame::StyledPanel);
-    nameBox->setGeometry(twipsToPixels(120, 240, 4215, 495));
+    auto* nameLayout = new QHBoxLayout(nameBox);
     m_printerName = new QLabel(tr("Druckername"), nameBox);
     m_printerName->setObjectName(QStringLiteral("lblDrucker"));
-    m_printerName->setGeometry(twipsToPixels(120, 195, 3975, 225));
+    nameLayout->addWidget(m_printerName);
+    printerRow->addWidget(nameBox, 1);
     auto* settingsButton = new QPushButton(tr("&Einstellungen..."), m_printerFrame);
     settingsButton->setObjectName(QStringLiteral("cmdEinstellung"));
-    settingsButton->setGeometry(twipsToPixels(4440, 345, 1455, 375));
+    printerRow->addWidget(settingsButton);
     // The frame's access key goes to its button.
     m_printerFrame->setFocusProxy(settingsButton);
     connect(settingsButton, &QPushButton::clicked, this, &PrintDialog::choosePrinter);
+    root->addWidget(m_printerFrame, 0, 0, 1, 2);
 
     // The note list with its buttons in a row below it.
     noteFrame()->setObjectName(QStringLiteral("fraNotes"));
-    noteFrame()->setGeometry(twipsToPixels(120, 1200, 4335, 2055));
-    noteList()->setGeometry(twipsToPixels(120, 240, 4095, 1185));
-    allButton()->setGeometry(twipsToPixels(120, 1560, 1095, 375));
-    noneButton()->setGeometry(twipsToPixels(1500, 1560, 1215, 375));
-    refreshButton()->setGeometry(twipsToPixels(3000, 1560, 1215, 375));
+    layOutNoteFrame(MarkButtons::Below);
+    root->addWidget(noteFrame(), 1, 0);
 
     m_marginFrame = new QGroupBox(tr("&Seitenränder in mm"), this);
     m_marginFrame->setObjectName(QStringLiteral("Frame6"));
-    m_marginFrame->setGeometry(twipsToPixels(4560, 1200, 1695, 2055));
+    auto* marginGrid = new QGridLayout(m_marginFrame);
     struct Margin {
         const char* label;
         const char* labelName;
@@ -107,53 +113,70 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
         {QT_TR_NOOP("&Oben:"), "Label3", "txtOben", "updwnOben", &m_top, 20},
         {QT_TR_NOOP("&Unten:"), "Label4", "txtUnten", "updwnUnten", &m_bottom, 20},
     };
-    int top = 240;
+    int row = 0;
     for (const Margin& m : margins) {
         auto* label = new QLabel(tr(m.label), m_marginFrame);
         label->setObjectName(QLatin1String(m.labelName));
-        label->setGeometry(twipsToPixels(120, top, 600, 285));
         *m.box = boundSpinBox(m_marginFrame, QLatin1String(m.spin), QLatin1String(m.field), 5, 80,
                               m.value, 4);
-        // The field and its up-down control side by side: 495 + 225 twips.
-        (*m.box)->setGeometry(twipsToPixels(720, top, 495 + 240, 285));
+        // Each label with its field and up-down control right of it.
+        marginGrid->addWidget(label, row, 0);
+        marginGrid->addWidget(*m.box, row, 1);
         label->setBuddy(*m.box);
-        top += 480;
+        ++row;
     }
+    marginGrid->setRowStretch(row, 1);
     m_marginFrame->setFocusProxy(m_left);
+    root->addWidget(m_marginFrame, 1, 1);
 
     m_formatFrame = new QGroupBox(tr("Notizformatierung beim Druck"), this);
     m_formatFrame->setObjectName(QStringLiteral("fraNoteFormatting"));
-    m_formatFrame->setGeometry(twipsToPixels(120, 3360, 6135, 1575));
+    auto* formatLayout = new QVBoxLayout(m_formatFrame);
     m_formatting =
         new QCheckBox(tr("Notiz&formatierung beim Druck berücksichtigen"), m_formatFrame);
     m_formatting->setObjectName(QStringLiteral("chkFormatierung"));
-    m_formatting->setGeometry(twipsToPixels(120, 300, 5000, 315));
     m_formatting->setChecked(true);
+    formatLayout->addWidget(m_formatting);
     m_creationTime =
         new QCheckBox(tr("Erstellungsdatum und -zeit der Notizen drucken"), m_formatFrame);
     m_creationTime->setObjectName(QStringLiteral("chkDatumZeit"));
-    m_creationTime->setGeometry(twipsToPixels(120, 660, 5000, 315));
+    formatLayout->addWidget(m_creationTime);
+    // The size choice in one row below the date check box, indented under its text, as it
+    // belongs to it: the option for the note's size, then the option for an own size with its
+    // field right of it.
+    auto* sizeRow = new QHBoxLayout;
+    QStyleOptionButton checkOption;
+    checkOption.initFrom(m_creationTime);
+    sizeRow->addSpacing(
+        style()->pixelMetric(QStyle::PM_IndicatorWidth, &checkOption, m_creationTime) +
+        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &checkOption, m_creationTime));
     m_sizeAsText = new QRadioButton(tr("Schriftgrad wie &Notiztext"), m_formatFrame);
     m_sizeAsText->setObjectName(QStringLiteral("optSchriftgradNotiz"));
-    m_sizeAsText->setGeometry(twipsToPixels(720, 1080, 2580, 285));
     m_sizeAsText->setChecked(true);
+    sizeRow->addWidget(m_sizeAsText);
+    sizeRow->addSpacing(fontMetrics().height());
     m_sizeOwn = new QRadioButton(tr("Schriftgrad"), m_formatFrame);
     m_sizeOwn->setObjectName(QStringLiteral("optSchriftgradUser"));
-    m_sizeOwn->setGeometry(twipsToPixels(3360, 1080, 1180, 285));
+    sizeRow->addWidget(m_sizeOwn);
     auto* sizeGroup = new QButtonGroup(this);
     sizeGroup->addButton(m_sizeAsText);
     sizeGroup->addButton(m_sizeOwn);
     m_dateSize = boundSpinBox(m_formatFrame, QStringLiteral("updwnSchriftgradUser"),
                               QStringLiteral("txtDateSize"), 8, 25, 12, 2);
-    m_dateSize->setGeometry(twipsToPixels(4560, 1080, 315 + 240, 285));
+    sizeRow->addWidget(m_dateSize);
+    sizeRow->addStretch(1);
+    formatLayout->addLayout(sizeRow);
     m_sizeAsText->setEnabled(false);
     m_sizeOwn->setEnabled(false);
     m_dateSize->setEnabled(false);
     connect(m_creationTime, &QCheckBox::toggled, this, &PrintDialog::updateDateSizeControls);
     connect(m_sizeAsText, &QRadioButton::toggled, this, &PrintDialog::updateDateSizeControls);
     connect(m_sizeOwn, &QRadioButton::toggled, this, &PrintDialog::updateDateSizeControls);
+    root->addWidget(m_formatFrame, 2, 0, 1, 2);
 
-    placeOkCancel(3240, 4920, 5040, 1335, 375);
+    root->addLayout(okCancelRow(), 3, 0, 1, 2);
+    root->setRowStretch(1, 1);
+    root->setColumnStretch(0, 1);
 
     setTabOrder(settingsButton, noteList());
     setTabOrder(noteList(), allButton());

@@ -1,7 +1,6 @@
 #include "print/printprogressdialog.h"
 
-#include "platform/screen.h"
-
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,7 +14,17 @@ namespace {
 // The bar: the inner area runs from 0 to 100 across, filled up to the value.
 class ProgressBox final : public QWidget {
 public:
-    explicit ProgressBox(const int& value, QWidget* parent) : QWidget(parent), m_value(value) {}
+    explicit ProgressBox(const int& value, QWidget* parent) : QWidget(parent), m_value(value)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    // As high as a line of text with a little room, wide enough to see the steps of a few notes.
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return QSize(metrics.averageCharWidth() * 40, metrics.height() + 8);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -34,49 +43,41 @@ private:
     const int& m_value;
 };
 
-QRect twipsRect(double left, double top, double width, double height)
-{
-    const double tx = Platform::twipsPerPixelX();
-    const double ty = Platform::twipsPerPixelY();
-    return QRect(qRound(left / tx), qRound(top / ty), qRound(width / tx), qRound(height / ty));
-}
-
 } // namespace
 
+// A tool window without a close box, above the notes that stay in the foreground, so that the
+// one who prints sees it and its cancel button.
 PrintProgressDialog::PrintProgressDialog(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmPrintProgress"));
     setWindowTitle(tr("Bitte warten..."));
     setModal(false);
 
+    // From the top, each centred: the status text, the bar across the window, the cancel button.
+    auto* root = new QVBoxLayout(this);
     m_status = new QLabel(tr("Notizen werden zum Drucker gesendet"), this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
-    QRect statusRect = twipsRect(847, 240, 2760, 195);
-    // Wide enough for the text in the font this desktop uses.
-    statusRect.setWidth(qMax(statusRect.width(), m_status->sizeHint().width()));
-    statusRect.setHeight(qMax(statusRect.height(), m_status->sizeHint().height()));
+    m_status->setAlignment(Qt::AlignCenter);
+    root->addWidget(m_status);
 
     m_progress = new ProgressBox(m_value, this);
     m_progress->setObjectName(QStringLiteral("picProgress"));
-    m_progress->setGeometry(twipsRect(120, 600, 4215, 375));
+    root->addWidget(m_progress);
 
     m_cancel = new QPushButton(tr("Ab&brechen"), this);
     m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
-    m_cancel->setGeometry(twipsRect(1260, 1200, 1935, 375));
     m_cancel->setDefault(true);
+    // Wider than its text, as the one button of the window.
+    m_cancel->setMinimumWidth(m_cancel->sizeHint().width() * 3 / 2);
+    root->addWidget(m_cancel, 0, Qt::AlignHCenter);
     connect(m_cancel, &QPushButton::clicked, this, &PrintProgressDialog::reject);
 
-    const QRect client = twipsRect(0, 0, 4455, 1680);
-    const int windowWidth = qMax(client.width(), statusRect.width() + 16);
-    setFixedSize(windowWidth, client.height());
-    // Where the desktop's font makes the text wider than designed, it stays centred.
-    statusRect.moveLeft((windowWidth - statusRect.width()) / 2);
-    m_status->setGeometry(statusRect);
-
     // In the middle of the screen.
+    adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
+        const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - height()) / 2);
     }
@@ -94,6 +95,15 @@ void PrintProgressDialog::setValue(int value)
     m_progress->repaint();
     emit valueChanged(m_value);
     QCoreApplication::processEvents();
+}
+
+void PrintProgressDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A window manager puts a new window that does not get the focus below the focused one,
+    // which may be a note in the foreground: the window asks for the focus (Escape cancels too).
+    raise();
+    activateWindow();
 }
 
 void PrintProgressDialog::reject()

@@ -1,6 +1,7 @@
 #include "rescue/backuprestoredialog.h"
 
 #include "platform/messagebox.h"
+#include "platform/windowgeometry.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -79,6 +80,7 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
     layout->addWidget(m_list, 1);
     layout->addWidget(m_hint);
     layout->addWidget(buttons);
+    keepWrappedTextsWhole(this);
     resize(380, 320);
 
     // The newest readable copy is the first choice.

@@ -4,6 +4,7 @@
 #include "notes/notesource.h"
 #include "platform/windowgeometry.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -13,22 +14,12 @@ namespace {
 
 constexpr int KeyRole = Qt::UserRole;
 
-// The dialogs' control sizes are made for a small dialog font.
-QFont dialogFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    return font;
-}
-
 } // namespace
 
 NoteSelectionDialog::NoteSelectionDialog(const NoteSource* source, NoteListOrder order,
                                          const QString& frameTitle, QWidget* parent)
     : ProtocolDialog(parent), m_source(source), m_order(order)
 {
-    setFont(dialogFont());
-
     m_frame = new QGroupBox(frameTitle, this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
 
@@ -183,6 +174,37 @@ void NoteSelectionDialog::setEntries(const QStringList& displayTexts, const QStr
     }
     m_batch = false;
     onItemChanged();
+}
+
+void NoteSelectionDialog::layOutNoteFrame(MarkButtons buttons)
+{
+    QBoxLayout* frameLayout = nullptr;
+    QBoxLayout* buttonLayout = nullptr;
+    if (buttons == MarkButtons::Beside) {
+        frameLayout = new QHBoxLayout(m_frame);
+        buttonLayout = new QVBoxLayout;
+    } else {
+        frameLayout = new QVBoxLayout(m_frame);
+        buttonLayout = new QHBoxLayout;
+    }
+    frameLayout->addWidget(m_list, 1);
+    frameLayout->addLayout(buttonLayout);
+    for (QPushButton* button : {m_all, m_none, m_refresh}) {
+        if (button) {
+            buttonLayout->addWidget(button);
+        }
+    }
+    buttonLayout->addStretch(1);
+}
+
+QBoxLayout* NoteSelectionDialog::okCancelRow()
+{
+    // Not a QDialogButtonBox: under some desktops' button order it would put cancel left of OK.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_ok);
+    row->addWidget(m_cancel);
+    return row;
 }
 
 void NoteSelectionDialog::placeNoteFrame(double left, double top, double width, double height)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class NoteSource;
+class QBoxLayout;
 class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
@@ -38,10 +39,12 @@ class QPushButton;
 //             : NoteSelectionDialog(&notes, NoteListOrder::Sorted, tr("Notizenauswahl"), parent)
 //         {
 //             setWindowTitle(...); setHelpPage(QStringLiteral("ch4_email.html"));
-//             setFixedSize(twipsToPixels(6000, 4110));
-//             placeNoteFrame(120, 1560, 5775, 1815);        // list and buttons as usual
-//             placeOkCancel(3360, 4680, 3600, 1215, 375);   // or okButton()->setGeometry(...)
-//             ... own controls; call updateOkButton() when a field okAllowed() reads changes ...
+//             auto* root = new QVBoxLayout(this);
+//             ... own controls into root ...
+//             layOutNoteFrame(MarkButtons::Beside);     // list and buttons as usual
+//             root->addWidget(noteFrame(), 1);
+//             root->addLayout(okCancelRow());           // OK and cancel at the bottom right
+//             ... call updateOkButton() when a field okAllowed() reads changes ...
 //         }
 //     protected:
 //         bool okAllowed() const override { return hasMarkedEntry() && ...; }
@@ -51,10 +54,10 @@ class QPushButton;
 // The command then runs:  if (dialog.showModal() == 1) use dialog.chosenKeys();  and deletes the
 // dialog (deleteLater) in every case, so the next use starts from the designed state.
 //
-// A dialog with another arrangement (the print dialog's buttons in a row below the list) sets
-// the geometry of noteList(), allButton(), noneButton(), refreshButton() itself; they stay
-// children of noteFrame(), whose geometry it sets too. A dialog that uses a layout may take them
-// into its own layout instead.
+// Layouts size every control for its text in the desktop's font, at any scale, so the dialogs
+// set no font and no fixed size of their own; they keep a minimum size and may grow. The print
+// dialog has its marking buttons in a row below the list (MarkButtons::Below). A dialog may also
+// take the shared controls into a layout of its own; they stay children of noteFrame().
 //
 // The list is filled (the load step) in the constructor: every note of the source, display text
 // textCleaned(text), the note's key as item data, every entry marked, in the list's order.
@@ -115,9 +118,17 @@ protected:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    // The usual arrangement, geometry in twips: the frame at the given place (relative to the
-    // dialog), inside it the list at 120, 240, width - 1560, height - 405 and the buttons at
-    // left width - 1215, tops 240, 720 and 1200, each 1095 x 375.
+    // Where the marking buttons stand: in a column right of the list, from the top ("&Alle",
+    // "&Keine", "Ak&tualisieren"), or in a row below it, in that order from the left.
+    enum class MarkButtons { Beside, Below };
+    // Lays out noteFrame(): the list takes the room it gets, the buttons keep their size.
+    void layOutNoteFrame(MarkButtons buttons);
+    // A row with OK and, right of it, cancel, pushed to the right; for the dialog's own layout.
+    QBoxLayout* okCancelRow();
+
+    // Fixed geometry in twips, for a dialog not laid out yet: the frame at the given place
+    // (relative to the dialog), inside it the list at 120, 240, width - 1560, height - 405 and
+    // the buttons at left width - 1215, tops 240, 720 and 1200, each 1095 x 375.
     void placeNoteFrame(double left, double top, double width, double height);
     // OK and cancel side by side at one top, in twips.
     void placeOkCancel(double okLeft, double cancelLeft, double top, double width, double height);

@@ -2,9 +2,70 @@
 
 #include "notes/notedata.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
+#include <optional>
 
 namespace {
+
+// Whether Qt puts its tray icons on the session bus as StatusNotifierItems (its D-Bus tray)
+// rather than into an XEmbed tray. This repeats the test of Qt's Unix platform themes, which
+// make the choice once a tray icon is first needed or asked for: Qt 6.4 to 6.7 look for a
+// StatusNotifierWatcher that reports a registered host, and keep that answer for the whole run;
+// later versions take the D-Bus tray wherever the platform is not X11 and, on X11, wherever a
+// watcher is registered. The offscreen and other platforms have no tray at all.
+bool qtUsesDBusTray()
+{
+    const QString platform = QGuiApplication::platformName();
+    const bool x11 = platform == QLatin1String("xcb");
+    if (!x11 && !platform.startsWith(QLatin1String("wayland"))) {
+        return false;
+    }
+    const auto watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!x11) {
+        return true;
+    }
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(watcherService).value();
+#else
+    static const bool hostRegistered = [&] {
+        if (!bus.isConnected()) {
+            return false;
+        }
+        QDBusInterface watcher(watcherService, QStringLiteral("/StatusNotifierWatcher"),
+                               watcherService, bus);
+        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    }();
+    return hostRegistered;
+#endif
+}
+
+// The kind of notification area there is now. Asking costs a round trip to the X server or a
+// connection to the session bus, and the menu asks with every change of the notes: the answer
+// holds for a second, for the whole desktop.
+TrayKind currentTrayKind()
+{
+    static std::optional<TrayKind> kind;
+    static QElapsedTimer age;
+    if (!kind || !age.isValid() || age.hasExpired(1000)) {
+        // Where Qt took its D-Bus tray, that tray is available exactly while a watcher is on
+        // the bus; otherwise Qt looks for an XEmbed tray on the X server.
+        const bool dbus = qtUsesDBusTray();
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            kind = TrayKind::None;
+        } else {
+            kind = dbus ? TrayKind::StatusNotifier : TrayKind::XEmbed;
+        }
+        age.start();
+    }
+    return *kind;
+}
 
 // The notification area of the desktop through Qt. The tray icon object is made on first use;
 // where no notification area exists, Qt keeps it invisible (and hands it to a tray host that
@@ -41,10 +102,15 @@ public:
         return m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
     }
 
+    TrayKind trayKind() const override { return currentTrayKind(); }
+
 private:
     QSystemTrayIcon& tray()
     {
         if (!m_tray) {
+            // Qt chooses its kind of tray with the first icon: the same question is asked now,
+            // so that the answer above is the one Qt went by.
+            qtUsesDBusTray();
             m_tray = std::make_unique<QSystemTrayIcon>();
             m_tray->setContextMenu(m_menu);
             QObject::connect(m_tray.get(), &QSystemTrayIcon::activated,
@@ -161,12 +227,24 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
         return;
     }
     switch (reason) {
-    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::Trigger: {
+        // Asked before the signal: a handler may take the icon away.
+        const bool chooses = m_backend->trayKind() == TrayKind::StatusNotifier;
+        QPointer<TrayIcon> self(this);
         emit activated();
+        if (chooses && self) {
+            emit chosen();
+        }
         break;
-    case QSystemTrayIcon::DoubleClick:
+    }
+    case QSystemTrayIcon::DoubleClick: {
+        QPointer<TrayIcon> self(this);
         emit doubleClicked();
+        if (self) {
+            emit chosen();
+        }
         break;
+    }
     case QSystemTrayIcon::Context:
         emit contextMenuRequested();
         break;

@@ -10,6 +10,21 @@
 #include <functional>
 #include <memory>
 
+// The kinds of notification area Qt's tray icons can land in. They differ in what they report
+// and in who draws the icon's menu.
+enum class TrayKind {
+    // No notification area shows the icons (GNOME without an extension for them, a bare window
+    // manager): they are kept, invisible, for a notification area that may come later.
+    None,
+    // The XEmbed system tray of X11: Qt draws the icon in a window of its own and reports every
+    // click, the double-click included; it opens the icon's menu itself.
+    XEmbed,
+    // A StatusNotifierItem host on the session bus (KDE, GNOME with the AppIndicator extension,
+    // most other desktops): the desktop draws the icon and its menu, which Qt hands over through
+    // D-Bus. A single click arrives as the activation; a double-click never arrives.
+    StatusNotifier,
+};
+
 // The notification area as the control sees it: one icon with its tooltip and menu, shown or
 // not, reporting activations. The Qt one is a QSystemTrayIcon; tests put in a fake that records
 // what is shown and sends activations.
@@ -25,6 +40,8 @@ public:
     virtual void setContextMenu(QMenu* menu) = 0;
     // Where the icon sits on the screen, if the notification area tells (else an empty rect).
     virtual QRect geometry() const = 0;
+    // The kind of notification area the icon lands in now.
+    virtual TrayKind trayKind() const = 0;
     // The control receives the notification area's activations through this.
     std::function<void(QSystemTrayIcon::ActivationReason reason)> activated;
 };
@@ -65,6 +82,8 @@ public:
     QRect iconGeometry() const { return m_backend->geometry(); }
     // The menu the notification area opens on its own on a right click; null for none.
     void setContextMenu(QMenu* menu) { m_backend->setContextMenu(menu); }
+    // The kind of notification area the icon lands in now.
+    TrayKind trayKind() const { return m_backend->trayKind(); }
 
     // Which notification area new controls use; null restores the Qt one.
     using BackendFactory = std::function<std::unique_ptr<TrayIconBackend>()>;
@@ -74,6 +93,10 @@ Q_SIGNALS:
     // A click on the icon.
     void activated();
     void doubleClicked();
+    // The user chose the icon in the way its notification area allows: a double-click where
+    // double-clicks are reported (XEmbed), the single click (the activation the desktop sends)
+    // where they never come (StatusNotifierItem).
+    void chosen();
     // The notification area asks for the icon's menu.
     void contextMenuRequested();
 

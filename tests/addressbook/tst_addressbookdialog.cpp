@@ -4,6 +4,7 @@
 #include "addressbook/addressentrydialog.h"
 #include "addressbook/fakehostlookup.h"
 #include "support/testenv.h"
+#include "support/textroom.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 using Platform::MsgResult;
 
@@ -359,6 +361,42 @@ private Q_SLOTS:
         AddressEntryDialog dialog(*m_book, AddressEntryDialog::Mode::Edit);
         QCOMPARE(dialog.showModal(), QDialog::Rejected);
         QVERIFY(!dialog.isVisible());
+    }
+
+    // Laid out by Qt: every text whole at the desktop's font and a large one, at the size the
+    // dialog opens with, at its least size and larger; the list's column titles whole too.
+    void dialogsFitTheirTexts_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("large");
+        for (const char* dialog : {"managing", "choosing", "new entry", "edit entries"}) {
+            QTest::addRow("%s, desktop font", dialog) << QString::fromLatin1(dialog) << false;
+            QTest::addRow("%s, large font", dialog) << QString::fromLatin1(dialog) << true;
+        }
+    }
+    void dialogsFitTheirTexts()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
+        std::unique_ptr<ProtocolDialog> shown;
+        if (dialog == QLatin1String("managing") || dialog == QLatin1String("choosing")) {
+            auto book = std::make_unique<AddressBookDialog>(
+                *m_book, dialog == QLatin1String("managing") ? AddressBookDialog::Mode::Managing
+                                                             : AddressBookDialog::Mode::Choosing);
+            const QHeaderView* header = child<QTreeWidget>(book.get(), "lvwEntries")->header();
+            for (int c = 1; c < header->count() - 1; ++c) {
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                         qPrintable(header->model()->headerData(c, Qt::Horizontal).toString()));
+            }
+            shown = std::move(book);
+        } else {
+            shown = std::make_unique<AddressEntryDialog>(
+                *m_book, dialog == QLatin1String("new entry") ? AddressEntryDialog::Mode::New
+                                                              : AddressEntryDialog::Mode::Edit);
+        }
+        QCOMPARE(cutTextsAtEverySize(shown.get()), QStringList());
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMinMaxButtonsHint));
     }
 
     void buttonsFollowTheTicksAndDeleteAsksNothing()

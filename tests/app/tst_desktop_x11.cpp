@@ -381,9 +381,11 @@ private slots:
         answerFileDialog(QStringLiteral("Tavlin-Exportdatei öffnen..."), exportPath);
         QVERIFY(!awaitWindow(QStringLiteral("Importieren")).isEmpty());
         keys({QStringLiteral("Tab")});
-        // The preview box, where the dialog's layout puts it (120 + 135, 2955 + 300 twips).
+        // The middle of the preview box, which fills the lower half of the dialog above OK and
+        // cancel, below the first line of its text.
         const QRect dialog = windowGeometry(importDialog);
-        const QRect preview(dialog.topLeft() + QPoint(17, 217), QSize(300, 95));
+        const QRect preview(dialog.left() + dialog.width() * 45 / 100 - 60,
+                            dialog.top() + dialog.height() * 3 / 4 - 20, 120, 40);
         for (int row = 0; row < chosen.size(); ++row) {
             // The row is chosen from the top each time: a key the server drops while the focus
             // settles after the file dialog is sent again, and the selection still ends on row.

@@ -1,19 +1,23 @@
 // The popup menu of the hidden main window: its items, which of them are available in which
 // situation, the two check marks, and the tray icon's events.
+#include "app/commandwindow.h"
 #include "app/menustate.h"
 #include "app/noteboard.h"
 #include "app/traycontroller.h"
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/noteeditordialog.h"
+#include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
+#include <QGroupBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -24,6 +28,33 @@ namespace {
 QAction* item(TrayController* tray, const char* name)
 {
     return child<QAction>(tray->menu(), QString::fromUtf8(name));
+}
+
+// The items of the submenu "Minimierte Notizen", by caption.
+QStringList minimizedCaptions(TrayController* tray)
+{
+    QStringList out;
+    for (QAction* a : child<QMenu>(tray->menu(), QStringLiteral("minimizedNotesMenu"))->actions()) {
+        out << a->text();
+    }
+    return out;
+}
+
+bool minimizedMenuShown(TrayController* tray)
+{
+    return child<QMenu>(tray->menu(), QStringLiteral("minimizedNotesMenu"))
+        ->menuAction()
+        ->isVisible();
+}
+
+// The buttons of the command window, by object name, in the order they stand.
+QStringList buttonNames(const CommandWindow* window)
+{
+    QStringList out;
+    for (const QPushButton* b : window->findChildren<QPushButton*>()) {
+        out << b->objectName();
+    }
+    return out;
 }
 
 QStringList captions(const QMenu* menu)
@@ -64,6 +95,25 @@ class tst_Menu : public QObject {
         return QString::number(m_board->collection().lastKeyNumber());
     }
     NoteWindow* window(const QString& key) const { return m_board->window(key); }
+    // The notification area's number of the note's own icon.
+    int iconOf(const QString& key) const
+    {
+        const TrayIcon* own = window(key)->trayIcon();
+        for (int i = 0; i < m_fakeTray->made(); ++i) {
+            if (m_fakeTray->isShown(i) && m_fakeTray->toolTip(i) == own->toolTip() && i != 0) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // "Beim Anmelden starten" switches the setting and stores it, as the program does.
+    void handleAutostart()
+    {
+        connect(m_tray.get(), &TrayController::autostartToggled, m_tray.get(), [this] {
+            m_store->setAutostart(!m_store->autostart());
+            m_notes->save();
+        });
+    }
     // What a new run would find in the store.
     QList<NoteData> stored() const
     {
@@ -155,6 +205,7 @@ private slots:
                               QStringLiteral("\"Alle Notizen minimieren\" rückgängig"),
                               QStringLiteral("Alle Notizen auf den Bildschirm holen"),
                               QStringLiteral("Notiz suchen..."),
+                              QStringLiteral("Minimierte Notizen"),
                               QStringLiteral("-"),
                               QStringLiteral("Drucken..."),
                               QStringLiteral("-"),
@@ -418,6 +469,357 @@ private slots:
         item(w, "mnuNotizBearbeiten")->trigger();
         QCOMPARE(window(a)->text(), QStringLiteral("a, bearbeitet"));
         QCOMPARE(window(b)->text(), QStringLiteral("b"));
+    }
+
+    // A note in the tray comes back by its icon as the notification area lets it be chosen: a
+    // double-click in an XEmbed tray, a single click (or the activation the desktop sends) on a
+    // StatusNotifierItem host, which never reports double-clicks.
+    void aMinimizedNoteComesBackByItsIcon_data()
+    {
+        QTest::addColumn<TrayKind>("kind");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("XEmbed, double-click")
+            << TrayKind::XEmbed << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("XEmbed, click")
+            << TrayKind::XEmbed << int(QSystemTrayIcon::Trigger) << false;
+        QTest::newRow("StatusNotifier, click")
+            << TrayKind::StatusNotifier << int(QSystemTrayIcon::Trigger) << true;
+        QTest::newRow("StatusNotifier, middle click")
+            << TrayKind::StatusNotifier << int(QSystemTrayIcon::MiddleClick) << false;
+    }
+    void aMinimizedNoteComesBackByItsIcon()
+    {
+        QFETCH(TrayKind, kind);
+        QFETCH(int, reason);
+        QFETCH(bool, restored);
+        m_fakeTray->setKind(kind);
+        addNote(QStringLiteral("bleibt"));
+        const QString key = addNote(QStringLiteral("minimiert"));
+        child<QPushButton>(window(key), QStringLiteral("cmdMinimize"))->click();
+        QVERIFY(m_board->collection().isInTray(key));
+        QVERIFY(!window(key)->isVisible());
+        const int icon = iconOf(key);
+        QVERIFY(icon > 0);
+        m_fakeTray->activate(icon, QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(!m_board->collection().isInTray(key), restored);
+        QCOMPARE(window(key)->isVisible(), restored);
+        QCOMPARE(m_fakeTray->isShown(icon), !restored);
+    }
+
+    // Where no double-click comes, a click on the main icon makes a note, as the double-click does
+    // elsewhere.
+    void aClickOnTheMainIconOfAStatusNotifierHostMakesANote()
+    {
+        m_fakeTray->setKind(TrayKind::StatusNotifier);
+        m_tray->trayIcon()->showIcon();
+        bool asked = false;
+        QTimer::singleShot(0, [this, &asked] {
+            NoteEditorDialog* editor = m_board->editor();
+            QVERIFY(editor && editor->isWaiting());
+            asked = true;
+            child<QPlainTextEdit>(editor, QStringLiteral("txtMessage"))
+                ->setPlainText(QStringLiteral("vom Klick"));
+            child<QPushButton>(editor, QStringLiteral("cmdOK"))->click();
+        });
+        m_fakeTray->activate(0, QSystemTrayIcon::Trigger);
+        QVERIFY(asked);
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().at(0).text, QStringLiteral("vom Klick"));
+    }
+
+    // Where no notification area shows the notes' icons, the menu lists the notes in the tray by
+    // their tooltips; choosing one brings it back. Where icons are shown, the list is left out.
+    void minimizedNotesAreListedWhereNoTrayShowsTheirIcons_data()
+    {
+        QTest::addColumn<TrayKind>("kind");
+        QTest::newRow("no notification area") << TrayKind::None;
+        QTest::newRow("XEmbed") << TrayKind::XEmbed;
+        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier;
+    }
+    void minimizedNotesAreListedWhereNoTrayShowsTheirIcons()
+    {
+        QFETCH(TrayKind, kind);
+        m_fakeTray->setKind(kind);
+        TrayController* w = m_tray.get();
+        const bool listed = kind == TrayKind::None;
+        const QString a = addNote(QStringLiteral("auf dem Desktop"));
+        const QString longText =
+            QStringLiteral("Einkaufen:\r\n\tMilch & Brot, ") + QString(60, u'x');
+        const QString b = addNote(longText);
+        const QString c = addNote(QStringLiteral("Anruf\r\nbei Anna"));
+        QVERIFY(!minimizedMenuShown(w)); // nothing minimized yet
+        window(c)->setInTray(true);
+        window(b)->setInTray(true);
+        QCOMPARE(minimizedMenuShown(w), listed);
+        // In collection order, cleaned and shortened as the tooltips are, "&" kept as it is.
+        const QString bShown = NoteLayout::minimizedToolTip(textCleaned(longText));
+        QVERIFY(bShown.endsWith(QStringLiteral(" ...")));
+        QCOMPARE(minimizedCaptions(w),
+                 (QStringList{QString(bShown).replace(u'&', QStringLiteral("&&")),
+                              QStringLiteral("Anruf bei Anna")}));
+        // Choosing one brings that note back; the other stays.
+        child<QAction>(w->menu(), QStringLiteral("minimizedNote") + b)->trigger();
+        QVERIFY(!m_board->collection().isInTray(b));
+        QVERIFY(window(b)->isVisible());
+        QVERIFY(m_board->collection().isInTray(c));
+        QCOMPARE(minimizedCaptions(w), QStringList{QStringLiteral("Anruf bei Anna")});
+        QCOMPARE(minimizedMenuShown(w), listed);
+        // Back by its icon too: the list is empty and left out.
+        window(c)->setInTray(false);
+        QVERIFY(!minimizedMenuShown(w));
+        QVERIFY(minimizedCaptions(w).isEmpty());
+        QVERIFY(!m_board->collection().isInTray(a));
+    }
+
+    // The tray does not survive a restart: every note is on the desktop again, none listed.
+    void afterARestartNoNoteIsMinimized()
+    {
+        m_fakeTray->setKind(TrayKind::None);
+        addNote(QStringLiteral("a"));
+        const QString b = addNote(QStringLiteral("b"));
+        window(b)->setInTray(true);
+        QVERIFY(minimizedMenuShown(m_tray.get()));
+        m_board->load();
+        m_board->applyForegroundOrder();
+        QCOMPARE(m_board->collection().count(), 2);
+        QCOMPARE(m_board->collection().visibleCount(), 2);
+        for (NoteWindow* n : m_board->windows()) {
+            QVERIFY(n->isVisible());
+            QVERIFY(!n->isInTray());
+        }
+        QVERIFY(!minimizedMenuShown(m_tray.get()));
+    }
+
+    // A desktop that draws the menu itself gets it over D-Bus, where the banner would be an empty
+    // first item: there it is left out.
+    void theBannerIsLeftOutWhereTheDesktopDrawsTheMenu_data()
+    {
+        QTest::addColumn<TrayKind>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no notification area") << TrayKind::None << true;
+        QTest::newRow("XEmbed") << TrayKind::XEmbed << true;
+        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier << false;
+    }
+    void theBannerIsLeftOutWhereTheDesktopDrawsTheMenu()
+    {
+        QFETCH(TrayKind, kind);
+        QFETCH(bool, shown);
+        m_fakeTray->setKind(kind);
+        QAction* banner = item(m_tray.get(), "mnuNotizPicture");
+        QCOMPARE(banner->isVisible(), shown);
+        m_tray->preparePopupMenu(QString());
+        QCOMPARE(banner->isVisible(), shown);
+    }
+
+    // A desktop that draws the menu itself reads the check marks when it likes, before it says
+    // that the menu opens: they are right at every moment, for the tray.
+    void checkMarksAreRightBeforeTheMenuIsShown()
+    {
+        handleAutostart();
+        TrayController* w = m_tray.get();
+        QAction* autostart = item(w, "mnuNotizWindowsStart");
+        QAction* foreground = item(w, "mnuNotizVordergrund");
+        QSignalSpy shows(w->menu(), &QMenu::aboutToShow);
+        // Chosen from the desktop's menu, the mark follows the stored setting.
+        autostart->trigger();
+        QVERIFY(m_store->autostart());
+        QVERIFY(autostart->isChecked());
+        autostart->trigger();
+        QVERIFY(!m_store->autostart());
+        QVERIFY(!autostart->isChecked());
+        // Switched elsewhere (a store restored from a copy) and stored.
+        m_store->setAutostart(true);
+        m_notes->save();
+        QVERIFY(autostart->isChecked());
+        QCOMPARE(shows.size(), 0);
+
+        // The program's own menu, opened for a note in the foreground, shows its mark; once it
+        // has closed, the items show the tray's state again.
+        const QString note = addNote(QStringLiteral("oben"), true);
+        w->showPopupMenu(note);
+        QVERIFY(foreground->isChecked());
+        QVERIFY(foreground->isEnabled());
+        QVERIFY(item(w, "mnuNotizBearbeiten")->isEnabled());
+        w->menu()->close();
+        QTRY_VERIFY(!foreground->isChecked());
+        QVERIFY(!foreground->isEnabled());
+        QVERIFY(!item(w, "mnuNotizBearbeiten")->isEnabled());
+        QVERIFY(autostart->isChecked());
+        QCOMPARE(shows.size(), 1);
+        // The note's command still works on it after the menu closed.
+        QCOMPARE(w->menuNote(), note);
+        // The note's own switch leaves the tray's item as it is.
+        child<QToolButton>(window(note), QStringLiteral("chkForeground"))->click();
+        QVERIFY(!m_board->collection().note(note)->foreground);
+        QVERIFY(!foreground->isChecked());
+        // Print and export follow the notes.
+        QVERIFY(item(w, "mnuNotizDruck")->isEnabled());
+        m_board->deleteNote(note);
+        QVERIFY(!item(w, "mnuNotizDruck")->isEnabled());
+        QVERIFY(!item(w, "mnuNotizExport")->isEnabled());
+        QCOMPARE(shows.size(), 1);
+    }
+
+    // A second start where no notification area shows the icon: the menu at the pointer where
+    // its place is known, the command window where it is not.
+    void commandsOpenAsMenuOrWindow_data()
+    {
+        QTest::addColumn<bool>("pointerKnown");
+        QTest::newRow("X11") << true;
+        QTest::newRow("Wayland") << false;
+    }
+    void commandsOpenAsMenuOrWindow()
+    {
+        QFETCH(bool, pointerKnown);
+        m_fakeTray->setKind(TrayKind::None);
+        TrayController* w = m_tray.get();
+        w->setPointerPlaceKnown([pointerKnown] { return pointerKnown; });
+        w->showCommands();
+        QCOMPARE(w->menu()->isVisible(), pointerKnown);
+        QCOMPARE(w->commandWindow() != nullptr, !pointerKnown);
+        if (!pointerKnown) {
+            CommandWindow* commands = w->commandWindow();
+            QVERIFY(commands->isVisible());
+            QCOMPARE(commands->objectName(), QStringLiteral("commandWindow"));
+            QCOMPARE(commands->windowTitle(), QStringLiteral("Tavlin"));
+            // Asked again, the open window comes to the front; no second one is made.
+            w->showCommands();
+            QCOMPARE(w->commandWindow(), commands);
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
+                                   [](QWidget* t) { return qobject_cast<CommandWindow*>(t); }),
+                     1);
+        }
+    }
+
+    // One button per command, in menu order, with the submenus' items; each available, shown and
+    // checked as its item is for the tray.
+    void theCommandWindowHasTheMenusCommands()
+    {
+        m_fakeTray->setKind(TrayKind::None);
+        handleAutostart();
+        m_store->setAutostart(true);
+        m_notes->save();
+        addNote(QStringLiteral("a"));
+        const QString b = addNote(QStringLiteral("b & c"));
+        window(b)->setInTray(true);
+        TrayController* w = m_tray.get();
+        w->setPointerPlaceKnown([] { return false; });
+        w->showCommands();
+        CommandWindow* commands = w->commandWindow();
+        QVERIFY(commands);
+        const QString minimized = QStringLiteral("minimizedNote") + b + QStringLiteral("Button");
+        QCOMPARE(buttonNames(commands),
+                 (QStringList{QStringLiteral("mnuNotizNeuButton"),
+                              QStringLiteral("mnuNotizBearbeitenButton"),
+                              QStringLiteral("mnuNotizLöschenButton"),
+                              QStringLiteral("mnuNotizWiederherstellenButton"),
+                              QStringLiteral("mnuNotizVordergrundButton"),
+                              QStringLiteral("mnuMinimizeAllButton"),
+                              QStringLiteral("mnuUnMinimizeAllButton"),
+                              QStringLiteral("bringOnScreenActionButton"),
+                              QStringLiteral("mnuNotizSuchenButton"),
+                              minimized,
+                              QStringLiteral("mnuNotizDruckButton"),
+                              QStringLiteral("mnuNotizImportButton"),
+                              QStringLiteral("mnuNotizExportButton"),
+                              QStringLiteral("mnuNotizSendenButton"),
+                              QStringLiteral("mnuNotizSendOverNetworkButton"),
+                              QStringLiteral("mnuNotizAdressbuchButton"),
+                              QStringLiteral("restoreBackupActionButton"),
+                              QStringLiteral("mnuNotizWindowsStartButton"),
+                              QStringLiteral("mnuNotizHilfeButton"),
+                              QStringLiteral("mnuNotizInfoButton"),
+                              QStringLiteral("mnuNotizEndeButton")}));
+        auto button = [commands](const QString& name) {
+            return child<QPushButton>(commands, name);
+        };
+        QCOMPARE(button(QStringLiteral("mnuNotizNeuButton"))->text(),
+                 QStringLiteral("Neue Notiz..."));
+        QCOMPARE(button(minimized)->text(), QStringLiteral("b && c"));
+        QVERIFY(!button(QStringLiteral("mnuNotizBearbeitenButton"))->isEnabled());
+        QVERIFY(!button(QStringLiteral("mnuNotizVordergrundButton"))->isEnabled());
+        QVERIFY(button(QStringLiteral("mnuNotizDruckButton"))->isEnabled());
+        QVERIFY(button(QStringLiteral("mnuNotizExportButton"))->isEnabled());
+        QVERIFY(button(QStringLiteral("mnuMinimizeAllButton"))->isVisible());
+        QVERIFY(!button(QStringLiteral("mnuUnMinimizeAllButton"))->isVisible());
+        QVERIFY(button(QStringLiteral("mnuNotizWindowsStartButton"))->isCheckable());
+        QVERIFY(button(QStringLiteral("mnuNotizWindowsStartButton"))->isChecked());
+        QVERIFY(child<QGroupBox>(commands, QStringLiteral("mnuNotizAustauschGroup"))->isVisible());
+        QVERIFY(child<QGroupBox>(commands, QStringLiteral("minimizedNotesMenuGroup"))->isVisible());
+    }
+
+    // While it is open the window follows the menu's state: the notes and the settings.
+    void theCommandWindowFollowsTheMenuState()
+    {
+        m_fakeTray->setKind(TrayKind::None);
+        handleAutostart();
+        TrayController* w = m_tray.get();
+        w->showCommandWindow();
+        QPointer<CommandWindow> commands = w->commandWindow();
+        QVERIFY(commands);
+        auto button = [&commands](const char* name) {
+            return child<QPushButton>(commands, QString::fromUtf8(name));
+        };
+        QVERIFY(!button("mnuNotizDruckButton")->isEnabled());
+        QVERIFY(!button("mnuMinimizeAllButton")->isVisible());
+        QVERIFY(
+            !child<QGroupBox>(commands, QStringLiteral("minimizedNotesMenuGroup"))->isVisible());
+        QVERIFY(!button("mnuNotizWindowsStartButton")->isChecked());
+        const QString note = addNote(QStringLiteral("neu"));
+        QVERIFY(button("mnuNotizDruckButton")->isEnabled());
+        QVERIFY(button("mnuNotizExportButton")->isEnabled());
+        QVERIFY(button("mnuMinimizeAllButton")->isVisible());
+        m_store->setAutostart(true);
+        m_notes->save();
+        QVERIFY(button("mnuNotizWindowsStartButton")->isChecked());
+        // A note put into the tray gets its button.
+        window(note)->setInTray(true);
+        QTRY_VERIFY(commands->findChild<QPushButton*>(QStringLiteral("minimizedNote") + note +
+                                                      QStringLiteral("Button")));
+        QVERIFY(child<QGroupBox>(commands, QStringLiteral("minimizedNotesMenuGroup"))->isVisible());
+        QVERIFY(!button("mnuMinimizeAllButton")->isVisible());
+    }
+
+    // A button closes the window and runs its command; Escape only closes it.
+    void aButtonRunsItsCommandAfterTheWindowClosed()
+    {
+        m_fakeTray->setKind(TrayKind::None);
+        handleAutostart();
+        TrayController* w = m_tray.get();
+        addNote(QStringLiteral("a"));
+        const QString b = addNote(QStringLiteral("b"));
+        w->showCommandWindow();
+        QPointer<CommandWindow> commands = w->commandWindow();
+        child<QPushButton>(commands, QStringLiteral("mnuMinimizeAllButton"))->click();
+        QTRY_VERIFY(commands.isNull());
+        QCOMPARE(w->commandWindow(), nullptr);
+        QTRY_COMPARE(m_board->collection().visibleCount(), 0);
+
+        // The window made anew lists the minimized notes; one of them comes back.
+        w->showCommandWindow();
+        commands = w->commandWindow();
+        QVERIFY(commands);
+        child<QPushButton>(commands, QStringLiteral("minimizedNote") + b + QStringLiteral("Button"))
+            ->click();
+        QTRY_VERIFY(!m_board->collection().isInTray(b));
+        QVERIFY(window(b)->isVisible());
+        QVERIFY(commands.isNull());
+
+        // A checkable item is switched as from the menu.
+        w->showCommandWindow();
+        commands = w->commandWindow();
+        child<QPushButton>(commands, QStringLiteral("mnuNotizWindowsStartButton"))->click();
+        QTRY_VERIFY(m_store->autostart());
+        QVERIFY(commands.isNull());
+
+        w->showCommandWindow();
+        commands = w->commandWindow();
+        QTest::keyClick(commands, Qt::Key_Escape);
+        QTRY_VERIFY(commands.isNull());
+        QVERIFY(m_store->autostart());
+        QCOMPARE(m_board->collection().visibleCount(), 1);
     }
 };
 

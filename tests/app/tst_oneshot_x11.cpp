@@ -259,6 +259,60 @@ private Q_SLOTS:
         QVERIFY2(stored == aThenB || stored == bThenA,
                  qPrintable(stored.join(QStringLiteral(", "))));
     }
+
+    // `tavlin [print]` with a missing and a damaged file: each is told, in order, and then the
+    // print command runs on what could be read (here on a system without printers: its one
+    // question, answered No, ends the run).
+    void thePrintRunTellsTheFilesItCouldNotRead()
+    {
+        const QList<NoteData> two{note(QStringLiteral("eins"), NoteColor::Green, {300, 200}),
+                                  note(QStringLiteral("zwei"), NoteColor::Blue, {500, 200})};
+        QCOMPARE(writeExportFile(file(QStringLiteral("ganz.tvl")), two).status,
+                 ExportFileWriting::Status::Written);
+        const QByteArray whole = fileBytes(file(QStringLiteral("ganz.tvl")));
+        QVERIFY(writeFileBytes(file(QStringLiteral("kaputt.tvl")), whole.left(whole.size() - 9)));
+        QProcess run;
+        QProcessEnvironment env = m_home->env();
+        // No print server: no printer, whatever this machine has.
+        env.insert(QStringLiteral("CUPS_SERVER"), file(QStringLiteral("kein-cups.sock")));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QStringLiteral(TAVLIN_EXECUTABLE),
+                  {QStringLiteral("[print]"), file(QStringLiteral("fehlt.tvl")),
+                   file(QStringLiteral("kaputt.tvl"))});
+        QVERIFY(run.waitForStarted(10000));
+        const QStringList captions{
+            QStringLiteral("Fehler beim Importieren"), QStringLiteral("Datei beschädigt"),
+            QStringLiteral("Keine installierten Drucker"), QStringLiteral("Drucken")};
+        QStringList seen;
+        QElapsedTimer time;
+        time.start();
+        while (run.state() != QProcess::NotRunning && time.elapsed() < 60000 && seen.size() < 6) {
+            QString box;
+            QString caption;
+            for (const QString& c : captions) {
+                if (!(box = windowNamed(c)).isEmpty()) {
+                    caption = c;
+                    break;
+                }
+            }
+            if (box.isEmpty()) {
+                QTest::qWait(100);
+                continue;
+            }
+            seen << caption;
+            activate(box);
+            // Escape: No to the question, cancel in the print dialog; Return for the messages.
+            keys({caption == captions[2] || caption == captions[3] ? QStringLiteral("Escape")
+                                                                   : QStringLiteral("Return")});
+            [[maybe_unused]] const bool gone = QTest::qWaitFor(
+                [&] { return !windowsNamed(caption).contains(box); }, WindowTimeout);
+        }
+        QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(WindowTimeout));
+        QCOMPARE(seen, captions.mid(0, 3));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+    }
 };
 
 TAVLIN_X11_TEST_MAIN(tst_OneShotX11)

@@ -369,10 +369,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !(editor = windowNamed(QStringLiteral("Notiz bearbeiten"))).isEmpty(), WindowTimeout);
         QTest::qWait(300);
-        // A click on "A&bbrechen" (3240, 3480 twips in the dialog) closes it.
+        // A click on "A&bbrechen", at the bottom right of the dialog, closes it.
+        const QRect editorPlace = windowGeometry(editor);
         mouse({QStringLiteral("mousemove"), QStringLiteral("--window"), editor,
-               QString::number(3240 / 15 + 30), QString::number(3480 / 15 + 10),
-               QStringLiteral("click"), QStringLiteral("1")});
+               QString::number(editorPlace.width() - 30),
+               QString::number(editorPlace.height() - 20), QStringLiteral("click"),
+               QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(windowNamed(QStringLiteral("Notiz bearbeiten")).isEmpty(),
                                  WindowTimeout);
         program.kill();

@@ -7,6 +7,7 @@
 #include "platform/programsettings.h"
 #include "platform/windowgeometry.h"
 #include "support/testenv.h"
+#include "support/textroom.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -77,23 +78,32 @@ private Q_SLOTS:
         QVERIFY(child<QTimer>(splash, QStringLiteral("tmrHide"))->isSingleShot());
     }
 
+    void splashLooksAsDesigned_data() { desktopFontRows(); }
     void splashLooksAsDesigned()
     {
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
         SplashScreen splash;
         QCOMPARE(splash.windowTitle(), QStringLiteral("Bitte warten..."));
-        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->text(),
-                 QStringLiteral("Tavlin wird gestartet..."));
-        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->geometry().topLeft(),
-                 twipsToPixels(1110, 375, 1, 1).topLeft());
-        QCOMPARE(child<QLabel>(splash, QStringLiteral("lblMessage"))->width(),
-                 twipsToPixels(1770, 1).width());
-        QCOMPARE(splash.size(), twipsToPixels(3270, 945));
-        QVERIFY(!child<QLabel>(splash, QStringLiteral("imgIcon"))->pixmap().isNull());
-        QVERIFY(child<QLabel>(splash, QStringLiteral("imgIcon"))->x() <
-                child<QLabel>(splash, QStringLiteral("lblMessage"))->x());
+        auto* message = child<QLabel>(splash, QStringLiteral("lblMessage"));
+        auto* icon = child<QLabel>(splash, QStringLiteral("imgIcon"));
+        QCOMPARE(message->text(), QStringLiteral("Tavlin wird gestartet..."));
+        QVERIFY(!icon->pixmap().isNull());
+        QCOMPARE(icon->size(), twipsToPixels(480, 480)); // the picture keeps its size
         QCOMPARE(splash.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
         const QRect screen = splash.screen()->geometry();
         QCOMPARE(splash.pos(), centredTopLeft(screen, splash.size()));
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        // The message stands right of the icon, level with it.
+        QVERIFY(icon->geometry().right() < message->x());
+        QVERIFY(message->geometry().top() <= icon->geometry().center().y() &&
+                icon->geometry().center().y() <= message->geometry().bottom());
+        QCOMPARE(cutTexts(&splash), QStringList());
+        splash.resize(splash.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&splash), QStringList());
+        splash.done(QDialog::Accepted);
     }
 
     void splashHoldsUntilItsTimerFires()
@@ -168,14 +178,18 @@ private Q_SLOTS:
         QVERIFY(box->isVisible());
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), QStringLiteral("Tavlin 1.6 - Info"));
-        QCOMPARE(box->size(), twipsToPixels(6675, 6135));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->text(), QStringLiteral("Tavlin"));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->font().pointSize(), 18);
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->text(),
                  QStringLiteral("Version 1.6.1"));
         QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->font().pointSize(), 12);
-        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->x(),
-                 twipsToPixels(1080, 1).width());
+        // The version a little indented below the title, every other text at the title's left
+        // edge, right of the icon.
+        const int left = child<QLabel>(box, QStringLiteral("lblTitle"))->x();
+        QVERIFY(left > child<QLabel>(box, QStringLiteral("picIcon"))->geometry().right());
+        QVERIFY(child<QLabel>(box, QStringLiteral("lblVersion"))->x() > left);
+        QVERIFY(child<QLabel>(box, QStringLiteral("lblVersion"))->y() >
+                child<QLabel>(box, QStringLiteral("lblTitle"))->y());
         const std::pair<QLabel*, const char*> texts[] = {
             {child<QLabel>(box, QStringLiteral("lblDescription")),
              "... hilft Ihnen, das Notizzettel-Chaos auf Ihrem Schreibtisch zu vermeiden."},
@@ -194,7 +208,7 @@ private Q_SLOTS:
         int lastTop = child<QLabel>(box, QStringLiteral("lblVersion"))->y();
         for (const auto& [label, text] : texts) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
-            QCOMPARE(label->x(), twipsToPixels(720, 1).width());
+            QCOMPARE(label->x(), left);
             QVERIFY(label->y() > lastTop); // top to bottom in this order
             lastTop = label->y();
         }
@@ -202,8 +216,6 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->text(),
                  ProgramSettings::distributionNotice());
         QVERIFY(child<QLabel>(box, QStringLiteral("Label10"))->wordWrap());
-        QCOMPARE(child<QLabel>(box, QStringLiteral("Label10"))->width(),
-                 twipsToPixels(5700, 1).width());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label2"))->text(),
                  ProgramSettings::rightsNotice());
         QCOMPARE(child<QLabel>(box, QStringLiteral("Label1"))->text(),
@@ -222,11 +234,48 @@ private Q_SLOTS:
                     child<QPushButton>(box, QStringLiteral("cmdOK"))->y());
         QCOMPARE(child<QFrame>(box, QStringLiteral("Line1"))->frameShadow(), QFrame::Sunken);
         QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->text(), QStringLiteral("&OK"));
-        QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->geometry(),
-                 twipsToPixels(4995, 5520, 1380, 345));
+        // The notices and addresses below the first line, in this order, at the same left edge;
+        // OK at the bottom right, its right edge where the lines end.
+        lastTop = child<QFrame>(box, QStringLiteral("Line1"))->y();
+        for (const char* name : {"Label10", "Label2", "Label1", "Label3"}) {
+            auto* label = child<QLabel>(box, QString::fromLatin1(name));
+            QCOMPARE(label->x(), left);
+            QVERIFY(label->y() > lastTop);
+            lastTop = label->y();
+        }
+        QCOMPARE(child<QPushButton>(box, QStringLiteral("cmdOK"))->geometry().right(),
+                 child<QFrame>(box, QStringLiteral("Line2"))->geometry().right());
+        QVERIFY(child<QPushButton>(box, QStringLiteral("cmdOK"))->x() >
+                child<QFrame>(box, QStringLiteral("Line2"))->geometry().center().x());
         QVERIFY(child<QPushButton>(box, QStringLiteral("cmdOK"))->isDefault());
         QVERIFY(!child<QLabel>(box, QStringLiteral("picIcon"))->pixmap().isNull());
         QCOMPARE(box->pos(), centredTopLeft(box->screen()->geometry(), box->size()));
+    }
+
+    // Every text whole at the desktop's font and at a large one, also at the box's least size.
+    void aboutFitsItsTexts_data() { desktopFontRows(); }
+    void aboutFitsItsTexts()
+    {
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
+        AboutDialog box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(cutTexts(&box), QStringList());
+        QCOMPARE(box.pos(), centredTopLeft(box.screen()->geometry(), box.size()));
+        box.resize(box.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&box), QStringList());
+        // Wider, the wrapped notice takes fewer lines and the box may grow.
+        box.resize(box.minimumSize() + QSize(200, 100));
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&box), QStringList());
+        QCOMPARE(box.size(), box.minimumSize() + QSize(200, 100));
+        // OK stays at the bottom right of the taller box.
+        const QRect ok = child<QPushButton>(&box, QStringLiteral("cmdOK"))->geometry();
+        QVERIFY(box.height() - ok.bottom() < ok.height());
+        QVERIFY(box.width() - ok.right() < ok.height());
+        QVERIFY(!(box.windowFlags() & Qt::WindowMinMaxButtonsHint));
     }
 
     void aboutIsOneWindow()

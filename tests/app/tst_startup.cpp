@@ -2,14 +2,17 @@
 // the notification area, and what exit() takes away and keeps. exit() ends the program's event
 // loops, so this suite runs it once, last.
 #include "app/application.h"
+#include "app/commandwindow.h"
 #include "network/transferhub.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notewindow.h"
+#include "platform/handover.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -94,6 +97,24 @@ private slots:
         QTRY_VERIFY(m_tray.contextMenu(before) != nullptr);
         QCOMPARE(m_tray.contextMenu(before), main.menu());
         QTRY_COMPARE(backups.entryList(pattern, QDir::Files).size(), 1);
+    }
+
+    // Where no notification area shows the icon, a second start asks the running program for
+    // its commands: where the pointer's place is unknown (Wayland), they come as a window.
+    void aSecondStartWithoutATrayOpensTheCommandWindow()
+    {
+        TrayController& main = m_program->tray();
+        m_tray.setKind(TrayKind::None);
+        main.setPointerPlaceKnown([] { return false; });
+        QVERIFY(requestPopupMenu());
+        QTRY_VERIFY(main.commandWindow() && main.commandWindow()->isVisible());
+        QVERIFY(!main.menu()->isVisible());
+        QVERIFY(child<QPushButton>(main.commandWindow(), QStringLiteral("mnuNotizDruckButton"))
+                    ->isEnabled());
+        main.commandWindow()->close();
+        QTRY_COMPARE(main.commandWindow(), nullptr);
+        m_tray.setKind(TrayKind::XEmbed);
+        main.setPointerPlaceKnown(nullptr);
     }
 
     void quitWithTheAboutBoxAndTheEditorOpenSavesAndEndsCleanly()

@@ -1,3 +1,4 @@
+#include "app/handoverimport.h"
 #include "exchange/exportcommand.h"
 #include "exchange/exportdialog.h"
 #include "exchange/exportfile.h"
@@ -6,6 +7,7 @@
 #include "exchange/importdialog.h"
 #include "platform/filedialog.h"
 #include "selection/fakenotes.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -102,13 +105,80 @@ private Q_SLOTS:
         ExportDialog dialog(notes);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Exportieren"));
         QCOMPARE(dialog.helpPage(), QStringLiteral("ch3_export.html"));
-        QCOMPARE(dialog.size(), QSize(399, 224));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame2")->title(), QStringLiteral("Datei"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame1")->title(), QStringLiteral("Notizenauswahl"));
-        QCOMPARE(child<QLineEdit>(&dialog, "txtPfad")->geometry(), QRect(8, 16, 342, 25));
+        QCOMPARE(child<QLineEdit>(&dialog, "txtPfad")->parentWidget(),
+                 child<QGroupBox>(&dialog, "Frame2"));
         QCOMPARE(child<QToolButton>(&dialog, "cmdSearch")->toolTip(),
                  QStringLiteral("Durchsuchen..."));
         QCOMPARE(listTexts(&dialog), (QStringList{"A", "b"}));
+    }
+
+    // Which control stands beside or below which; the layout sizes them for the desktop's font.
+    void dialogsArrangedAsDesigned_data()
+    {
+        using Arrangement::Relation;
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            const char* dialog;
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {"export", "txtPfad", Relation::Inside, "Frame2"},
+            {"export", "cmdSearch", Relation::RightOf, "txtPfad"},
+            {"export", "Frame1", Relation::Below, "Frame2"},
+            {"export", "cmdAlle", Relation::RightOf, "lstNotizen"},
+            {"export", "cmdKeine", Relation::Below, "cmdAlle"},
+            {"export", "cmdRefresh", Relation::Below, "cmdKeine"},
+            {"export", "cmdOK", Relation::Below, "Frame1"},
+            {"export", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"export", "cmdAbbrechen", Relation::SameRight, "Frame1"},
+            {"import", "txtDatei", Relation::Inside, "Frame1"},
+            {"import", "cmdDurchsuchen", Relation::RightOf, "txtDatei"},
+            {"import", "Frame2", Relation::Below, "Frame1"},
+            {"import", "cmdAlle", Relation::RightOf, "lstNotizen"},
+            {"import", "cmdKeine", Relation::Below, "cmdAlle"},
+            {"import", "Frame3", Relation::Below, "Frame2"},
+            {"import", "txtNotiz", Relation::Inside, "Frame3"},
+            {"import", "cmdOK", Relation::Below, "Frame3"},
+            {"import", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"import", "cmdAbbrechen", Relation::SameRight, "Frame3"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s, %s", r.dialog, r.control, r.reference)
+                << QString::fromLatin1(r.dialog) << QString::fromLatin1(r.control) << r.relation
+                << QString::fromLatin1(r.reference);
+        }
+    }
+    void dialogsArrangedAsDesigned()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        NoteList notes;
+        notes.add(QStringLiteral("eins"));
+        std::unique_ptr<NoteSelectionDialog> shown;
+        if (dialog == QLatin1String("export")) {
+            shown = std::make_unique<ExportDialog>(notes);
+        } else {
+            shown = std::make_unique<ImportDialog>();
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const QWidget* c = child<QWidget>(shown.get(), control);
+        const QWidget* r = child<QWidget>(shown.get(), reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
+        // A smallest size that shows everything, room to grow, no minimize or maximize button.
+        QVERIFY(shown->minimumSize().isValid() && !shown->minimumSize().isNull());
+        QVERIFY(shown->maximumWidth() > shown->minimumWidth());
+        QVERIFY(shown->maximumHeight() > shown->minimumHeight());
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 
     // OK needs a path and a marked note.
@@ -204,6 +274,41 @@ private Q_SLOTS:
         if (import) {
             QCOMPARE(files.requests.last().title, QStringLiteral("Tavlin-Exportdatei öffnen..."));
         }
+    }
+
+    // Neither file dialog starts in the folder the program was started from: the first in the
+    // home folder, the next in the folder of the file chosen last, in either dialog.
+    void fileDialogsStartInTheHomeThenInTheLastFolder_data()
+    {
+        QTest::addColumn<bool>("importFirst");
+        QTest::newRow("export, then import") << false;
+        QTest::newRow("import, then export") << true;
+    }
+    void fileDialogsStartInTheHomeThenInTheLastFolder()
+    {
+        QFETCH(bool, importFirst);
+        Platform::forgetLastFileDialogFolder();
+        QTemporaryDir startedIn;
+        QTemporaryDir chosenIn;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        FakeFileDialog files;
+        files.answers = {chosenIn.filePath(QStringLiteral("notizen.tvl"))};
+        NoteList notes;
+        for (const bool import : {importFirst, !importFirst}) {
+            if (import) {
+                ImportDialog dialog;
+                dialog.browse();
+            } else {
+                ExportDialog dialog(notes);
+                dialog.browse();
+            }
+        }
+        QDir::setCurrent(before);
+        QCOMPARE(files.requests.size(), 2);
+        QCOMPARE(files.requests.at(0).fileName, QDir::homePath());
+        QCOMPARE(files.requests.at(1).fileName, chosenIn.path());
+        Platform::forgetLastFileDialogFolder();
     }
 
     void overwriteQuestionAtOk_data()
@@ -372,13 +477,13 @@ private Q_SLOTS:
         ImportDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Importieren"));
         QCOMPARE(dialog.helpPage(), QStringLiteral("ch3_import.html"));
-        QCOMPARE(dialog.size(), QSize(356, 383));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame1")->title(), QStringLiteral("Datei"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame2")->title(),
                  QStringLiteral("Enthaltene Notizen"));
         QCOMPARE(child<QGroupBox>(&dialog, "Frame3")->title(), QStringLiteral("Vorschau"));
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("cmdRefresh")), nullptr);
-        QCOMPARE(child<QListWidget>(&dialog, "lstNotizen")->geometry(), QRect(8, 19, 233, 109));
+        QCOMPARE(child<QListWidget>(&dialog, "lstNotizen")->parentWidget(),
+                 child<QGroupBox>(&dialog, "Frame2"));
         auto* preview = child<QPlainTextEdit>(&dialog, "txtNotiz");
         QCOMPARE(preview->toPlainText(), QStringLiteral("Keine Vorschau möglich."));
         QVERIFY(!preview->isEnabled());
@@ -586,6 +691,55 @@ private Q_SLOTS:
         QCOMPARE(sink.calls.size(), 2);
         QCOMPARE(texts(sink.calls.at(0)), QStringList{"a"});
         QCOMPARE(texts(sink.calls.at(1)), QStringList{"b"});
+    }
+
+    // A file cut inside its third record: every way of importing it gives the two whole records
+    // before the cut and the same warning that the rest was damaged.
+    void aCutFileGivesTheSameOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("import dialog") << QStringLiteral("dialog");
+        QTest::newRow("command line") << QStringLiteral("command line");
+        QTest::newRow("hand-over") << QStringLiteral("hand-over");
+    }
+    void aCutFileGivesTheSameOnEveryPath()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        const QString whole = exportFileOf(dir, "ganz.tvl", {note("a"), note("b"), note("c")});
+        const QByteArray bytes = fileBytes(whole);
+        const QString cut = dir.filePath(QStringLiteral("kaputt.tvl"));
+        QVERIFY(writeFileBytes(cut, bytes.left(bytes.size() - 20)));
+        FakeMessageBox boxes;
+        FakeNoteSink sink;
+        if (path == u"dialog") {
+            ImportCommand importer(sink);
+            QStringList listed;
+            QTimer::singleShot(0, &importer, [&] {
+                ImportDialog* d = importer.dialog();
+                child<QLineEdit>(d, "txtDatei")->setText(cut);
+                listed = listTexts(d);
+                QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+            });
+            QVERIFY(importer.importWithDialog());
+            QCOMPARE(listed, (QStringList{"a", "b"}));
+        } else if (path == u"command line") {
+            ImportCommand::importAtStartup({cut}, sink);
+        } else {
+            importHandedOverFiles({cut}, sink);
+            // Told after the handler returned (the second start gets its answer first).
+            QVERIFY(boxes.shown.isEmpty());
+            QTRY_COMPARE(boxes.shown.size(), 1);
+        }
+        QCOMPARE(sink.calls.size(), 1);
+        QCOMPARE(texts(sink.calls.first()), (QStringList{"a", "b"}));
+        QCOMPARE(boxes.titles(), QStringList{"Datei beschädigt"});
+        QCOMPARE(boxes.shown.first().text,
+                 QStringLiteral("Die Datei ") + cut +
+                     QStringLiteral(" ist beschädigt.\r\nNur die vollständigen Notizen vor der "
+                                    "beschädigten Stelle konnten gelesen werden, der Rest der "
+                                    "Datei ist unlesbar."));
+        QCOMPARE(boxes.shown.first().icon, Platform::MsgIcon::Warning);
     }
 
     void secondRunWhileTheDialogIsOpenKeepsTheFirst()

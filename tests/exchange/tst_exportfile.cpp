@@ -250,9 +250,11 @@ private Q_SLOTS:
         const ExportFileReading r = readExportFile(path);
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.records.size(), records);
-        // A path import takes a file whole or not at all.
-        QCOMPARE(readNotesFromExportFile(path).has_value(),
-                 status == int(ExportFileReading::Status::Read));
+        // A path import takes the whole records before any damage; only a file that cannot be
+        // opened gives nothing at all.
+        const std::optional<QList<NoteData>> notes = readNotesFromExportFile(path);
+        QCOMPARE(notes.has_value(), status != int(ExportFileReading::Status::Missing));
+        QCOMPARE(notes.value_or(QList<NoteData>()).size(), records);
     }
 
     void startupImportReportsEachFileAndHandsOnOnce()
@@ -275,15 +277,18 @@ private Q_SLOTS:
         });
 
         QCOMPARE(sink.calls.size(), 1);
-        QCOMPARE(texts(sink.calls.first()), (QStringList{"a1", "a2", "b1"}));
+        const QString damagedWhole = QStringLiteral("abc"); // the whole record of example63()
+        QCOMPARE(texts(sink.calls.first()), (QStringList{"a1", "a2", damagedWhole, "b1"}));
         const QList<std::pair<QString, QString>> expected = {
             {"Importieren erfolgreich", "Die Notizen aus " + a + " wurden erfolgreich importiert."},
             {"Fehler beim Importieren",
              "Beim Importieren der Notizen aus " + missing + " ist ein Fehler aufgetreten."},
             {"Importieren erfolgreich",
              "Die Notizen aus " + empty + " wurden erfolgreich importiert."},
-            {"Fehler beim Importieren",
-             "Beim Importieren der Notizen aus " + damaged + " ist ein Fehler aufgetreten."},
+            {"Datei beschädigt",
+             "Die Datei " + damaged +
+                 " ist beschädigt.\r\nNur die vollständigen Notizen vor der beschädigten Stelle "
+                 "konnten gelesen werden, der Rest der Datei ist unlesbar."},
             {"Importieren erfolgreich", "Die Notizen aus " + b + " wurden erfolgreich importiert."},
         };
         QCOMPARE(told.size(), expected.size());
@@ -291,6 +296,7 @@ private Q_SLOTS:
             QCOMPARE(told[i].title, expected[i].first);
             QCOMPARE(told[i].text, expected[i].second);
             QCOMPARE(told[i].imported, !expected[i].first.startsWith(u"Fehler"));
+            QCOMPARE(told[i].damaged, expected[i].first == u"Datei beschädigt");
         }
     }
 

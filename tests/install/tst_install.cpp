@@ -547,7 +547,8 @@ private slots:
 
     // The control fields: name, version, architecture of this machine, and a dependency on the
     // package of every library the program links (with the least version dpkg-shlibdeps found),
-    // none on a sanitizer runtime; fonts and German Qt texts recommended.
+    // none on a sanitizer runtime; fonts and German Qt texts recommended, GNOME's extension for
+    // tray icons suggested.
     void packageControlFields()
     {
         if (m_deb.isEmpty()) {
@@ -620,6 +621,8 @@ private slots:
                               "fonts-dejavu-core", "xdg-utils"}) {
             QVERIFY2(recommends.contains(QLatin1String(p)), qPrintable(recommends));
         }
+        // GNOME shows the icons only with its AppIndicator extension.
+        QCOMPARE(field("Suggests"), QStringLiteral("gnome-shell-extension-appindicator"));
     }
 };
 

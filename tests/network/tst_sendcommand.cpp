@@ -6,10 +6,12 @@
 #include "network/sendprogressdialog.h"
 #include "selection/fakenotes.h"
 #include "support/testenv.h"
+#include "support/textroom.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
@@ -155,6 +157,21 @@ void FakeTransfer::abort()
     m_connected = false;
 }
 
+// A transfer that only shows the figures it is given.
+class FiguresTransfer final : public RecipientTransfer {
+public:
+    void start(const QString&, const QList<NoteData>&) override {}
+    void abort() override {}
+    QString remoteAddress() const override { return address; }
+    QString remoteProgramVersion() const override { return version; }
+    int notesToSend() const override { return total; }
+    int notesSent() const override { return sent; }
+    QString address = QStringLiteral("pc1");
+    QString version;
+    int total = 0;
+    int sent = 0;
+};
+
 } // namespace
 
 class tst_SendCommand : public QObject {
@@ -207,31 +224,207 @@ private Q_SLOTS:
 
     void progressTexts()
     {
-        QCOMPARE(SendProgress::arrowTop(1), std::optional<int>(150));
-        QCOMPARE(SendProgress::arrowTop(2), std::optional<int>(630));
-        QCOMPARE(SendProgress::arrowTop(3), std::optional<int>(1110));
-        QCOMPARE(SendProgress::arrowTop(0), std::nullopt);
+        QVERIFY(SendProgress::isStep(0) && SendProgress::isStep(3));
         QVERIFY(!SendProgress::isStep(4) && !SendProgress::isStep(-1));
         QCOMPARE(SendProgress::connectionText("pc1", "1.0.0"), QStringLiteral("pc1, Vers. 1.0.0"));
         QCOMPARE(SendProgress::connectionText("pc1", ""), QStringLiteral("pc1"));
         QCOMPARE(SendProgress::progressText(2, 3), QStringLiteral("2 von 3"));
     }
 
+    // The arrow stands left of the current step's label, level with it.
     void arrowFollowsTheSteps()
     {
         SendProgressDialog progress;
         auto* arrow = child<QLabel>(&progress, "imgArrow");
         QVERIFY(arrow->isHidden());
-        progress.setStep(3);
-        QVERIFY(!arrow->isHidden());
-        const int third = arrow->y();
-        progress.setStep(1);
-        QVERIFY(arrow->y() < third);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        const char* labels[] = {"Label1", "Label3", "Label5"};
+        for (int step : {3, 1, 2}) {
+            progress.setStep(step);
+            QCoreApplication::processEvents();
+            QVERIFY(arrow->isVisible());
+            const QRect label = child<QLabel>(&progress, labels[step - 1])->geometry();
+            QVERIFY2(label.top() <= arrow->geometry().center().y() &&
+                         arrow->geometry().center().y() <= label.bottom(),
+                     labels[step - 1]);
+            QVERIFY(arrow->geometry().right() < label.left());
+        }
         progress.setStep(7); // changes nothing
-        QCOMPARE(progress.step(), 1);
+        QCOMPARE(progress.step(), 2);
         progress.setStep(0);
         QVERIFY(arrow->isHidden());
         QCOMPARE(child<QLabel>(&progress, "lblProgress")->text(), QStringLiteral("0 von 0"));
+    }
+
+    // Top to bottom: the three steps, the connection details below the first and the bar below
+    // the second, both indented, "n von m" right of the second, the button at the bottom; every
+    // text whole at the desktop's font and at a large one, with long figures too.
+    void progressWindowFitsItsTexts_data() { desktopFontRows(); }
+    void progressWindowFitsItsTexts()
+    {
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
+        FiguresTransfer transfer;
+        SendProgressDialog progress;
+        progress.setTransfer(&transfer);
+        progress.setStep(2);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        auto at = [&](const char* name) { return progress.findChild<QWidget*>(name)->geometry(); };
+        QVERIFY(at("Label1").bottom() < at("lblProtocol").top());
+        QVERIFY(at("lblProtocol").bottom() < at("Label3").top());
+        QVERIFY(at("Label3").bottom() < at("prgNotes").top());
+        QVERIFY(at("prgNotes").bottom() < at("Label5").top());
+        QVERIFY(at("Label5").bottom() < at("cmdCancel").top());
+        QVERIFY(at("lblProtocol").left() > at("Label1").left());
+        QVERIFY(at("prgNotes").left() > at("Label3").left());
+        QVERIFY(at("lblProgress").left() > at("Label3").right());
+        QVERIFY(at("lblProgress").top() < at("Label3").bottom() &&
+                at("Label3").top() < at("lblProgress").bottom());
+        QCOMPARE(cutTexts(&progress), QStringList());
+
+        transfer.address = QStringLiteral("arbeitsplatz-im-zweiten-stock.example.org");
+        transfer.version = QStringLiteral("1.0.0");
+        transfer.total = 12345;
+        transfer.sent = 12344;
+        progress.updateStatus();
+        QCOMPARE(child<QLabel>(&progress, "lblProgress")->text(),
+                 QStringLiteral("12344 von 12345"));
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&progress), QStringList());
+        progress.resize(progress.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&progress), QStringList());
+        QVERIFY(!(progress.windowFlags() & Qt::WindowMinMaxButtonsHint));
+        // Taller, the steps keep their lines and the button its place at the bottom.
+        const int stepsHeight = at("Label5").bottom() - at("Label1").top();
+        progress.resize(progress.minimumSize() + QSize(0, 200));
+        QCoreApplication::processEvents();
+        QCOMPARE(at("Label5").bottom() - at("Label1").top(), stepsHeight);
+        QVERIFY(progress.height() - at("cmdCancel").bottom() < at("cmdCancel").height());
+    }
+
+    // Over the area it is given (where the send dialog stood), centred, but whole on the
+    // screen's free area; with no area in the middle of that free area.
+    void progressWindowPlacement_data()
+    {
+        QTest::addColumn<QPoint>("areaOffset"); // from the free area's middle; none: no area
+        QTest::addColumn<bool>("hasArea");
+        QTest::newRow("in the middle") << QPoint(0, 0) << true;
+        QTest::newRow("up left") << QPoint(-150, -100) << true;
+        QTest::newRow("half off the right bottom edge") << QPoint(2000, 2000) << true;
+        QTest::newRow("no area") << QPoint() << false;
+    }
+    void progressWindowPlacement()
+    {
+        QFETCH(QPoint, areaOffset);
+        QFETCH(bool, hasArea);
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect area;
+        if (hasArea) {
+            area = QRect(0, 0, 420, 300);
+            area.moveCenter(free.center() + areaOffset);
+            if (!free.intersects(area)) {
+                area.moveTopLeft(free.bottomRight() - QPoint(200, 150));
+            }
+        }
+        SendProgressDialog progress;
+        progress.placeOver(area);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        const QRect placed = progress.frameGeometry();
+        QVERIFY(free.contains(placed));
+        const QRect target = hasArea && free.contains(area) ? area : free;
+        if (hasArea && !free.contains(area)) {
+            QVERIFY(placed.intersects(area)); // as near as the screen lets it
+        } else {
+            QVERIFY(target.contains(placed));
+            QVERIFY((placed.center() - target.center()).manhattanLength() <= 2);
+        }
+    }
+
+    // The command opens its progress window where the dialog was confirmed.
+    void progressWindowOpensOverTheDialog()
+    {
+        FakeTransfers transfers;
+        SendCommand command(m_notes, m_book, transfers);
+        QRect dialogArea;
+        QRect progressArea;
+        transfers.whileConnecting = [&] {
+            progressArea = command.progressDialog()->frameGeometry();
+        };
+        whenWaiting<SendDialog>([&](SendDialog* d) {
+            const QRect free = d->screen()->availableGeometry();
+            d->move(free.topLeft() + QPoint(free.width() / 3, free.height() / 5));
+            QCoreApplication::processEvents();
+            dialogArea = d->frameGeometry();
+            child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("pc1"));
+            child<QPushButton>(d, "cmdOK")->click();
+        });
+        command.run();
+        QTRY_VERIFY(!command.isRunning());
+        QVERIFY(dialogArea.isValid());
+        QVERIFY2(
+            dialogArea.contains(progressArea),
+            qPrintable(
+                QStringLiteral("dialog %1,%2 %3x%4, progress %5,%6 %7x%8")
+                    .arg(QString::number(dialogArea.x()), QString::number(dialogArea.y()),
+                         QString::number(dialogArea.width()), QString::number(dialogArea.height()),
+                         QString::number(progressArea.x()), QString::number(progressArea.y()),
+                         QString::number(progressArea.width()),
+                         QString::number(progressArea.height()))));
+        QVERIFY((progressArea.center() - dialogArea.center()).manhattanLength() <= 2);
+    }
+
+    // The label above the recipient field, "A&dressbuch..." beside it, the frame below with the
+    // list left of its three buttons, OK left of cancel at the bottom right; Tab goes from the
+    // field to the button to the list; every text whole at the desktop's font and a large one.
+    void sendDialogArrangement_data() { desktopFontRows(); }
+    void sendDialogArrangement()
+    {
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
+        SendDialog dialog(m_notes, m_book);
+        if (large) {
+            dialog.setFont(QApplication::font()); // also when the font changes while it is open
+        }
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto at = [&](const char* name) {
+            const QWidget* w = dialog.findChild<QWidget*>(name);
+            return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        };
+        QVERIFY(at("Label1").bottom() < at("txtEmpfänger").top());
+        QVERIFY(at("txtEmpfänger").right() < at("cmdAdressbuch").left());
+        QVERIFY(at("cmdAdressbuch").top() < at("txtEmpfänger").bottom() &&
+                at("txtEmpfänger").top() < at("cmdAdressbuch").bottom());
+        QVERIFY(at("cmdAdressbuch").bottom() < at("Frame1").top());
+        QVERIFY(at("lstNotizen").right() < at("cmdAlle").left());
+        QVERIFY(at("cmdAlle").bottom() < at("cmdKeine").top());
+        QVERIFY(at("cmdKeine").bottom() < at("cmdRefresh").top());
+        QVERIFY(at("Frame1").bottom() < at("cmdOK").top());
+        QVERIFY(at("cmdOK").right() < at("cmdAbbrechen").left());
+        QCOMPARE(at("cmdOK").top(), at("cmdAbbrechen").top());
+        QVERIFY(at("cmdAbbrechen").right() >= at("Frame1").right());
+
+        QStringList tabs;
+        QWidget* w = child<QLineEdit>(&dialog, "txtEmpfänger");
+        while (tabs.size() < 3) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                tabs.append(w->objectName());
+            }
+            w = w->nextInFocusChain();
+        }
+        QCOMPARE(tabs, (QStringList{"txtEmpfänger", "cmdAdressbuch", "lstNotizen"}));
+
+        QCOMPARE(cutTexts(&dialog), QStringList());
+        dialog.resize(dialog.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(cutTexts(&dialog), QStringList());
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
+        dialog.resize(dialog.minimumSize() + QSize(100, 100)); // and it may grow
+        QCOMPARE(dialog.size(), dialog.minimumSize() + QSize(100, 100));
     }
 
     void okNeedsANoteAndARecipient()

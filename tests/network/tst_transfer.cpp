@@ -736,6 +736,36 @@ private Q_SLOTS:
         QVERIFY(received.isEmpty());
     }
 
+    // What the user reads when a connection cannot be made is German, with or without Qt's own
+    // translation (this suite loads none).
+    void connectionFailuresAreToldInGerman_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1")
+                                 << QStringLiteral(
+                                        "Der Empfänger hat die Verbindung abgelehnt (auf "
+                                        "dem Computer läuft kein Tavlin, oder eine "
+                                        "Firewall sperrt den Port).");
+        // ".invalid" is never a name in any network (RFC 2606).
+        QTest::newRow("no such computer") << QStringLiteral("niemand.invalid")
+                                          << QStringLiteral("Der Computer wurde nicht gefunden.");
+    }
+    void connectionFailuresAreToldInGerman()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, told);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        Sending sending(*hub, port);
+        QVERIFY(sending.run({protocolNote(QStringLiteral("eins"))}, host));
+        QCOMPARE(sending.results,
+                 QList<RecipientTransfer::Result>{RecipientTransfer::Result::NotConnected});
+        QCOMPARE(sending.texts(), QStringList{told});
+    }
+
     // At most 64 connections at a time, and still no peer can lock the others out: with every
     // slot taken, a new sender is served. A connection that has completed no command within the
     // grace time makes room, or else the one silent longest; one that talks is kept.

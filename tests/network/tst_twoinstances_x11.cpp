@@ -186,6 +186,13 @@ struct Instance {
     }
 };
 
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+             QString::number(r.height()));
+}
+
 NoteData note(const QString& text, qint32 color, qint32 size, bool bold, bool italic,
               bool underlined, qint32 alignment)
 {
@@ -458,17 +465,37 @@ private Q_SLOTS:
                                  WindowTimeout);
         QCOMPARE(r->book.receiveFrom(), ReceiveFrom::AddressBook);
 
-        QVERIFY(!fillInSendDialog().isEmpty());
+        const QString sendDialog = fillInSendDialog();
+        QVERIFY(!sendDialog.isEmpty());
+        const QRect dialogArea = windowGeometry(sendDialog);
         // The receiving computer is busy for a moment (stopped): the sender connects and waits
         // for its greeting while the progress window shows it.
         const pid_t receiverPid = static_cast<pid_t>(m_receiver.process.processId());
         QCOMPARE(::kill(receiverPid, SIGSTOP), 0);
         keys({QStringLiteral("alt+o")});
+        QString progress;
         const bool progressShown = QTest::qWaitFor(
-            [&] { return !m_sender.window(QStringLiteral("Bitte warten...")).isEmpty(); },
+            [&] {
+                return !(progress = m_sender.window(QStringLiteral("Bitte warten..."))).isEmpty();
+            },
             WindowTimeout);
+        // It opens over the dialog the user has just confirmed, not in a corner of the screen
+        // (given a moment for the window manager to put it in its place).
+        QRect progressArea;
+        if (progressShown) {
+            [[maybe_unused]] const bool placed = QTest::qWaitFor(
+                [&] {
+                    progressArea = windowGeometry(progress);
+                    return dialogArea.contains(progressArea);
+                },
+                3000);
+        }
         QCOMPARE(::kill(receiverPid, SIGCONT), 0);
         QVERIFY2(progressShown, "the sender showed no progress window");
+        QVERIFY2(dialogArea.contains(progressArea) &&
+                     (progressArea.center() - dialogArea.center()).manhattanLength() < 60,
+                 qPrintable(QStringLiteral("send dialog at %1, progress window at %2")
+                                .arg(rectText(dialogArea), rectText(progressArea))));
         QTRY_VERIFY_WITH_TIMEOUT(m_sender.window(QStringLiteral("Bitte warten...")).isEmpty(),
                                  WindowTimeout);
         QVERIFY(m_sender.window(QStringLiteral("Fehler beim Versenden der Notiz")).isEmpty());

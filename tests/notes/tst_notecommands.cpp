@@ -660,7 +660,7 @@ private Q_SLOTS:
         NoteWindow* c = addNote(board, sample(2));
         board.minimizeAll();
         // The user brings one back through its tray icon.
-        Q_EMIT b->trayIcon()->doubleClicked();
+        Q_EMIT b->trayIcon()->chosen();
         QVERIFY(!b->isInTray());
         QCOMPARE(board.collection().minimizedByAllCount(), 2);
         board.minimizeAll();

@@ -2,6 +2,7 @@
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/windowgeometry.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
@@ -102,8 +103,6 @@ private Q_SLOTS:
         const Controls c(d);
         QCOMPARE(d.windowTitle(), NoteEditorDialog::newNoteCaption());
         QCOMPARE(d.helpPage(), QStringLiteral("ch2_new.html"));
-        QCOMPARE(d.size(), twipsToPixels(5070, 4080));
-        QCOMPARE(d.minimumSize(), d.maximumSize()); // not resizable
         const Qt::WindowFlags flags = d.windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -134,7 +133,6 @@ private Q_SLOTS:
         const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
         for (int i = 0; i < 3; ++i) {
             QPlainTextEdit* box = boxes(c)[i];
-            QCOMPARE(box->geometry(), twipsToPixels(270, 120, 4575, 1575));
             QCOMPARE(box->document()->defaultTextOption().alignment(), alignments[i]);
             QCOMPARE(box->palette().color(QPalette::Base), fromValue(0x94FEFE));
             QCOMPARE(box->font().family(), QStringLiteral("Arial"));
@@ -153,50 +151,28 @@ private Q_SLOTS:
         }
     }
 
-    void captionsAndGeometry_data()
+    void captions_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("twips");
-        // Alignment options lie inside Picture1 (240, 1920), so their rectangles are relative.
-        QTest::newRow("links") << "optAusrichtung0"
-                               << "links" << QRect(0, 0, 735, 255);
-        QTest::newRow("zentriert") << "optAusrichtung2"
-                                   << "zentriert" << QRect(0, 480, 975, 255);
-        QTest::newRow("rechts") << "optAusrichtung1"
-                                << "rechts" << QRect(0, 960, 855, 255);
-        QTest::newRow("unterstrichen") << "chkForm0"
-                                       << "unterstrichen" << QRect(1920, 1920, 1335, 255);
-        QTest::newRow("fett") << "chkForm1"
-                              << "fett" << QRect(1920, 2280, 735, 255);
-        QTest::newRow("kursiv") << "chkForm2"
-                                << "kursiv" << QRect(1920, 2640, 855, 255);
-        QTest::newRow("Schriftgrad") << "Label1"
-                                     << "Schriftgrad" << QRect(2430, 3045, 855, 255);
-        QTest::newRow("gelb") << "optFarbe0"
-                              << "gelb" << QRect(3960, 1920, 735, 255);
-        QTest::newRow("grün") << "optFarbe1"
-                              << "grün" << QRect(3960, 2280, 735, 255);
-        QTest::newRow("rot") << "optFarbe2"
-                             << "rot" << QRect(3960, 2640, 615, 255);
-        QTest::newRow("blau") << "optFarbe3"
-                              << "blau" << QRect(3960, 3000, 735, 255);
-        QTest::newRow("OK") << "cmdOK"
-                            << "&OK" << QRect(240, 3480, 1575, 375);
-        QTest::newRow("Abbrechen") << "cmdAbbrechen"
-                                   << "A&bbrechen" << QRect(3240, 3480, 1575, 375);
-        QTest::newRow("Picture1") << "Picture1"
-                                  << "" << QRect(240, 1920, 975, 1335);
-        QTest::newRow("size spin box") << "updwnSchriftgrad"
-                                       << "" << QRect(1875, 3000, 270 + 225, 285);
+        const char* const rows[][2] = {
+            {"optAusrichtung0", "links"},   {"optAusrichtung2", "zentriert"},
+            {"optAusrichtung1", "rechts"},  {"chkForm0", "unterstrichen"},
+            {"chkForm1", "fett"},           {"chkForm2", "kursiv"},
+            {"Label1", "Schriftgrad"},      {"optFarbe0", "gelb"},
+            {"optFarbe1", "grün"},          {"optFarbe2", "rot"},
+            {"optFarbe3", "blau"},          {"cmdOK", "&OK"},
+            {"cmdAbbrechen", "A&bbrechen"},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row[1]) << QString::fromLatin1(row[0]) << QString::fromUtf8(row[1]);
+        }
     }
-    void captionsAndGeometry()
+    void captions()
     {
         QFETCH(QString, name);
         QFETCH(QString, caption);
-        QFETCH(QRect, twips);
         NoteEditorDialog d;
-        const Controls c(d);
         auto* w = d.findChild<QWidget*>(name);
         QVERIFY(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -204,7 +180,84 @@ private Q_SLOTS:
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             QCOMPARE(l->text(), caption);
         }
-        QCOMPARE(w->geometry(), twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
+    }
+
+    // The text box on top; below it the alignment options (a group of their own in Picture1),
+    // the styles with the size, the colours, each a column from left to right; OK at the bottom
+    // left, cancel at the bottom right.
+    void arrangement_data()
+    {
+        using Arrangement::Relation;
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {"Picture1", Relation::Below, "txtMessage"},
+            {"chkForm0", Relation::Below, "txtMessage"},
+            {"optFarbe0", Relation::Below, "txtMessage"},
+            {"optAusrichtung0", Relation::Inside, "Picture1"},
+            {"optAusrichtung2", Relation::Below, "optAusrichtung0"},
+            {"optAusrichtung1", Relation::Below, "optAusrichtung2"},
+            {"optAusrichtung1", Relation::Inside, "Picture1"},
+            {"chkForm0", Relation::RightOf, "Picture1"},
+            {"chkForm1", Relation::Below, "chkForm0"},
+            {"chkForm2", Relation::Below, "chkForm1"},
+            {"updwnSchriftgrad", Relation::Below, "chkForm2"},
+            {"Label1", Relation::RightOf, "updwnSchriftgrad"},
+            {"optFarbe0", Relation::RightOf, "chkForm0"},
+            {"optFarbe1", Relation::Below, "optFarbe0"},
+            {"optFarbe2", Relation::Below, "optFarbe1"},
+            {"optFarbe3", Relation::Below, "optFarbe2"},
+            {"optFarbe3", Relation::RightOf, "Label1"},
+            {"cmdOK", Relation::Below, "Picture1"},
+            {"cmdOK", Relation::Below, "updwnSchriftgrad"},
+            {"cmdOK", Relation::SameLeft, "txtMessage"},
+            {"cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"cmdAbbrechen", Relation::Below, "optFarbe3"},
+            {"cmdAbbrechen", Relation::SameRight, "txtMessage"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s, %s", r.control, r.reference)
+                << QString::fromLatin1(r.control) << r.relation << QString::fromLatin1(r.reference);
+        }
+    }
+    void arrangement()
+    {
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        NoteEditorDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QWidget* c = child<QWidget>(d, control);
+        const QWidget* r = child<QWidget>(d, reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
+    }
+
+    // The dialog keeps a smallest size that shows every control and may grow; the text box
+    // takes the room. The three text boxes take turns at one place.
+    void growsWithItsTextBox()
+    {
+        NoteEditorDialog d;
+        const Controls c(d);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.minimumWidth() > 0 && d.minimumHeight() > 0);
+        QVERIFY(d.maximumWidth() > d.minimumWidth());
+        QVERIFY(d.maximumHeight() > d.minimumHeight());
+        const QRect place = c.text->geometry();
+        for (int option : {2, 1}) {
+            c.alignments[option]->click();
+            QTRY_COMPARE(boxes(c)[option]->geometry(), place);
+        }
+        c.alignments[0]->click();
+        const QSize before = c.text->size();
+        d.resize(d.width() + 100, d.height() + 80);
+        QTRY_COMPARE(c.text->size(), before + QSize(100, 80));
     }
 
     void tabOrder()

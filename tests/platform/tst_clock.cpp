@@ -1,24 +1,94 @@
 #include "platform/clock.h"
 #include "support/coretestenv.h"
 
-#include <QLocale>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 class tst_Clock : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void creationTimeIsDateCommaTimeWithSecondsWithoutZone()
+    // Two regional settings made for this run only (the machine may have none but C).
+    void initTestCase()
     {
+        QVERIFY(m_locales.isValid());
+        for (const char* name : {"de_DE", "en_US"}) {
+            const QString target = m_locales.filePath(QLatin1String(name) + ".UTF-8");
+            const int made =
+                QProcess::execute(QStringLiteral("localedef"),
+                                  {QStringLiteral("-i"), QLatin1String(name), QStringLiteral("-f"),
+                                   QStringLiteral("UTF-8"), target});
+            m_haveLocales = m_haveLocales && made == 0 && QFileInfo(target).isDir();
+        }
+        qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
+    }
+
+    void cleanup()
+    {
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+            qunsetenv(variable);
+        }
+    }
+
+    void creationTimeFollowsTheRegionalSetting_data()
+    {
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcTime");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<bool>("needsLocales");
+        QTest::addColumn<QString>("expected");
+        const QString german = QStringLiteral("18.12.2026, 09:05:07");
+        const QString american = QStringLiteral("12/18/2026, 09:05:07 AM");
+        QTest::newRow("nothing set")
+            << QByteArray() << QByteArray() << QByteArray() << false << german;
+        QTest::newRow("LANG=C") << QByteArray() << QByteArray() << QByteArray("C") << false
+                                << german;
+        QTest::newRow("LC_ALL=POSIX")
+            << QByteArray("POSIX") << QByteArray() << QByteArray() << false << german;
+        QTest::newRow("LANG=C.UTF-8")
+            << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << false << german;
+        QTest::newRow("not installed")
+            << QByteArray() << QByteArray() << QByteArray("xx_YY.UTF-8") << false << german;
+        QTest::newRow("LC_TIME=de_DE")
+            << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray() << true << german;
+        QTest::newRow("LANG=en_US")
+            << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << true << american;
+        QTest::newRow("LC_TIME before LANG") << QByteArray() << QByteArray("en_US.UTF-8")
+                                             << QByteArray("de_DE.UTF-8") << true << american;
+        QTest::newRow("LC_ALL before LC_TIME")
+            << QByteArray("C") << QByteArray("en_US.UTF-8") << QByteArray() << true << german;
+        QTest::newRow("LC_ALL=de_DE before LANG") << QByteArray("de_DE.UTF-8") << QByteArray()
+                                                  << QByteArray("en_US.UTF-8") << true << german;
+    }
+    void creationTimeFollowsTheRegionalSetting()
+    {
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcTime);
+        QFETCH(QByteArray, lang);
+        QFETCH(bool, needsLocales);
+        QFETCH(QString, expected);
+        if (needsLocales && !m_haveLocales) {
+            QSKIP("localedef could not make the locales");
+        }
+        const std::pair<const char*, QByteArray> settings[] = {
+            {"LC_ALL", lcAll}, {"LC_TIME", lcTime}, {"LANG", lang}};
+        for (const auto& [variable, value] : settings) {
+            if (!value.isEmpty()) {
+                qputenv(variable, value);
+            }
+        }
         const QDateTime when(QDate(2026, 12, 18), QTime(9, 5, 7));
-        const QString text = Platform::creationTimeText(when);
-        const QLocale locale = QLocale::system();
-        const QString date = locale.toString(when.date(), QLocale::ShortFormat);
-        QVERIFY2(text.startsWith(date + QStringLiteral(", ")), qPrintable(text));
-        const QString time = text.mid(date.size() + 2);
-        QVERIFY2(time.contains(QStringLiteral("05")) && time.contains(QStringLiteral("07")),
-                 qPrintable(time));
-        QVERIFY2(!time.contains(when.timeZoneAbbreviation()), qPrintable(time));
-        QCOMPARE(time, time.trimmed());
+        QCOMPARE(Platform::creationTimeText(when), expected);
+    }
+
+    // The afternoon in the German form has 24 hours, the year all four digits.
+    void theGermanFormOfTheLastSecondOfTheYear()
+    {
+        qputenv("LANG", "C");
+        QCOMPARE(Platform::creationTimeText(QDateTime(QDate(2026, 12, 31), QTime(16, 6, 24))),
+                 QStringLiteral("31.12.2026, 16:06:24"));
     }
 
     void stampsInARowFollowTheClock()
@@ -44,6 +114,10 @@ private Q_SLOTS:
         QCOMPARE(Platform::now(), fixed);
         QCOMPARE(Platform::creationTimeText(), Platform::creationTimeText(fixed));
     }
+
+private:
+    QTemporaryDir m_locales;
+    bool m_haveLocales = true;
 };
 
 TAVLIN_CORE_TEST_MAIN(tst_Clock)

@@ -137,7 +137,8 @@ private Q_SLOTS:
         }
         setHelpFolderCandidates({exeFolder.path(), installed.path()});
         FakeShell shell;
-        shell.result = shellSucceeds;
+        shell.result =
+            shellSucceeds ? Platform::OpenResult::Opened : Platform::OpenResult::NoProgram;
         QString error;
         QVERIFY(!openHelpPage(page, &error));
         QCOMPARE(helpFailureTitle(), QStringLiteral("Hilfe-Datei konnte nicht aufgerufen werden"));

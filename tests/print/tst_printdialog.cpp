@@ -1,10 +1,15 @@
+#include "app/application.h"
+#include "exchange/exportfile.h"
 #include "fakeprinting.h"
 #include "pdfreader.h"
 #include "print/printcommand.h"
 #include "print/printdialog.h"
+#include "print/printprogressdialog.h"
 #include "selection/fakenotes.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,10 +18,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -116,6 +123,102 @@ private Q_SLOTS:
             });
         }
         QVERIFY(m_box.shown.isEmpty());
+    }
+
+    // Which control stands beside or below which; the layouts size them for the desktop's font.
+    void arrangement_data()
+    {
+        using Arrangement::Relation;
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            const char* window;
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {"dialog", "lblDrucker", Relation::Inside, "Frame4"},
+            {"dialog", "Frame4", Relation::Inside, "Frame1"},
+            {"dialog", "cmdEinstellung", Relation::RightOf, "Frame4"},
+            {"dialog", "fraNotes", Relation::Below, "Frame1"},
+            {"dialog", "Frame6", Relation::RightOf, "fraNotes"},
+            {"dialog", "Frame6", Relation::SameRight, "Frame1"},
+            {"dialog", "cmdAlle", Relation::Below, "lstNotizen"},
+            {"dialog", "cmdKeine", Relation::RightOf, "cmdAlle"},
+            {"dialog", "cmdRefresh", Relation::RightOf, "cmdKeine"},
+            {"dialog", "cmdRefresh", Relation::Inside, "fraNotes"},
+            {"dialog", "updwnLinks", Relation::RightOf, "Label1"},
+            {"dialog", "Label2", Relation::Below, "Label1"},
+            {"dialog", "updwnRechts", Relation::RightOf, "Label2"},
+            {"dialog", "Label3", Relation::Below, "Label2"},
+            {"dialog", "updwnOben", Relation::RightOf, "Label3"},
+            {"dialog", "Label4", Relation::Below, "Label3"},
+            {"dialog", "updwnUnten", Relation::RightOf, "Label4"},
+            {"dialog", "updwnUnten", Relation::Inside, "Frame6"},
+            {"dialog", "fraNoteFormatting", Relation::Below, "fraNotes"},
+            {"dialog", "fraNoteFormatting", Relation::Below, "Frame6"},
+            {"dialog", "chkDatumZeit", Relation::Below, "chkFormatierung"},
+            {"dialog", "optSchriftgradNotiz", Relation::Below, "chkDatumZeit"},
+            {"dialog", "optSchriftgradUser", Relation::RightOf, "optSchriftgradNotiz"},
+            {"dialog", "updwnSchriftgradUser", Relation::RightOf, "optSchriftgradUser"},
+            {"dialog", "updwnSchriftgradUser", Relation::Inside, "fraNoteFormatting"},
+            {"dialog", "cmdOK", Relation::Below, "fraNoteFormatting"},
+            {"dialog", "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {"dialog", "cmdAbbrechen", Relation::SameRight, "fraNoteFormatting"},
+            {"progress", "picProgress", Relation::Below, "lblStatus"},
+            {"progress", "cmdAbbrechen", Relation::Below, "picProgress"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s, %s", r.window, r.control, r.reference)
+                << QString::fromLatin1(r.window) << QString::fromLatin1(r.control) << r.relation
+                << QString::fromLatin1(r.reference);
+        }
+    }
+    void arrangement()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        FakePrinterService printers;
+        fresh(printers);
+        NoteList notes;
+        notes.add(QStringLiteral("eins"));
+        std::unique_ptr<QWidget> shown;
+        if (window == QLatin1String("dialog")) {
+            shown = std::make_unique<PrintDialog>(notes);
+        } else {
+            shown = std::make_unique<PrintProgressDialog>();
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const QWidget* c = child<QWidget>(shown.get(), control);
+        const QWidget* r = child<QWidget>(shown.get(), reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
+        // Both keep a smallest size that shows everything, may grow, and have no minimize or
+        // maximize button; both stay above the notes that stay in the foreground.
+        QVERIFY(shown->minimumWidth() > 0 && shown->minimumHeight() > 0);
+        QVERIFY(shown->maximumWidth() > shown->minimumWidth());
+        const Qt::WindowFlags flags = shown->windowFlags();
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    }
+
+    // The progress window's status text and button stay centred over the bar.
+    void progressWindowCentresItsTexts()
+    {
+        PrintProgressDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* status = child<QLabel>(&dialog, "lblStatus");
+        auto* cancel = child<QPushButton>(&dialog, "cmdAbbrechen");
+        const QRect bar = dialog.progressBox()->geometry();
+        QVERIFY(status->alignment() & Qt::AlignHCenter);
+        QVERIFY(qAbs(status->geometry().center().x() - bar.center().x()) <= 1);
+        QVERIFY(qAbs(cancel->geometry().center().x() - bar.center().x()) <= 1);
+        QVERIFY(cancel->width() < bar.width());
     }
 
     void marginFieldsAndSpinBoxes()
@@ -258,7 +361,6 @@ private Q_SLOTS:
         printers.defaultName.clear();
         NoteList notes;
         notes.add(QStringLiteral("Ohne Drucker"));
-        m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(wantsPdf ? Platform::MsgResult::Yes : Platform::MsgResult::No);
         const QString pdf = m_dir.filePath(QStringLiteral("ohne"));
         if (givesFile) {
@@ -275,14 +377,16 @@ private Q_SLOTS:
             },
             &dialogSeen);
 
-        QVERIFY(m_box.shown.size() >= 2);
+        // One question says both: why printing is off, and the PDF file instead.
+        QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].title, QStringLiteral("Keine installierten Drucker"));
         QCOMPARE(m_box.shown[0].text,
                  QStringLiteral("Die Druckfunktion wird deaktiviert, da kein Drucker(treiber) "
                                 "installiert ist.\r\nInstallieren Sie einen Drucker und dessen "
-                                "Treiber, um Notizen auszudrucken."));
-        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Critical);
-        QCOMPARE(m_box.shown[1].buttons, Platform::MsgButtons::YesNo);
+                                "Treiber, um Notizen auszudrucken.\r\n\r\nSollen die Notizen "
+                                "stattdessen in eine PDF-Datei gedruckt werden?"));
+        QCOMPARE(m_box.shown[0].icon, Platform::MsgIcon::Question);
+        QCOMPARE(m_box.shown[0].buttons, Platform::MsgButtons::YesNo);
         QCOMPARE(m_files.requests.size(), wantsPdf ? 1 : 0);
         QCOMPARE(dialogSeen, givesFile);
         QCOMPARE(printed, givesFile);
@@ -291,6 +395,72 @@ private Q_SLOTS:
             QCOMPARE(label, QStringLiteral("PDF-Datei: ohne.pdf"));
             QCOMPARE(PdfReader::plainLines(pdf + QStringLiteral(".pdf")),
                      QStringList{QStringLiteral("Ohne Drucker")});
+        }
+    }
+
+    // `tavlin [print] file...`: the dialog lists what could be read, in file order (nothing for
+    // no file), after a message for each file that could not be read whole.
+    void printRunOfTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("titles");
+        const QString failed = QStringLiteral("Fehler beim Importieren");
+        const QString damaged = QStringLiteral("Datei beschädigt");
+        QTest::newRow("no file") << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a file") << QStringList{"ab.tvl"} << QStringList{"a", "b"} << QStringList{};
+        QTest::newRow("a missing file")
+            << QStringList{"fehlt.tvl"} << QStringList{} << QStringList{failed};
+        QTest::newRow("a damaged file")
+            << QStringList{"kaputt.tvl"} << QStringList{"a"} << QStringList{damaged};
+        QTest::newRow("all three") << QStringList{"fehlt.tvl", "ab.tvl", "kaputt.tvl"}
+                                   << QStringList{"a", "b", "a"} << QStringList{failed, damaged};
+    }
+    void printRunOfTheCommandLine()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, titles);
+        FakePrinterService printers;
+        fresh(printers);
+        QTemporaryDir dir;
+        NoteData a;
+        a.text = QStringLiteral("a");
+        NoteData b = a;
+        b.text = QStringLiteral("b");
+        QVERIFY(writeExportFile(dir.filePath(QStringLiteral("ab.tvl")), {a, b}).written == 2);
+        const QByteArray whole = fileBytes(dir.filePath(QStringLiteral("ab.tvl")));
+        // Cut inside the second record.
+        QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("kaputt.tvl")),
+                               whole.left(whole.size() - 10)));
+        QStringList paths;
+        for (const QString& f : files) {
+            paths.append(dir.filePath(f));
+        }
+        QStringList shownList;
+        QStringList titlesBefore;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<PrintDialog*>(w); d && d->isWaiting()) {
+                    seen = true;
+                    shownList = listTexts(d);
+                    titlesBefore = m_box.titles();
+                    d->reject();
+                }
+            }
+        });
+        QCOMPARE(Application::printOnce(paths), 0);
+        QVERIFY(seen);
+        QCOMPARE(shownList, listed);
+        QCOMPARE(titlesBefore, titles); // told before the dialog
+        QCOMPARE(m_box.titles(), titles);
+        // Each message names its file: the missing one comes before the damaged one.
+        const QStringList named = files.filter(QRegularExpression(QStringLiteral("fehlt|kaputt")));
+        QCOMPARE(named.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            QVERIFY2(m_box.shown[i].text.contains(dir.filePath(named[i])),
+                     qPrintable(m_box.shown[i].text));
         }
     }
 

@@ -8,6 +8,7 @@
 #include "rescue/screenwatcher.h"
 #include "rescuefixture.h"
 #include "support/testenv.h"
+#include "support/textroom.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
+#include <memory>
 
 namespace {
 
@@ -202,6 +204,38 @@ private Q_SLOTS:
         QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblHinweis"))
                     ->text()
                     .startsWith(QStringLiteral("Es gibt noch keine Sicherung.")));
+    }
+
+    // Laid out by Qt: every text whole at the desktop's font and a large one, at the size the
+    // dialog opens with, at its least size and larger.
+    void dialogsFitTheirTexts_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("large");
+        for (const char* dialog : {"search", "restore", "restore without copies"}) {
+            QTest::addRow("%s, desktop font", dialog) << QString::fromLatin1(dialog) << false;
+            QTest::addRow("%s, large font", dialog) << QString::fromLatin1(dialog) << true;
+        }
+    }
+    void dialogsFitTheirTexts()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, large);
+        const DesktopFont desktop(large);
+        FakeBoard board;
+        board.add(QStringLiteral("1"), QStringLiteral("Zahnarzt am Dienstag um 9 Uhr"));
+        const QDateTime made(QDate(2026, 12, 30), QTime(16, 6, 24));
+        std::unique_ptr<ProtocolDialog> shown;
+        if (dialog == QLatin1String("search")) {
+            shown = std::make_unique<NoteSearchDialog>(board);
+        } else if (dialog == QLatin1String("restore")) {
+            shown = std::make_unique<BackupRestoreDialog>(
+                QList<StoreBackup::Info>{{QStringLiteral("/b/1"), made, 12}});
+        } else {
+            shown = std::make_unique<BackupRestoreDialog>(QList<StoreBackup::Info>{});
+        }
+        QCOMPARE(cutTextsAtEverySize(shown.get()), QStringList());
+        QVERIFY(!(shown->windowFlags() & Qt::WindowMinMaxButtonsHint));
     }
 
     void restoreCommandPutsTheCopyBack()

@@ -1,5 +1,6 @@
 #include "selection/fakenotes.h"
 #include "selection/noteselectiondialog.h"
+#include "support/arrangement.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "platform/help.h"
@@ -19,15 +21,18 @@ namespace {
 // text field, as in the export and network dialogs.
 class SampleSelectionDialog : public NoteSelectionDialog {
 public:
-    SampleSelectionDialog(const NoteSource* source, NoteListOrder order, bool needsField = false)
+    SampleSelectionDialog(const NoteSource* source, NoteListOrder order, bool needsField = false,
+                          bool buttonsBelow = false)
         : NoteSelectionDialog(source, order, QStringLiteral("Notizenauswahl")),
           m_needsField(needsField)
     {
         setHelpPage(QStringLiteral("sample.html"));
+        auto* root = new QVBoxLayout(this);
         field = new QLineEdit(this);
-        field->setGeometry(0, 0, 100, 20);
-        placeNoteFrame(120, 960, 5775, 1815);
-        placeOkCancel(3360, 4680, 2880, 1215, 375);
+        root->addWidget(field);
+        layOutNoteFrame(buttonsBelow ? MarkButtons::Below : MarkButtons::Beside);
+        root->addWidget(noteFrame(), 1);
+        root->addLayout(okCancelRow());
         connect(field, &QLineEdit::textChanged, this, &SampleSelectionDialog::updateOkButton);
     }
     QLineEdit* field;
@@ -303,20 +308,60 @@ private Q_SLOTS:
         QCOMPARE(showModalAnd(dialog, [&] { dialog.close(); }), QDialog::Rejected);
     }
 
-    void sharedControlsSitInTheFrameAsDesigned()
+    // The marking buttons in a column right of the list, or in a row below it (the print
+    // dialog); OK and cancel at the bottom right.
+    void sharedControlsArrangedAsDesigned_data()
     {
-        FakeScreen screen(24, 15, 15);
-        SampleSelectionDialog dialog(nullptr, NoteListOrder::AsAdded);
+        using Arrangement::Relation;
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Relation>("relation");
+        QTest::addColumn<QString>("reference");
+        const struct {
+            bool below;
+            const char* control;
+            Relation relation;
+            const char* reference;
+        } rows[] = {
+            {false, "lstNotizen", Relation::Inside, "Frame1"},
+            {false, "cmdAlle", Relation::RightOf, "lstNotizen"},
+            {false, "cmdKeine", Relation::Below, "cmdAlle"},
+            {false, "cmdRefresh", Relation::Below, "cmdKeine"},
+            {false, "cmdRefresh", Relation::Inside, "Frame1"},
+            {false, "cmdOK", Relation::Below, "Frame1"},
+            {false, "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+            {false, "cmdAbbrechen", Relation::SameRight, "Frame1"},
+            {true, "cmdAlle", Relation::Below, "lstNotizen"},
+            {true, "cmdAlle", Relation::SameLeft, "lstNotizen"},
+            {true, "cmdKeine", Relation::RightOf, "cmdAlle"},
+            {true, "cmdRefresh", Relation::RightOf, "cmdKeine"},
+            {true, "cmdRefresh", Relation::Inside, "Frame1"},
+            {true, "cmdAbbrechen", Relation::RightOf, "cmdOK"},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("%s: %s, %s", r.below ? "below" : "beside", r.control, r.reference)
+                << r.below << QString::fromLatin1(r.control) << r.relation
+                << QString::fromLatin1(r.reference);
+        }
+    }
+    void sharedControlsArrangedAsDesigned()
+    {
+        QFETCH(bool, below);
+        QFETCH(QString, control);
+        QFETCH(Arrangement::Relation, relation);
+        QFETCH(QString, reference);
+        NoteList notes;
+        notes.add(QStringLiteral("eins"));
+        SampleSelectionDialog dialog(&notes, NoteListOrder::AsAdded, false, below);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* frame = dialog.findChild<QGroupBox*>("Frame1");
         QCOMPARE(frame->title(), QStringLiteral("Notizenauswahl"));
-        QCOMPARE(frame->geometry(), QRect(8, 64, 385, 121));
         QCOMPARE(dialog.list()->parentWidget(), frame);
-        QCOMPARE(dialog.list()->geometry(), QRect(8, 16, 281, 94));
-        QCOMPARE(dialog.button("cmdAlle")->geometry(), QRect(304, 16, 73, 25));
-        QCOMPARE(dialog.button("cmdKeine")->geometry(), QRect(304, 48, 73, 25));
-        QCOMPARE(dialog.button("cmdOK")->geometry(), QRect(224, 192, 81, 25));
-        QCOMPARE(dialog.button("cmdAbbrechen")->geometry(), QRect(312, 192, 81, 25));
         QVERIFY(dialog.button("cmdOK")->isDefault());
+        const QWidget* c = child<QWidget>(dialog, control);
+        const QWidget* r = child<QWidget>(dialog, reference);
+        QVERIFY2(Arrangement::holds(c, relation, r), qPrintable(Arrangement::describe(c, r)));
     }
 };
 

@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <optional>
 
 namespace TestEnv {
 
@@ -57,13 +59,19 @@ class FakeShell final : public Platform::ShellService {
 public:
     FakeShell() { Platform::setShellService(this); }
     ~FakeShell() override { Platform::setShellService(nullptr); }
-    bool openUrl(const QUrl& url) override
+    Platform::OpenResult openUrl(const QUrl& url,
+                                 const Platform::OpenFailureHandler& failedLater) override
     {
         opened.append(url);
+        if (laterResult && failedLater) {
+            QTimer::singleShot(0, [failedLater, later = *laterResult] { failedLater(later); });
+        }
         return result;
     }
     QList<QUrl> opened;
-    bool result = true;
+    // What the opener says at once, and what it says when it ends (none: nothing).
+    Platform::OpenResult result = Platform::OpenResult::Opened;
+    std::optional<Platform::OpenResult> laterResult;
 };
 
 // Like QTEST_GUILESS_MAIN, but every suite runs with its own user folders.

@@ -42,6 +42,10 @@ public:
         }
     }
 
+    // The kind of notification area every icon lands in (at first an XEmbed tray).
+    void setKind(TrayKind kind) { m_kind = kind; }
+    TrayKind kind() const { return m_kind; }
+
     int made() const { return int(m_icons.size()); }
     // Whether the icon made n-th is in the notification area.
     bool isShown(int icon) const { return at(icon).shown; }
@@ -99,9 +103,11 @@ private:
         }
         // This notification area does not say where its icons are.
         QRect geometry() const override { return {}; }
+        TrayKind trayKind() const override { return owner ? owner->m_kind : TrayKind::None; }
         FakeTray* owner;
         int index;
     };
     QList<Icon> m_icons;
     QList<Backend*> m_backends;
+    TrayKind m_kind = TrayKind::XEmbed;
 };

@@ -231,6 +231,58 @@ private slots:
         }
     }
 
+    // The way to choose an icon depends on what the notification area reports: a double-click in
+    // an XEmbed tray, the single click (the activation) on a StatusNotifierItem host, which never
+    // reports double-clicks.
+    void chosenFollowsTheKindOfNotificationArea_data()
+    {
+        QTest::addColumn<TrayKind>("kind");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("chosen");
+        const int click = QSystemTrayIcon::Trigger;
+        const int dbl = QSystemTrayIcon::DoubleClick;
+        QTest::newRow("XEmbed, double-click") << TrayKind::XEmbed << dbl << true;
+        QTest::newRow("XEmbed, click") << TrayKind::XEmbed << click << false;
+        QTest::newRow("XEmbed, context")
+            << TrayKind::XEmbed << int(QSystemTrayIcon::Context) << false;
+        QTest::newRow("StatusNotifier, click") << TrayKind::StatusNotifier << click << true;
+        QTest::newRow("StatusNotifier, middle")
+            << TrayKind::StatusNotifier << int(QSystemTrayIcon::MiddleClick) << false;
+        QTest::newRow("StatusNotifier, context")
+            << TrayKind::StatusNotifier << int(QSystemTrayIcon::Context) << false;
+    }
+    void chosenFollowsTheKindOfNotificationArea()
+    {
+        QFETCH(TrayKind, kind);
+        QFETCH(int, reason);
+        QFETCH(bool, chosen);
+        FakeTray tray;
+        tray.setKind(kind);
+        TrayIcon n;
+        n.showIcon();
+        QCOMPARE(n.trayKind(), kind);
+        QSignalSpy chose(&n, &TrayIcon::chosen);
+        QSignalSpy click(&n, &TrayIcon::activated);
+        tray.activate(0, QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(chose.size(), chosen ? 1 : 0);
+        // The plain click is reported as ever, whatever else it means.
+        QCOMPARE(click.size(), reason == QSystemTrayIcon::Trigger ? 1 : 0);
+    }
+
+    // An icon whose owner goes away on the click raises nothing after it.
+    void anIconTakenAwayByItsClickRaisesNoMore()
+    {
+        FakeTray tray;
+        tray.setKind(TrayKind::StatusNotifier);
+        auto* n = new TrayIcon;
+        n->showIcon();
+        int chosen = 0;
+        QObject::connect(n, &TrayIcon::activated, [n] { delete n; });
+        QObject::connect(n, &TrayIcon::chosen, [&chosen] { ++chosen; });
+        tray.activate(0, QSystemTrayIcon::Trigger);
+        QCOMPARE(chosen, 0);
+    }
+
     void nothingIsReportedOnceHidden()
     {
         FakeTray tray;
@@ -264,6 +316,7 @@ private slots:
     {
         // The real Qt tray icon: headless there is no notification area at all.
         TrayIcon n;
+        QCOMPARE(n.trayKind(), TrayKind::None);
         n.setIcon(someIcon());
         n.setToolTip(QStringLiteral("Tavlin 1.6"));
         n.showIcon();
