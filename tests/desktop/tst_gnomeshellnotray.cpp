@@ -25,12 +25,13 @@ class tst_GnomeShellNoTray : public QObject {
 private:
     RemoteDesktop m_pointer;
 
-    // Clicks the program's control whose text begins so, once it is on screen.
-    void clickControl(const DesktopProgram& program, const QString& text)
+    // Clicks the program's control whose text begins so (each within the control of the one
+    // before), once it is on screen.
+    void clickControl(const DesktopProgram& program, const QStringList& texts)
     {
         QRect r;
         QString error;
-        QTRY_VERIFY2_WITH_TIMEOUT(!(r = accessibleExtents(program.pid(), text, &error)).isEmpty(),
+        QTRY_VERIFY2_WITH_TIMEOUT(!(r = accessibleExtents(program.pid(), texts, &error)).isEmpty(),
                                   qPrintable(error), WindowTimeout);
         QVERIFY2(m_pointer.click(r.center()), qPrintable(m_pointer.lastError()));
     }
@@ -67,26 +68,15 @@ private slots:
 
         // The minimize button in the note's top-right corner.
         const QRect g = windowGeometry(w.notes.constFirst());
-        QVERIFY2(m_pointer.click(QPoint(g.x() + g.width() - 8, g.y() + 8)),
+        QVERIFY2(m_pointer.clickUntil(QPoint(g.x() + g.width() - 8, g.y() + 8),
+                                      [] { return programWindows().notes.isEmpty(); }),
                  qPrintable(m_pointer.lastError()));
-        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 0, WindowTimeout);
 
         // Without a tray, a second start is the way to the program's commands.
         QVERIFY(program.startSecond(accessible));
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Tavlin")).isEmpty(), WindowTimeout);
-        clickControl(program, QStringLiteral("Minimierte Notizen"));
-        // The minimized notes by their texts: as controls of a window, or as the items of a menu
-        // (menus are not among a program's accessible windows), chosen then with the keyboard.
-        QString error;
-        QRect entry;
-        if (QTest::qWaitFor(
-                [&] { return !(entry = accessibleExtents(program.pid(), text, &error)).isEmpty(); },
-                3000)) {
-            QVERIFY2(m_pointer.click(entry.center()), qPrintable(m_pointer.lastError()));
-        } else {
-            QVERIFY(m_pointer.key(0xff54 /* Down */));
-            QVERIFY(m_pointer.key(0xff0d /* Return */));
-        }
+        // The minimized notes are listed by their texts under "Minimierte Notizen".
+        clickControl(program, {QStringLiteral("Minimierte Notizen"), text});
         // Back where it was (the window of commands, also captioned "Tavlin", may still be open).
         const auto shownAsBefore = [&] {
             const QStringList ids = visibleProgramWindowIds();

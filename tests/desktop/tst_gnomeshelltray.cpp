@@ -71,9 +71,9 @@ private slots:
 
         // The minimize button in the note's top-right corner, clicked with the pointer.
         const QRect g = windowGeometry(w.notes.constFirst());
-        QVERIFY2(m_pointer.click(QPoint(g.x() + g.width() - 8, g.y() + 8)),
+        QVERIFY2(m_pointer.clickUntil(QPoint(g.x() + g.width() - 8, g.y() + 8),
+                                      [] { return programWindows().notes.isEmpty(); }),
                  qPrintable(m_pointer.lastError()));
-        QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 0, WindowTimeout);
         QList<StatusItem> after;
         QTRY_COMPARE_WITH_TIMEOUT((after = statusItemsOf(program.pid()), after.size()), 2,
                                   WindowTimeout);

@@ -237,6 +237,20 @@ bool RemoteDesktop::click(QPoint at)
     return clicked;
 }
 
+bool RemoteDesktop::clickUntil(QPoint at, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!click(at)) {
+            return false;
+        }
+        if (QTest::qWaitFor(done, 3000)) {
+            return true;
+        }
+    }
+    m_lastError = QStringLiteral("three clicks at %1,%2 had no effect").arg(at.x()).arg(at.y());
+    return false;
+}
+
 bool RemoteDesktop::drag(QPoint from, QPoint by)
 {
     if (!moveTo(from)) {
@@ -423,7 +437,7 @@ bool findNamed(const QDBusConnection& bus, const Accessible& node, const QString
 
 } // namespace
 
-QRect accessibleExtents(qint64 pid, const QString& name, QString* error)
+QRect accessibleExtents(qint64 pid, const QStringList& names, QString* error)
 {
     const QDBusMessage address =
         callOn(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -450,8 +464,13 @@ QRect accessibleExtents(qint64 pid, const QString& name, QString* error)
             owner.arguments().value(0).toLongLong() != pid) {
             continue;
         }
-        Accessible found;
-        if (!findNamed(bus, application, name, 12, &found)) {
+        // Each name within the control of the one before it.
+        Accessible found = application;
+        bool all = true;
+        for (const QString& name : names) {
+            all = all && findNamed(bus, found, name, 12, &found);
+        }
+        if (!all) {
             continue;
         }
         QDBusMessage extents = QDBusMessage::createMethodCall(
@@ -473,8 +492,8 @@ QRect accessibleExtents(qint64 pid, const QString& name, QString* error)
         arg.endStructure();
         return QRect(x, y, w, h);
     }
-    *error =
-        QStringLiteral("nothing named \"%1\" among the program's accessible objects").arg(name);
+    *error = QStringLiteral("nothing named \"%1\" among the program's accessible objects")
+                 .arg(names.join(QStringLiteral("\" in \"")));
     return {};
 }
 

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The real program inside a real desktop session (scripts/with-gnome-shell, scripts/with-kwin),
 // seen and driven from outside over the session's own interfaces: the compositor's input
 // (org.gnome.Mutter.RemoteDesktop), the notification area (StatusNotifierItem and its exported
@@ -77,6 +79,9 @@ public:
     // hand does it, with time for the window manager to take the gesture over.
     bool drag(QPoint from, QPoint by);
     bool key(quint32 keysym);
+    // Clicks until done() holds, a few times at most: a window that has just appeared may still
+    // be on its way in (the shell animates it) and miss the first click, as a hand tries again.
+    bool clickUntil(QPoint at, const std::function<bool()>& done);
 
     QString lastError() const { return m_lastError; }
 
@@ -114,9 +119,9 @@ struct MenuItem {
 bool exportedMenu(const StatusItem& item, MenuItem* root, QString* error);
 
 // Where a control of the process's windows is on screen, found by the start of its accessible
-// name (its text)
-// over the session's accessibility bus (AT-SPI, as screen readers find them); the process runs
-// with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. An empty rectangle when there is none (why in error).
-QRect accessibleExtents(qint64 pid, const QString& name, QString* error);
+// name (its text) over the session's accessibility bus (AT-SPI, as screen readers find them),
+// each name of the list within the control of the one before; the process runs with
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. An empty rectangle when there is none (why in error).
+QRect accessibleExtents(qint64 pid, const QStringList& names, QString* error);
 
 } // namespace DesktopSession
