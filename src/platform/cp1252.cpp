@@ -1,5 +1,6 @@
 #include "platform/cp1252.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -130,6 +131,69 @@ bool canEncode(QStringView text)
         }
     }
     return true;
+}
+
+QString lostCharacters(QStringView text)
+{
+    const Tables& t = tables();
+    QString lost;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (t.holds(c.unicode())) {
+            continue;
+        }
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QStringView character = text.sliced(i, pair ? 2 : 1);
+        if (!QStringView(lost).contains(character)) {
+            lost += character;
+        }
+        i += pair ? 1 : 0;
+    }
+    return lost;
+}
+
+QString lossSummary(const QStringList& texts)
+{
+    constexpr int Named = 10;
+    constexpr qsizetype Beginning = 25;
+    QStringList lines;
+    int unnamed = 0;
+    for (const QString& text : texts) {
+        const QString lost = lostCharacters(text);
+        if (lost.isEmpty()) {
+            continue;
+        }
+        if (lines.size() == Named) {
+            ++unnamed;
+            continue;
+        }
+        // The beginning on one line, a surrogate pair never cut in two.
+        qsizetype end = qMin(Beginning, text.size());
+        if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate()) {
+            ++end;
+        }
+        QString beginning = text.left(end);
+        for (QChar& c : beginning) {
+            if (c == u'\r' || c == u'\n' || c == u'\t') {
+                c = u' ';
+            }
+        }
+        // The lost characters one by one, a space between them.
+        QStringList characters;
+        for (qsizetype i = 0; i < lost.size(); ++i) {
+            const bool pair = lost.at(i).isHighSurrogate() && i + 1 < lost.size();
+            characters.append(lost.mid(i, pair ? 2 : 1));
+            i += pair ? 1 : 0;
+        }
+        lines.append(QStringLiteral("\"%1...\" (%2)").arg(beginning, characters.join(u' ')));
+    }
+    if (unnamed == 1) {
+        lines.append(QCoreApplication::translate("Cp1252", "und eine weitere Notiz"));
+    } else if (unnamed > 1) {
+        lines.append(QCoreApplication::translate("Cp1252", "und %1 weitere Notizen").arg(unnamed));
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 namespace detail {
