@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 // One point is 20 twips.
@@ -20,15 +22,18 @@ bool isColourBitmapFont(const QRawFont& font)
     return !font.fontTable("CBDT").isEmpty() || !font.fontTable("sbix").isEmpty();
 }
 
-// Puts the colour bitmap glyphs of a line, already written as text (where they are blank), on
-// the page as pictures at the printer's resolution, each in the place its blank takes. The text
-// itself stays text, so the printout can still be searched and copied.
-void drawColourGlyphs(QPainter& painter, const QPrinter& printer, const QFont& font,
-                      const QPointF& topLeft, const QString& text, double scale)
+// Writes one line at its top left. Text goes to the page as text; a character that a colour
+// bitmap font draws goes as a picture at the printer's resolution in its place. Such a font is
+// never handed to the PDF engine: there its glyphs would be blank, and embedding it upsets the
+// shared font's metrics, so that the next emoji is measured too narrow.
+void drawLine(QPainter& painter, const QPrinter& printer, const QFont& font, const QPointF& topLeft,
+              const QString& text, double scale)
 {
+    const double ascent = QFontMetricsF(font, &printer).ascent();
     // Colour emoji lie above U+2000 (most of them outside the 16-bit range): a line without such
-    // characters needs no layout of its own.
+    // characters is plain text.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x2000; })) {
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + ascent), text);
         return;
     }
     QTextLayout layout(text, font, &printer);
@@ -42,42 +47,70 @@ void drawColourGlyphs(QPainter& painter, const QPrinter& printer, const QFont& f
         return;
     }
     line.setPosition(QPointF(0, 0));
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        if (!isColourBitmapFont(raw)) {
-            continue;
+    // The line in pieces at the character boundaries: each run of text as text, each colour
+    // glyph's character as a picture.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype pieceStart = 0;
+    auto writeText = [&](qsizetype end) {
+        if (end > pieceStart) {
+            painter.drawText(
+                QPointF(topLeft.x() + line.cursorToX(int(pieceStart)), topLeft.y() + ascent),
+                text.mid(pieceStart, end - pieceStart));
         }
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-            // The glyph's cell: from the ascent to the descent, and as wide as the larger of its
-            // advance and its height (the bitmaps are square; some advances are narrower).
-            const double height = raw.ascent() + raw.descent();
-            const double advance = i < advances.size() ? advances[i].x() : 0;
-            const QRectF cell(positions[i].x(), positions[i].y() - raw.ascent(),
-                              std::max(advance, height), height);
-            const QSize pixels = (cell.size() * scale).toSize() + QSize(1, 1);
-            if (pixels.isEmpty()) {
-                continue;
+    };
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = graphemes.toNextBoundary();
+        if (end <= start) {
+            end = text.size();
+        }
+        const QString cluster = text.mid(start, end - start);
+        std::optional<QGlyphRun> colourRun;
+        double clusterBaseline = 0;
+        if (cluster.at(0).unicode() >= 0x2000) {
+            QTextLayout alone(cluster, font, &printer);
+            alone.beginLayout();
+            QTextLine one = alone.createLine();
+            alone.endLayout();
+            one.setPosition(QPointF(0, 0));
+            clusterBaseline = one.ascent();
+            for (const QGlyphRun& run : alone.glyphRuns()) {
+                if (isColourBitmapFont(run.rawFont())) {
+                    colourRun = run;
+                }
             }
+        }
+        if (colourRun) {
+            writeText(start);
+            pieceStart = end;
+            const QRawFont raw = colourRun->rawFont();
+            const double left = line.cursorToX(int(start));
+            const double height = raw.ascent() + raw.descent();
+            const double width =
+                std::max(line.cursorToX(int(end)) - left, height); // the bitmaps are square
+            const QRectF cell(topLeft.x() + left, topLeft.y() + ascent - raw.ascent(), width,
+                              height);
+            const QSize pixels = (cell.size() * scale).toSize() + QSize(1, 1);
             QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
-            // Drawn at the printer's resolution by a font of that size, untransformed: a glyph
-            // drawn through a scaled painter spoils the metrics of the layout's own font.
+            // Drawn at the printer's resolution by a font of that size, untransformed.
             QRawFont atResolution = raw;
             atResolution.setPixelSize(raw.pixelSize() * scale);
-            QGlyphRun one;
-            one.setRawFont(atResolution);
-            one.setGlyphIndexes({glyphs[i]});
-            one.setPositions({(positions[i] - cell.topLeft()) * scale});
+            QGlyphRun scaled;
+            scaled.setRawFont(atResolution);
+            scaled.setGlyphIndexes(colourRun->glyphIndexes());
+            QList<QPointF> positions = colourRun->positions();
+            for (QPointF& p : positions) {
+                p = QPointF(p.x(), p.y() - clusterBaseline + raw.ascent()) * scale;
+            }
+            scaled.setPositions(positions);
             QPainter picture(&image);
-            picture.setRenderHint(QPainter::SmoothPixmapTransform);
-            picture.drawGlyphRun(QPointF(0, 0), one);
+            picture.drawGlyphRun(QPointF(0, 0), scaled);
             picture.end();
-            painter.drawImage(QRectF(cell.topLeft() + topLeft, QSizeF(pixels) / scale), image);
+            painter.drawImage(QRectF(cell.topLeft(), QSizeF(pixels) / scale), image);
         }
+        start = end;
     }
+    writeText(text.size());
 }
 } // namespace
 
@@ -142,9 +175,7 @@ bool PrinterOutput::print(const QList<PrintedPage>& pages)
             const QFont font = toQFont(line.font);
             painter.setFont(font);
             // The line's position is its top; the painter writes on the baseline.
-            const double ascent = QFontMetricsF(font, &m_printer).ascent();
-            painter.drawText(QPointF(line.x, line.y + ascent), line.text);
-            drawColourGlyphs(painter, m_printer, font, QPointF(line.x, line.y), line.text, scale);
+            drawLine(painter, m_printer, font, QPointF(line.x, line.y), line.text, scale);
         }
     }
     if (!painter.end()) {

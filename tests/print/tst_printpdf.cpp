@@ -215,6 +215,10 @@ private Q_SLOTS:
         QVERIFY(count(wordsOnly, false) > 0);
         if (colour) {
             QVERIFY2(count(gap, true) > 0, "the emoji printed without its colours");
+            // The emoji takes its full width, also after another one printed in an earlier job
+            // (the rows run in one process): the words around it keep their distance.
+            QVERIFY2(gap.width() >= (before->yMax - before->yMin) / 10,
+                     qPrintable(QStringLiteral("a gap of %1 pixels").arg(gap.width())));
         }
     }
 
