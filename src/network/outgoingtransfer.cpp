@@ -363,11 +363,11 @@ void OutgoingTransfer::beginSending()
             // One arg() call: a note that reads "%2" keeps it.
             Q_EMIT characterLossAhead(
                 tr("Zeichen gehen verloren"),
-                tr("Der Ziel-Computer %1 nimmt Notizen nur im Zeichensatz Windows-1252 an (etwa "
-                   "eine "
-                   "ältere Tavlin-Version). In diesen Notizen wird jedes Zeichen, das darin fehlt, "
-                   "durch \"?\" ersetzt:\r\n%2\r\nSollen die Notizen trotzdem an diesen "
-                   "Computer versendet werden? Bei \"Nein\" erhält er keine davon.")
+                tr("Der Ziel-Computer %1 nimmt Notizen nur im Zeichensatz Windows-1252 an "
+                   "(etwa eine ältere Tavlin-Version). In diesen Notizen wird jedes Zeichen, "
+                   "das darin fehlt, durch \"?\" ersetzt:\r\n%2\r\nSollen die Notizen "
+                   "trotzdem an diesen Computer versendet werden? Bei \"Nein\" erhält er keine "
+                   "davon.")
                     .arg(remoteAddress(), lost));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
@@ -137,6 +138,7 @@ QString lostCharacters(QStringView text)
 {
     const Tables& t = tables();
     QString lost;
+    QSet<char32_t> seen;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (t.holds(c.unicode())) {
@@ -144,9 +146,11 @@ QString lostCharacters(QStringView text)
         }
         const bool pair =
             c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const QStringView character = text.sliced(i, pair ? 2 : 1);
-        if (!QStringView(lost).contains(character)) {
-            lost += character;
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(c.unicode());
+        if (!seen.contains(codePoint)) {
+            seen.insert(codePoint);
+            lost += text.sliced(i, pair ? 2 : 1);
         }
         i += pair ? 1 : 0;
     }
@@ -179,10 +183,16 @@ QString lossSummary(const QStringList& texts)
                 c = u' ';
             }
         }
-        // The lost characters one by one, a space between them.
+        // The lost characters one by one, a space between them; after ten of them "...".
+        constexpr int NamedCharacters = 10;
         QStringList characters;
         for (qsizetype i = 0; i < lost.size(); ++i) {
-            const bool pair = lost.at(i).isHighSurrogate() && i + 1 < lost.size();
+            if (characters.size() == NamedCharacters) {
+                characters.append(QStringLiteral("..."));
+                break;
+            }
+            const bool pair = lost.at(i).isHighSurrogate() && i + 1 < lost.size() &&
+                              lost.at(i + 1).isLowSurrogate();
             characters.append(lost.mid(i, pair ? 2 : 1));
             i += pair ? 1 : 0;
         }

@@ -31,7 +31,7 @@ QString lostCharacters(QStringView text);
 
 // For telling the user, before a text goes out in the code page, what it will lose: one line per
 // text that loses a character, in order, as its first 25 characters on one line, "..." and the
-// lost characters in parentheses, e.g.
+// lost characters in parentheses (the first ten, then "..."), e.g.
 //     "Einkauf ✓ Milch..." (✓ 😀)
 // The lines are joined by CR LF; after ten lines the rest are counted, not named. Empty when
 // every text survives.

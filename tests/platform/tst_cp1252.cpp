@@ -191,7 +191,17 @@ private slots:
         const QString cut = QString(24, u'x') + QString::fromUtf8("😀");
         QVERIFY(Cp1252::lossSummary({cut}).startsWith(u'"' + cut + QStringLiteral("...\"")));
 
-        // Ten are named, the rest counted.
+        // Of many lost characters ten are named.
+        QString chinese;
+        for (char16_t c = 0x4E00; c < 0x4E00 + 30; ++c) {
+            chinese += QChar(c);
+        }
+        QCOMPARE(Cp1252::lossSummary({chinese}),
+                 u'"' + chinese.left(25) + QStringLiteral("...\" (") +
+                     QStringList(chinese.left(10).split(QString(), Qt::SkipEmptyParts)).join(u' ') +
+                     QStringLiteral(" ...)"));
+
+        // Ten notes are named, the rest counted.
         QStringList many;
         for (int i = 0; i < 13; ++i) {
             many.append(QString::number(i) + QString::fromUtf8(" ✓"));
