@@ -331,9 +331,9 @@ void OutgoingTransfer::beginSending()
             m_sendable.append(note);
         } else {
             // One arg() call: a note that reads "%2" keeps it.
-            refused.append(
-                tr("Die Notiz \"%1...\" kann nicht versendet werden: %2")
-                    .arg(leftCharacters(note.text, 25), NoteProtocolSender::sendabilityText(why)));
+            refused.append(tr("Die Notiz \"%1...\" kann nicht versendet werden: %2")
+                               .arg(leftCharacters(note.text, 25),
+                                    NoteProtocolSender::sendabilityText(why, m_encoding)));
         }
     }
     Q_EMIT progress(0, notesToSend());

@@ -105,12 +105,19 @@ bool needsUtf8(const QList<NoteData>& notes)
                        [](const NoteData& note) { return !Cp1252::canEncode(note.text); });
 }
 
-QString sendabilityText(Sendability sendability)
+QString sendabilityText(Sendability sendability, NoteProtocol::TextEncoding encoding)
 {
     switch (sendability) {
     case Sendability::Sendable:
         break;
     case Sendability::LineTooLong:
+        if (encoding == NoteProtocol::TextEncoding::Utf8) {
+            // The limit is in bytes: in UTF-8 an umlaut takes two, an emoji four.
+            return QCoreApplication::translate("NoteProtocolSender",
+                                               "Eine ihrer Zeilen ist länger als %1 Byte (ein "
+                                               "Umlaut zählt zwei, ein Emoji vier).")
+                .arg(NoteProtocol::MaxLineLength - 10);
+        }
         return QCoreApplication::translate("NoteProtocolSender",
                                            "Eine ihrer Zeilen ist länger als %1 Zeichen.")
             .arg(NoteProtocol::MaxLineLength - 10);

@@ -39,7 +39,9 @@ Sendability sendability(const NoteData& note,
 
 // Whether any of the notes holds a character Windows-1252 lacks: only then is UTF-8 asked for.
 bool needsUtf8(const QList<NoteData>& notes);
-// Why a note cannot go, as a German sentence for the user; empty for a sendable note.
-QString sendabilityText(Sendability sendability);
+// Why a note cannot go in the given encoding, as a German sentence for the user; empty for a
+// sendable note.
+QString sendabilityText(Sendability sendability,
+                        NoteProtocol::TextEncoding encoding = NoteProtocol::TextEncoding::Cp1252);
 
 } // namespace NoteProtocolSender

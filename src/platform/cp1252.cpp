@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextBoundaryFinder>
 #include <array>
 
 namespace Cp1252 {
@@ -172,12 +173,14 @@ QString lossSummary(const QStringList& texts)
             ++unnamed;
             continue;
         }
-        // The beginning on one line, a surrogate pair never cut in two.
-        qsizetype end = qMin(Beginning, text.size());
-        if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate()) {
-            ++end;
+        // The beginning on one line, counted in characters as the user sees them (an emoji with
+        // its modifiers is one).
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype end = 0;
+        for (qsizetype n = 0; n < Beginning && end >= 0 && end < text.size(); ++n) {
+            end = graphemes.toNextBoundary();
         }
-        QString beginning = text.left(end);
+        QString beginning = text.left(end < 0 ? text.size() : end);
         for (QChar& c : beginning) {
             if (c == u'\r' || c == u'\n' || c == u'\t') {
                 c = u' ';

@@ -30,7 +30,8 @@ bool canEncode(QStringView text);
 QString lostCharacters(QStringView text);
 
 // For telling the user, before a text goes out in the code page, what it will lose: one line per
-// text that loses a character, in order, as its first 25 characters on one line, "..." and the
+// text that loses a character, in order, as its first 25 characters (grapheme clusters, as the
+// user counts them) on one line, "..." and the
 // lost characters in parentheses (the first ten, then "..."), e.g.
 //     "Einkauf ✓ Milch..." (✓ 😀)
 // The lines are joined by CR LF; after ten lines the rest are counted, not named. Empty when

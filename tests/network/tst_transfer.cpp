@@ -335,6 +335,40 @@ private Q_SLOTS:
                                     "NOTE_COLOR 65535", "NOTE_FINISHED", "QUIT"}));
     }
 
+    // The line limit counts bytes as they go: 20000 emoji are 80000 bytes over UTF-8, too long
+    // for a receiver of this version, and named before anything goes; to an older receiver
+    // they are 20000 "?" and go.
+    void theLineLimitCountsTheBytesOfTheEncoding_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("this version") << false;
+        QTest::newRow("older receiver") << true;
+    }
+    void theLineLimitCountsTheBytesOfTheEncoding()
+    {
+        QFETCH(bool, older);
+        ScriptedPeer oldPeer;
+        oldPeer.answer = olderReceiverAnswer;
+        const NoteData wide = protocolNote(QStringLiteral("\U0001F600").repeated(20000));
+        Sending sending(*hub, older ? oldPeer.port() : hub->listeningPort());
+        QVERIFY(sending.run({wide, protocolNote(QStringLiteral("kurz"))}));
+        QVERIFY(sending.completed());
+        if (older) {
+            QCOMPARE(sending.out->notesSent(), 2);
+            QVERIFY(sending.reports.isEmpty());
+            QTRY_VERIFY(oldPeer.lines.contains("NOTE_TEXT " + QByteArray(20000, '?')));
+        } else {
+            QCOMPARE(sending.out->notesSent(), 1);
+            QCOMPARE(sending.texts(),
+                     QStringList{QString::fromUtf8(
+                                     "Die Notiz \"%1...\" kann nicht versendet werden: Eine ihrer "
+                                     "Zeilen ist länger als 65526 Byte (ein Umlaut zählt zwei, "
+                                     "ein Emoji vier).\r\nDie übrigen Notizen werden versendet.")
+                                     .arg(QStringLiteral("\U0001F600").repeated(25))});
+            QCOMPARE(received.size(), 1);
+        }
+    }
+
     // Notes that hold nothing beyond Windows-1252 need no request: the exchange has no line
     // that an older receiver would not know.
     void nothingBeyondWindows1252AsksForNothing()

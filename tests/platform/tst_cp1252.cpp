@@ -183,11 +183,11 @@ private slots:
              QString::fromUtf8("Gute Nacht 🌙 und eine sehr lange Zeile dahinter")});
         QCOMPARE(summary.split(QStringLiteral("\r\n")),
                  QStringList({QString::fromUtf8("\"Erledigt ✓  Zahnarzt 🦷...\" (✓ 🦷)"),
-                              QString::fromUtf8("\"Gute Nacht 🌙 und eine se...\" (🌙)")}));
+                              QString::fromUtf8("\"Gute Nacht 🌙 und eine seh...\" (🌙)")}));
         QCOMPARE(Cp1252::lossSummary({QStringLiteral("abc"), QString::fromUtf8("äöü €")}),
                  QString());
 
-        // A surrogate pair at the cut stays whole.
+        // An emoji at the cut stays whole, and counts as one character.
         const QString cut = QString(24, u'x') + QString::fromUtf8("😀");
         QVERIFY(Cp1252::lossSummary({cut}).startsWith(u'"' + cut + QStringLiteral("...\"")));
 
