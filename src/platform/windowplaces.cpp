@@ -2,10 +2,34 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <optional>
+#include <pthread.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
+
+// One line on the error channel. Whoever started the program may have stopped reading it (a
+// launcher that has ended, a closed pipe): the line is then lost, and the program goes on
+// rather than being ended by the broken pipe's signal.
+void say(const QString& line)
+{
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    sigset_t brokenPipe;
+    sigset_t before;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+    const ssize_t written = ::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    if (written < 0 && errno == EPIPE && !sigismember(&before, SIGPIPE)) {
+        const timespec none{0, 0};
+        sigtimedwait(&brokenPipe, nullptr, &none); // the signal this write raised
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 std::optional<WindowPlaces::Mode>& decided()
 {
@@ -59,7 +83,7 @@ void announce()
 {
     static bool said = false;
     if (!std::exchange(said, true)) {
-        qInfo("%s", qUtf8Printable(announcement(mode())));
+        say(announcement(mode()));
     }
 }
 
@@ -67,10 +91,9 @@ void reportPlaceIgnored()
 {
     static bool said = false;
     if (!std::exchange(said, true)) {
-        qInfo("%s", qUtf8Printable(QCoreApplication::translate(
-                        "WindowPlaces",
-                        "Der Fenstermanager stellt Notizen nicht an ihre gespeicherten Plätze: "
-                        "Diese bleiben gespeichert, bis eine Notiz verschoben wird.")));
+        say(QCoreApplication::translate(
+            "WindowPlaces", "Der Fenstermanager stellt Notizen nicht an ihre gespeicherten Plätze: "
+                            "Diese bleiben gespeichert, bis eine Notiz verschoben wird."));
     }
 }
 
