@@ -170,6 +170,8 @@ private:
     void applyData(const NoteData& data, bool all);
     void applyGeometry();
     void showInPlace();
+    // What takeGeometryFromScreen() takes; the check after a show takes the size only where the
+    // window was asked for a place of the note's own.
     enum class Adopt { PlaceAndSize, SizeOnly };
     bool adoptScreenGeometry(Adopt adopt);
     void layoutControls();
