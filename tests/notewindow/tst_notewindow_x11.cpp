@@ -8,12 +8,15 @@
 #include "platform/screen.h"
 #include "platform/screenposition.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 #include "tray/trayicon.h"
 
 #include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -351,6 +354,7 @@ private slots:
         QTest::newRow("on top, back from the tray") << QStringLiteral("topmost tray") << true;
         QTest::newRow("on top, then not") << QStringLiteral("topmost off") << false;
         QTest::newRow("another window active") << QStringLiteral("other active") << false;
+        QTest::newRow("another program active") << QStringLiteral("other program") << false;
     }
     void noteIsAnOrdinaryWindowOffTheTaskBar()
     {
@@ -386,6 +390,29 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(active.get()));
             active->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(active.get()));
+        }
+        QProcess otherProgram;
+        const auto ended = qScopeGuard([&otherProgram] {
+            otherProgram.kill();
+            otherProgram.waitForFinished();
+        });
+        if (after == QLatin1String("other program")) {
+            if (QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty()) {
+                QSKIP("needs xmessage (x11-utils)");
+            }
+            otherProgram.start(QStringLiteral("xmessage"),
+                               {QStringLiteral("-name"), QStringLiteral("tavlinnachbar"),
+                                QStringLiteral("-geometry"), QStringLiteral("300x100+600+500"),
+                                QStringLiteral("Ein anderes Programm")});
+            QString id;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(id = XSession::xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--classname"),
+                                      QStringLiteral("^tavlinnachbar$")}))
+                     .isEmpty(),
+                XSession::WindowTimeout);
+            QVERIFY(XSession::activate(id.section(u'\n', 0, 0)));
+            QTRY_VERIFY(!QGuiApplication::focusWindow());
         }
         settle();
         QTRY_VERIFY(
