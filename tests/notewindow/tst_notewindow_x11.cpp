@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -455,6 +456,26 @@ private slots:
         QTRY_COMPARE(windowPositionOnScreen(note), std::optional<QPoint>(QPoint(520, 410)));
         QTRY_COMPARE(board().collection().note(key)->geometry(),
                      QRectF(QPointF(520 * 15.0, 410 * 15.0), stored.size()));
+    }
+
+    // A new note has no place of its own yet: where the window manager puts it is its place.
+    void aNewNoteTakesThePlaceTheWindowManagerGivesIt()
+    {
+        NoteData data;
+        data.text = QStringLiteral("neu");
+        data.color = NoteColor::Green;
+        data.width = 3735;
+        data.height = 2415;
+        NoteWindow note(data);
+        note.setAttribute(Qt::WA_Moved, false); // as a new note: placed by the window manager
+        note.saveWhenPlaced();
+        QSignalSpy saves(&note, &NoteWindow::saveRequested);
+        note.show();
+        QVERIFY(moveFromOutside(&note, {64, 48}));
+        QVERIFY(QTest::qWaitForWindowExposed(&note));
+        QTRY_COMPARE(windowPositionOnScreen(&note), std::optional<QPoint>(QPoint(64, 48)));
+        QTRY_COMPARE(saves.size(), 1);
+        QCOMPARE(note.geometryTwips().topLeft(), QPointF(64 * 15.0, 48 * 15.0));
     }
 
     void minimizedNoteShowsItsIconInTheNotificationArea()
