@@ -17,6 +17,8 @@
 #include "platform/messagebox.h"
 #include "platform/programsettings.h"
 #include "platform/termination.h"
+#include "platform/windowplaces.h"
+#include "platform/windowsystem.h"
 #include "print/printdialog.h"
 #include "print/printprogressdialog.h"
 #include "tray/trayicon.h"
@@ -28,15 +30,6 @@
 #include <QTranslator>
 
 namespace {
-
-void chooseWindowSystem()
-{
-    // Notes must be placed where the user left them, which pure Wayland does not allow; X11
-    // (or XWayland) does.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-}
 
 void loadTranslations(QApplication& app)
 {
@@ -345,7 +338,8 @@ int Application::printOnce(const QStringList& files)
 
 int Application::run(int argc, char** argv)
 {
-    chooseWindowSystem();
+    // Notes must be placed where the user left them: on X11 or XWayland where there is one.
+    WindowSystem::choose();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlin"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLIN_VERSION));
@@ -401,6 +395,7 @@ int Application::run(int argc, char** argv)
     if (!lock.tryLock()) {
         return 0; // another instance started at the same moment
     }
+    WindowPlaces::announce();
     Application program;
     // An end request while the splash window still holds start-up waits until the notes are
     // loaded: ending earlier would store the not yet loaded, empty collection over them.

@@ -443,11 +443,16 @@ void NoteBoard::restoreNote(const NoteData& note, int position)
     applyForegroundOrder();
 }
 
-int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
+int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool userCommand)
 {
     showArrivedNotes();
-    const QList<Placement::NoteMove> moves = Placement::unreachableNotesMoved(
-        m_notes.noteEntries(), screens, Platform::twipsPerPixelX(), Platform::twipsPerPixelY());
+    const QList<Placement::NoteMove> moves =
+        userCommand ? Placement::notesMovedIntoFreeArea(m_notes.noteEntries(), screens,
+                                                        Platform::twipsPerPixelX(),
+                                                        Platform::twipsPerPixelY())
+                    : Placement::unreachableNotesMoved(m_notes.noteEntries(), screens,
+                                                       Platform::twipsPerPixelX(),
+                                                       Platform::twipsPerPixelY());
     QList<QPair<QString, QRectF>> geometries;
     for (const Placement::NoteMove& move : moves) {
         if (const std::optional<NoteData> value = m_notes.note(move.key)) {
@@ -457,7 +462,7 @@ int NoteBoard::bringNotesOnScreen(const QList<QRect>& screens, bool raise)
     if (!geometries.isEmpty()) {
         m_notes.changeGeometries(geometries);
     }
-    if (raise) {
+    if (userCommand) {
         for (const QString& key : m_notes.keys()) {
             NoteWindow* w = window(key);
             if (w && !m_notes.isInTray(key)) {

@@ -107,10 +107,13 @@ public:
     // A deleted note back under the next key at its former place in the collection (clamped),
     // with its geometry, saved, then shown with the stacking of all notes.
     void restoreNote(const NoteData& note, int position);
-    // Moves every note of which too little can be reached on the screens (pixels) onto the
-    // nearest one and saves once when any moved. With raise, every note on the desktop comes to
-    // the front too. Returns how many moved.
-    int bringNotesOnScreen(const QList<QRect>& screens, bool raise);
+    // Brings notes onto the free areas of the screens (pixels: the available geometries, without
+    // panels and docks) and saves once when any moved. For the user's command (userCommand true,
+    // "Alle Notizen auf den Bildschirm holen") every note not wholly within the free area of its
+    // nearest screen moves into it, and every note on the desktop comes to the front. Otherwise
+    // (start-up, a change of screens) only notes of which too little can be reached move, onto
+    // the nearest screen. Returns how many moved.
+    int bringNotesOnScreen(const QList<QRect>& screens, bool userCommand);
     // Brings a note to the front, out of the tray if it is there.
     void bringToFront(const QString& key);
 

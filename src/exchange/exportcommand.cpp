@@ -3,6 +3,7 @@
 #include "exchange/exportdialog.h"
 #include "exchange/exportfile.h"
 #include "notes/notesource.h"
+#include "platform/cp1252.h"
 #include "platform/messagebox.h"
 
 ExportCommand::ExportCommand(const NoteSource& notes, QObject* parent)
@@ -57,6 +58,9 @@ bool ExportCommand::exportNotes(const QString& path, const QStringList& keys)
         }
         notes.append(*note);
     }
+    if (!acceptCharacterLoss(notes)) {
+        return false;
+    }
     const ExportFileWriting writing = writeExportFile(path, notes);
     if (writing.status == ExportFileWriting::Status::Failed) {
         Platform::messageBox(ExportMessages::failureTitle(), ExportMessages::failureText(),
@@ -68,4 +72,25 @@ bool ExportCommand::exportNotes(const QString& path, const QStringList& keys)
         Platform::messageBox(ExportMessages::leftOutTitle(), leftOut, Platform::MsgIcon::Warning);
     }
     return writing.status == ExportFileWriting::Status::Written;
+}
+
+bool ExportCommand::acceptCharacterLoss(const QList<NoteData>& notes)
+{
+    QStringList texts;
+    for (const NoteData& note : notes) {
+        texts.append(note.text);
+    }
+    const QString lost = Cp1252::lossSummary(texts);
+    if (lost.isEmpty()) {
+        return true;
+    }
+    return Platform::messageBox(
+               tr("Zeichen gehen verloren"),
+               tr("Exportdateien speichern Text im Zeichensatz Windows-1252, den jede "
+                  "Tavlin-Version liest. In diesen Notizen wird jedes Zeichen, das darin fehlt, "
+                  "durch \"?\" ersetzt:\r\n%1\r\nSollen die Notizen trotzdem exportiert "
+                  "werden?")
+                   .arg(lost),
+               Platform::MsgIcon::Question,
+               Platform::MsgButtons::YesNo) == Platform::MsgResult::Yes;
 }

@@ -1,7 +1,6 @@
 #include "network/incomingtransfer.h"
 
 #include "network/transferhub.h"
-#include "platform/cp1252.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -111,8 +110,7 @@ void IncomingTransfer::workOff()
         }
         if (step->finishedNote) {
             const std::optional<QString> refusal =
-                m_hub ? m_hub->refusalFor(m_socket->peerAddress(), Cp1252::decode(step->line))
-                      : std::nullopt;
+                m_hub ? m_hub->refusalFor(m_socket->peerAddress(), step->text()) : std::nullopt;
             if (refusal) {
                 // Not from a computer this desktop takes notes from: the sender is told why.
                 step->finishedNote.reset();

@@ -139,7 +139,8 @@ void OutgoingTransfer::onReadyRead()
 void OutgoingTransfer::onBytesWritten()
 {
     // A long line that leaves bit by bit is no silence: its reply is awaited from when it is out.
-    if ((m_state == State::Sending && m_awaitingReply) || m_state == State::Closing) {
+    if (((m_state == State::Sending || m_state == State::Negotiating) && m_awaitingReply) ||
+        m_state == State::Closing) {
         restartTimer();
     }
 }
@@ -152,12 +153,18 @@ void OutgoingTransfer::onDisconnected()
         // Gone before it greeted (a receiver with no room left closes at once).
         finish(Result::NotConnected);
         break;
+    case State::Negotiating:
+        // Gone before it answered "UTF8": every note fails as a lost connection does.
+        m_awaitingReply = false;
+        beginSending();
+        break;
     case State::Sending:
         connectionLost();
         break;
     case State::Closing:
         finish(Result::Completed);
         break;
+    case State::Confirming: // the user's answer decides; the notes then meet the lost connection
     case State::Idle:
     case State::Done:
         break;
@@ -184,9 +191,17 @@ void OutgoingTransfer::onErrorOccurred(QAbstractSocket::SocketError error)
         m_socket->abort();
         finish(Result::NotConnected);
         break;
+    case State::Negotiating:
+        m_socket->abort();
+        m_awaitingReply = false;
+        beginSending();
+        break;
     case State::Sending:
         m_socket->abort();
         connectionLost();
+        break;
+    case State::Confirming:
+        m_socket->abort(); // the user's answer decides
         break;
     case State::Closing:
         m_socket->abort();
@@ -212,6 +227,12 @@ void OutgoingTransfer::onTimeout()
         m_remoteVersion.clear();
         beginSending();
         break;
+    case State::Negotiating:
+        // No answer to "UTF8": the notes go in Windows-1252, as to any older receiver.
+        m_awaitingReply = false;
+        m_buffer.clear();
+        beginSending();
+        break;
     case State::Sending:
         if (m_awaitingReply) {
             m_awaitingReply = false;
@@ -224,6 +245,7 @@ void OutgoingTransfer::onTimeout()
         m_socket->abort();
         finish(Result::Completed);
         break;
+    case State::Confirming:
     case State::Idle:
     case State::Done:
         break;
@@ -236,13 +258,14 @@ void OutgoingTransfer::takeReplies()
         return; // the loop further down the stack goes on with what is there
     }
     m_takingReplies = true;
-    while (m_awaitingReply && (m_state == State::Greeting || m_state == State::Sending)) {
+    while (m_awaitingReply && (m_state == State::Greeting || m_state == State::Negotiating ||
+                               m_state == State::Sending)) {
         std::optional<QByteArray> line = m_buffer.takeLine();
         if (!line) {
             break;
         }
         m_awaitingReply = false;
-        takeReply(Cp1252::decode(*line));
+        takeReply(NoteProtocol::decodeLine(*line, m_encoding));
     }
     m_takingReplies = false;
 }
@@ -251,6 +274,15 @@ void OutgoingTransfer::takeReply(const QString& line)
 {
     if (m_state == State::Greeting) {
         m_remoteVersion = NoteProtocolSender::remoteProtocolVersion(line);
+        negotiateOrBeginSending();
+        return;
+    }
+    if (m_state == State::Negotiating) {
+        // "OK" from a receiver of this version; any other reply (an older receiver's
+        // "ERROR Unknown command: UTF8") leaves the connection in Windows-1252.
+        if (NoteProtocolSender::isOkReply(line)) {
+            m_encoding = NoteProtocol::TextEncoding::Utf8;
+        }
         beginSending();
         return;
     }
@@ -269,6 +301,19 @@ void OutgoingTransfer::takeReply(const QString& line)
     nextNote();
 }
 
+void OutgoingTransfer::negotiateOrBeginSending()
+{
+    // Only a peer of this protocol version gets commands, and only a note that would lose
+    // characters in Windows-1252 is worth the question.
+    if (m_remoteVersion == QLatin1String(NoteProtocol::ProtocolVersion) && isConnected() &&
+        NoteProtocolSender::needsUtf8(m_notes)) {
+        m_state = State::Negotiating;
+        sendCommand(NoteProtocol::Command::Utf8.toString());
+        return;
+    }
+    beginSending();
+}
+
 void OutgoingTransfer::beginSending()
 {
     m_state = State::Sending;
@@ -281,14 +326,15 @@ void OutgoingTransfer::beginSending()
     // others go.
     QStringList refused;
     for (const NoteData& note : std::as_const(m_notesToSend)) {
-        const NoteProtocolSender::Sendability why = NoteProtocolSender::sendability(note);
+        const NoteProtocolSender::Sendability why =
+            NoteProtocolSender::sendability(note, m_encoding);
         if (why == NoteProtocolSender::Sendability::Sendable) {
             m_sendable.append(note);
         } else {
             // One arg() call: a note that reads "%2" keeps it.
-            refused.append(
-                tr("Die Notiz \"%1...\" kann nicht versendet werden: %2")
-                    .arg(leftCharacters(note.text, 25), NoteProtocolSender::sendabilityText(why)));
+            refused.append(tr("Die Notiz \"%1...\" kann nicht versendet werden: %2")
+                               .arg(leftCharacters(note.text, 25),
+                                    NoteProtocolSender::sendabilityText(why, m_encoding)));
         }
     }
     Q_EMIT progress(0, notesToSend());
@@ -304,6 +350,51 @@ void OutgoingTransfer::beginSending()
         if (m_state != State::Sending) {
             return;
         }
+    }
+    if (asksBeforeCharacterLoss() && m_encoding == NoteProtocol::TextEncoding::Cp1252 &&
+        m_remoteVersion == QLatin1String(NoteProtocol::ProtocolVersion) && isConnected()) {
+        QStringList texts;
+        for (const NoteData& note : std::as_const(m_sendable)) {
+            texts.append(note.text);
+        }
+        const QString lost = Cp1252::lossSummary(texts);
+        if (!lost.isEmpty()) {
+            m_state = State::Confirming;
+            m_timer->stop(); // the user takes the time he needs
+            // One arg() call: a note that reads "%2" keeps it.
+            Q_EMIT characterLossAhead(
+                tr("Zeichen gehen verloren"),
+                tr("Der Ziel-Computer %1 nimmt Notizen nur im Zeichensatz Windows-1252 an "
+                   "(etwa eine ältere Tavlin-Version). In diesen Notizen wird jedes Zeichen, "
+                   "das darin fehlt, durch \"?\" ersetzt:\r\n%2\r\nSollen die Notizen "
+                   "trotzdem an diesen Computer versendet werden? Bei \"Nein\" erhält er keine "
+                   "davon.")
+                    .arg(remoteAddress(), lost));
+            return;
+        }
+    }
+    sendNotes();
+}
+
+void OutgoingTransfer::continueDespiteLoss(bool goOn)
+{
+    if (m_state != State::Confirming) {
+        return;
+    }
+    m_state = State::Sending;
+    if (goOn) {
+        sendNotes();
+        return;
+    }
+    // None of the notes goes to this recipient.
+    m_noteIndex = m_sendable.size();
+    closeDown();
+}
+
+void OutgoingTransfer::sendNotes()
+{
+    if (m_state != State::Sending) {
+        return;
     }
     if (m_remoteVersion != QLatin1String(NoteProtocol::ProtocolVersion)) {
         // Nothing is sent to a peer of another version; its notes count as sent.
@@ -334,7 +425,7 @@ void OutgoingTransfer::nextNote()
 
 void OutgoingTransfer::sendCommand(const QString& command)
 {
-    m_socket->write(NoteProtocol::encodeLine(command));
+    m_socket->write(NoteProtocol::encodeLine(command, m_encoding));
     // Handed to the system now rather than on the next pass of the event loop.
     m_socket->flush();
     m_awaitingReply = true;

@@ -23,12 +23,24 @@ class QTimer;
 //     connect(transfer, &OutgoingTransfer::finished, ..., [transfer] { transfer->deleteLater(); });
 //     transfer->start(host, notes);
 //
-// A peer of another protocol version gets nothing: its notes count as sent.
+// A peer of another protocol version gets nothing: its notes count as sent. When a note holds a
+// character Windows-1252 lacks, the transfer asks the receiver for UTF-8 after the greeting
+// ("UTF8", see protocol.h); a receiver that refuses gets the Windows-1252 exchange of every
+// version, after the user's consent when asksBeforeCharacterLoss().
 class OutgoingTransfer final : public RecipientTransfer {
     Q_OBJECT
 
 public:
-    enum class State { Idle, Connecting, Greeting, Sending, Closing, Done };
+    enum class State {
+        Idle,
+        Connecting,
+        Greeting,
+        Negotiating, // "UTF8" sent, its reply awaited
+        Confirming,  // Windows-1252 only: waiting for continueDespiteLoss()
+        Sending,
+        Closing,
+        Done
+    };
     Q_ENUM(State)
 
     explicit OutgoingTransfer(QObject* parent = nullptr);
@@ -42,7 +54,10 @@ public:
 
     void start(const QString& host, const QList<NoteData>& notes) override;
     void abort() override;
+    void continueDespiteLoss(bool goOn) override;
     bool isAborted() const { return m_aborted; }
+    // How the note lines go: UTF-8 once the receiver agreed to it.
+    NoteProtocol::TextEncoding textEncoding() const { return m_encoding; }
 
     State state() const { return m_state; }
     bool isConnected() const;
@@ -65,7 +80,10 @@ private:
     // Takes the replies that have come, one per command awaiting one.
     void takeReplies();
     void takeReply(const QString& line);
+    void negotiateOrBeginSending();
     void beginSending();
+    // The notes go (or, to a peer of another version, count as sent without traffic).
+    void sendNotes();
     void nextNote();
     void sendCommand(const QString& command);
     // The current note failed with this reply (empty: none came): reported, the next one follows.
@@ -93,6 +111,7 @@ private:
     QStringList m_commands;
     qsizetype m_commandIndex = 0;
     QString m_remoteVersion;
+    NoteProtocol::TextEncoding m_encoding = NoteProtocol::TextEncoding::Cp1252;
     NoteProtocol::LineBuffer m_buffer;
     int m_sentNoteCount = 0;
 };

@@ -13,9 +13,14 @@ QString greetingLine()
            QStringLiteral(" READY");
 }
 
-QByteArray encodeLine(QStringView line)
+QByteArray encodeLine(QStringView line, TextEncoding encoding)
 {
-    return Cp1252::encode(line) + "\r\n";
+    return (encoding == TextEncoding::Utf8 ? line.toUtf8() : Cp1252::encode(line)) + "\r\n";
+}
+
+QString decodeLine(QByteArrayView line, TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf8 ? QString::fromUtf8(line) : Cp1252::decode(line);
 }
 
 Number parseNumber(QStringView text)

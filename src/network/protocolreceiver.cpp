@@ -1,7 +1,5 @@
 #include "network/protocolreceiver.h"
 
-#include "platform/cp1252.h"
-
 namespace {
 
 // How much of an overlong line its refusal quotes.
@@ -38,14 +36,14 @@ QString NoteProtocolReceiver::failureDescription(Failure failure)
 
 QByteArray NoteProtocolReceiver::Step::wireReply() const
 {
-    return hasReply() ? NoteProtocol::encodeLine(reply) : QByteArray();
+    return hasReply() ? NoteProtocol::encodeLine(reply, encoding) : QByteArray();
 }
 
 void NoteProtocolReceiver::noteDelivered(Step& step, bool stored)
 {
     step.noteStored = stored;
     if (!stored && step.finishedNote) {
-        step = failed(std::move(step), Failure::NotStored, Cp1252::decode(step.line));
+        step = failed(std::move(step), Failure::NotStored, step.text());
     }
 }
 
@@ -96,7 +94,9 @@ std::optional<NoteProtocolReceiver::Step> NoteProtocolReceiver::nextStep()
     if (!line) {
         return std::nullopt;
     }
-    return carryOut(std::move(*line));
+    Step step = carryOut(std::move(*line));
+    step.encoding = m_encoding;
+    return step;
 }
 
 QList<NoteProtocolReceiver::Step> NoteProtocolReceiver::feed(QByteArrayView bytes)
@@ -126,7 +126,8 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::tooLong()
     Step step;
     step.line = m_buffer.peek(QuotedPrefix);
     step.close = true;
-    const QString quoted = Cp1252::decode(step.line) + QStringLiteral("...");
+    step.encoding = m_encoding;
+    const QString quoted = step.text() + QStringLiteral("...");
     step = failed(std::move(step), Failure::LineTooLong, quoted);
     m_note.reset();
     m_state = State::Closed;
@@ -141,7 +142,7 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
     if (step.line.isEmpty()) {
         return step; // an empty line is ignored without a reply
     }
-    const QString line = Cp1252::decode(step.line);
+    const QString line = NoteProtocol::decodeLine(step.line, m_encoding);
     const QString word = commandWord(line);
     const QString parameter = parameters(line);
     const QString ok = Ok.toString();
@@ -158,6 +159,13 @@ NoteProtocolReceiver::Step NoteProtocolReceiver::carryOut(QByteArray lineBytes)
         m_state = State::Closed;
         step.reply = ok;
         step.close = true;
+        return step;
+    }
+    if (word == Command::Utf8) {
+        // From the next line on, this connection's text is UTF-8; a note under construction
+        // stays as it is.
+        m_encoding = TextEncoding::Utf8;
+        step.reply = ok;
         return step;
     }
     if (word == Command::NoteText) {

@@ -62,13 +62,21 @@ public:
         std::optional<Failure> failure;
         // Whether the note collection stored finishedNote (noteDelivered); none before that.
         std::optional<bool> noteStored;
+        // How the line was read and the reply goes out: the connection's encoding after the
+        // line was carried out ("UTF8" is answered in UTF-8; the "OK" is the same bytes).
+        NoteProtocol::TextEncoding encoding = NoteProtocol::TextEncoding::Cp1252;
 
         bool hasReply() const { return !reply.isNull(); }
-        // The reply as it goes on the wire (Windows-1252 and CR LF); empty without a reply.
+        // The reply as it goes on the wire (in the connection's encoding, with CR LF); empty
+        // without a reply.
         QByteArray wireReply() const;
+        // The line as text, read as it was carried out.
+        QString text() const { return NoteProtocol::decodeLine(line, encoding); }
     };
 
     State state() const { return m_state; }
+    // Windows-1252 until the sender asked for UTF-8 with "UTF8" (see protocol.h).
+    NoteProtocol::TextEncoding textEncoding() const { return m_encoding; }
 
     // The greeting line with CR LF; moves from Greeting to Idle. Lines received before it wait.
     QByteArray greeting();
@@ -109,4 +117,5 @@ private:
     NoteProtocol::LineBuffer m_buffer;
     std::optional<NoteData> m_note;
     Platform::CreationTimeStamps m_stamps;
+    NoteProtocol::TextEncoding m_encoding = NoteProtocol::TextEncoding::Cp1252;
 };

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace NoteProtocolSender {
 
@@ -74,17 +75,22 @@ QStringList noteCommands(const NoteData& note)
     return commands;
 }
 
-Sendability sendability(const NoteData& note)
+Sendability sendability(const NoteData& note, NoteProtocol::TextEncoding encoding)
 {
+    const bool utf8 = encoding == NoteProtocol::TextEncoding::Utf8;
     qsizetype textLength = 0;
     bool first = true;
     for (const QString& command : noteCommands(note)) {
-        const qsizetype bytes = Cp1252::encode(command).size();
+        // The line in bytes, as the receiver limits it (without CR LF).
+        const qsizetype bytes = NoteProtocol::encodeLine(command, encoding).size() - 2;
         if (bytes > NoteProtocol::MaxLineLength) {
             return Sendability::LineTooLong;
         }
         if (command.startsWith(NoteProtocol::Command::NoteText)) {
-            const qsizetype piece = bytes - NoteProtocol::Command::NoteText.size() - 1;
+            // In characters (UTF-16 units) as the receiver decodes them: one per byte in
+            // Windows-1252, the text's own length in UTF-8.
+            const qsizetype prefix = NoteProtocol::Command::NoteText.size() + 1;
+            const qsizetype piece = utf8 ? command.size() - prefix : bytes - prefix;
             textLength += piece + (first ? 0 : 2);
             first = false;
         }
@@ -93,12 +99,25 @@ Sendability sendability(const NoteData& note)
                                                     : Sendability::Sendable;
 }
 
-QString sendabilityText(Sendability sendability)
+bool needsUtf8(const QList<NoteData>& notes)
+{
+    return std::any_of(notes.begin(), notes.end(),
+                       [](const NoteData& note) { return !Cp1252::canEncode(note.text); });
+}
+
+QString sendabilityText(Sendability sendability, NoteProtocol::TextEncoding encoding)
 {
     switch (sendability) {
     case Sendability::Sendable:
         break;
     case Sendability::LineTooLong:
+        if (encoding == NoteProtocol::TextEncoding::Utf8) {
+            // The limit is in bytes: in UTF-8 an umlaut takes two, an emoji four.
+            return QCoreApplication::translate("NoteProtocolSender",
+                                               "Eine ihrer Zeilen ist länger als %1 Byte (ein "
+                                               "Umlaut zählt zwei, ein Emoji vier).")
+                .arg(NoteProtocol::MaxLineLength - 10);
+        }
         return QCoreApplication::translate("NoteProtocolSender",
                                            "Eine ihrer Zeilen ist länger als %1 Zeichen.")
             .arg(NoteProtocol::MaxLineLength - 10);

@@ -30,12 +30,18 @@ bool isOkReply(const QString& reply);
 // the five font commands, "NOTE_COLOR" and "NOTE_FINISHED".
 QStringList noteCommands(const NoteData& note);
 
-// Whether a receiver that runs this program can take the note as it would be sent: every
-// command line within NoteProtocol::MaxLineLength bytes and the whole text within
-// NoteProtocol::MaxNoteLength characters, as the receiver counts them.
+// Whether a receiver that runs this program can take the note as it would be sent in the given
+// encoding: every command line within NoteProtocol::MaxLineLength bytes and the whole text
+// within NoteProtocol::MaxNoteLength characters, as the receiver counts them.
 enum class Sendability { Sendable, LineTooLong, NoteTooLong };
-Sendability sendability(const NoteData& note);
-// Why a note cannot go, as a German sentence for the user; empty for a sendable note.
-QString sendabilityText(Sendability sendability);
+Sendability sendability(const NoteData& note,
+                        NoteProtocol::TextEncoding encoding = NoteProtocol::TextEncoding::Cp1252);
+
+// Whether any of the notes holds a character Windows-1252 lacks: only then is UTF-8 asked for.
+bool needsUtf8(const QList<NoteData>& notes);
+// Why a note cannot go in the given encoding, as a German sentence for the user; empty for a
+// sendable note.
+QString sendabilityText(Sendability sendability,
+                        NoteProtocol::TextEncoding encoding = NoteProtocol::TextEncoding::Cp1252);
 
 } // namespace NoteProtocolSender

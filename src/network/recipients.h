@@ -52,6 +52,18 @@ public:
     virtual int notesToSend() const = 0;
     virtual int notesSent() const = 0;
 
+    // Whether the transfer asks before notes lose characters: a receiver that reads only
+    // Windows-1252 (an older program version) gets "?" for every character the code page lacks.
+    // With asking on, the transfer stops before the first note for such a receiver, reports
+    // characterLossAhead() and waits for continueDespiteLoss(); off (the default), the notes go
+    // with "?" as they always did. A receiver that takes UTF-8 gets every character, unasked.
+    void setAskBeforeCharacterLoss(bool ask) { m_askBeforeCharacterLoss = ask; }
+    bool asksBeforeCharacterLoss() const { return m_askBeforeCharacterLoss; }
+    // The user's answer to characterLossAhead(): true sends the notes with "?" in place of those
+    // characters, false sends none of them to this recipient (the transfer says "QUIT" and
+    // closes). Ignored unless the transfer is waiting for it.
+    virtual void continueDespiteLoss(bool goOn) { Q_UNUSED(goOn) }
+
 Q_SIGNALS:
     // 1 connecting (from start()), 2 sending (connected and greeted), 3 closing.
     void stepChanged(int step);
@@ -60,12 +72,19 @@ Q_SIGNALS:
     // Notes no receiver of this program could take, named before anything is sent (a German
     // text for the user; the other notes go).
     void notesUnsendable(const QString& text);
+    // The receiver reads only Windows-1252 and some notes would lose characters (asking on): the
+    // question for the user, a German text that names the notes; the transfer waits for
+    // continueDespiteLoss().
+    void characterLossAhead(const QString& title, const QString& text);
     // The receiver refused a note or did not answer: the box to show (Critical).
     void noteFailed(const QString& title, const QString& text);
     // The connection failed as a socket reports it (refused, unknown host, reset...).
     void networkError(const QString& description);
     // Once at the end, unless aborted.
     void finished(RecipientTransfer::Result result);
+
+private:
+    bool m_askBeforeCharacterLoss = false;
 };
 
 // Makes a new transfer for each recipient; the caller owns it (deleteLater() once finished).

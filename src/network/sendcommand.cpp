@@ -114,6 +114,7 @@ void SendCommand::nextRecipient()
     connect(transfer, &RecipientTransfer::networkError, this,
             [this](const QString& description) { tell(tr("Netzwerkfehler"), description, false); });
     connect(transfer, &RecipientTransfer::finished, this, &SendCommand::onTransferFinished);
+    askBeforeCharacterLoss(transfer);
     transfer->start(host, m_toSend);
 }
 
@@ -169,12 +170,13 @@ void SendCommand::finish()
     m_recipients.clear();
     m_dialogArea = QRect();
     m_running = false;
+    m_characterLossAccepted = false;
     Q_EMIT finished();
 }
 
 void SendCommand::tell(const QString& title, const QString& text, bool warning)
 {
-    m_messages.append({title, text, warning});
+    m_messages.append({title, text, warning, false, nullptr});
     if (!m_showScheduled && !m_showing) {
         m_showScheduled = true;
         QMetaObject::invokeMethod(this, &SendCommand::showMessages, Qt::QueuedConnection);
@@ -192,6 +194,23 @@ void SendCommand::showMessages()
     QPointer<SendCommand> self(this);
     while (!m_messages.isEmpty()) {
         const Message message = m_messages.takeFirst();
+        if (message.question) {
+            if (!message.asking) {
+                continue;
+            }
+            const bool goOn =
+                m_characterLossAccepted ||
+                Platform::messageBox(message.title, message.text, Platform::MsgIcon::Question,
+                                     Platform::MsgButtons::YesNo) == Platform::MsgResult::Yes;
+            if (!self) {
+                return;
+            }
+            m_characterLossAccepted = goOn;
+            if (message.asking) {
+                message.asking->continueDespiteLoss(goOn);
+            }
+            continue;
+        }
         Platform::messageBox(message.title, message.text,
                              message.warning ? Platform::MsgIcon::Warning
                                              : Platform::MsgIcon::Critical);
@@ -200,4 +219,18 @@ void SendCommand::showMessages()
         }
     }
     m_showing = false;
+}
+
+void SendCommand::askBeforeCharacterLoss(RecipientTransfer* transfer)
+{
+    transfer->setAskBeforeCharacterLoss(true);
+    connect(transfer, &RecipientTransfer::characterLossAhead, this,
+            [this, transfer](const QString& title, const QString& text) {
+                m_messages.append({title, text, false, true, transfer});
+                if (!m_showScheduled && !m_showing) {
+                    m_showScheduled = true;
+                    QMetaObject::invokeMethod(this, &SendCommand::showMessages,
+                                              Qt::QueuedConnection);
+                }
+            });
 }

@@ -55,11 +55,18 @@ private:
     // it: one box at a time.
     void tell(const QString& title, const QString& text, bool warning);
     void showMessages();
+    // The question before notes lose characters at a Windows-1252 receiver, queued with the
+    // boxes; one "Ja" holds for the rest of the command (the same notes go to every recipient).
+    void askBeforeCharacterLoss(RecipientTransfer* transfer);
 
     struct Message {
         QString title;
         QString text;
         bool warning = false;
+        // A question of a transfer: Ja/Nein, the answer goes back to it. Not asked once the
+        // transfer is gone (the user cancelled).
+        bool question = false;
+        QPointer<RecipientTransfer> asking;
     };
 
     const NoteSource& m_notes;
@@ -76,4 +83,5 @@ private:
     bool m_showScheduled = false;
     bool m_showing = false;
     bool m_running = false;
+    bool m_characterLossAccepted = false;
 };

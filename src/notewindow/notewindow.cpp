@@ -2,10 +2,12 @@
 
 #include "notewindow/noteinteraction.h"
 
+#include "platform/desktopwindow.h"
 #include "platform/resourcepicture.h"
 #include "platform/rounding.h"
 #include "platform/screen.h"
 #include "platform/screenposition.h"
+#include "platform/windowplaces.h"
 #include "tray/trayicon.h"
 
 #include <QApplication>
@@ -90,7 +92,10 @@ NoteWindow::NoteWindow(QWidget* parent) : NoteWindow(nullptr, parent) {}
 NoteWindow::NoteWindow(const NoteData& data, QWidget* parent) : NoteWindow(&data, parent) {}
 
 NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+    // An ordinary window of its own, kept off the task bar and the pager (see showEvent): a
+    // utility window (Qt::Tool) belongs to the program's other windows, and some window managers
+    // hide those while another program is active.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("frmNote"));
@@ -377,6 +382,13 @@ NoteData NoteWindow::shownAs(NoteData data)
 
 void NoteWindow::dragTo(const QRectF& twips)
 {
+    if (!WindowPlaces::placesKnown()) {
+        // The window system neither moves the window nor says where it went: the size is all
+        // a drag changes that counts.
+        setGeometryTwips(m_left, m_top, twips.width(), twips.height());
+        Q_EMIT dragged(geometryTwips());
+        return;
+    }
     setGeometryTwips(twips);
     Q_EMIT dragged(geometryTwips());
 }
@@ -460,6 +472,10 @@ void NoteWindow::applyStacking(bool topmost)
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
         // Changing the flag of a shown window hides it; it is shown again below, in place.
         setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        // Qt's X11 platform makes a new native window for a changed layer while it maps the
+        // window, after the show event has told the old one what the window manager is to know
+        // of it (see showEvent): the new one is made here instead, before the show.
+        destroy();
     }
     m_foregroundButton->setChecked(topmost);
     showInPlace();
@@ -485,6 +501,11 @@ void NoteWindow::showInPlace()
 void NoteWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sent before the window system maps the window: the window manager learns what kind of
+    // window it is before it manages it, each time anew.
+    if (!event->spontaneous()) {
+        prepareOffTaskBarWindowMap(this);
+    }
     // Where the X server can be asked, the reports of the window manager framing the window are
     // checked with it once the window stands on the screen (see m_placing).
     if (!event->spontaneous() && windowPositionOnScreen(this)) {
@@ -505,7 +526,11 @@ void NoteWindow::timerEvent(QTimerEvent* event)
     }
     m_placing.stop();
     if (isVisible()) {
-        takeGeometryFromScreen();
+        // A new note stands where the window manager chose; any other was asked for its stored
+        // place. One that stands elsewhere was put there by a window manager that ignores the
+        // program's places (every note at the same spot, say): that is no place of the user's,
+        // and the stored one stays. A move after this is stored as ever.
+        adoptScreenGeometry(m_saveWhenPlaced ? Adopt::PlaceAndSize : Adopt::SizeOnly);
     }
 }
 
@@ -526,6 +551,9 @@ void NoteWindow::moveEvent(QMoveEvent* event)
             // kept still.
             m_placing.start(PlacingQuietMs, this);
             return;
+        }
+        if (!WindowPlaces::placesKnown()) {
+            return; // the window system reports places it does not know (see WindowPlaces)
         }
         QPoint moved = event->pos();
         // Right after a window is shown the window system can report a place it never had on
@@ -552,20 +580,31 @@ void NoteWindow::moveEvent(QMoveEvent* event)
 
 bool NoteWindow::takeGeometryFromScreen()
 {
+    return adoptScreenGeometry(Adopt::PlaceAndSize);
+}
+
+bool NoteWindow::adoptScreenGeometry(Adopt adopt)
+{
     const QRect shown = windowGeometryOnScreen(this).value_or(geometry());
-    if (shown.topLeft() == pixelPos() && shown.size() == pixelSize()) {
-        if (geometry() != shown) {
+    // Where places are unknown, the one reported is none.
+    const bool placeChanged = shown.topLeft() != pixelPos() && WindowPlaces::placesKnown();
+    const bool sizeChanged = shown.size() != pixelSize();
+    if (placeChanged && adopt == Adopt::SizeOnly) {
+        WindowPlaces::reportPlaceIgnored();
+    }
+    if (!(placeChanged && adopt == Adopt::PlaceAndSize) && !sizeChanged) {
+        if (geometry() != shown && !placeChanged) {
             applyGeometry(); // the window's own idea of its place is set right again
         }
         return false;
     }
     const double tx = Platform::twipsPerPixelX();
     const double ty = Platform::twipsPerPixelY();
-    if (shown.topLeft() != pixelPos()) {
+    if (placeChanged && adopt == Adopt::PlaceAndSize) {
         m_left = shown.x() * tx;
         m_top = shown.y() * ty;
     }
-    if (shown.size() != pixelSize()) {
+    if (sizeChanged) {
         m_width = shown.width() * tx;
         m_height = shown.height() * ty;
         layoutControls(); // the minimum size snaps back from here too

@@ -27,7 +27,11 @@ class TrayIcon;
 //
 // The value shown is what data() returns: the text, font and alignment as the text is drawn, the
 // creation time, colour, the foreground flag and the geometry in twips (1/1440 inch),
-// which follows the window wherever the user or the window manager puts it. The window is given
+// which follows the window wherever the user or the window manager puts it, except for two places
+// that are not where anybody put the note: any place a window system that does not know places
+// reports (Qt's native Wayland, see WindowPlaces), and the place a window manager that ignores
+// the program's places gives a note it shows (the note keeps its stored place until it is moved
+// after that). The window is given
 // the value (setData) and reports the changes the user makes with their new values
 // (geometryChanged, dragged, foregroundToggled, inTrayChanged); nobody reads it back to store it.
 class NoteWindow : public QWidget {
@@ -98,13 +102,14 @@ public:
     void setGeometryTwips(const QRectF& twips);
     void setGeometryTwips(double left, double top, double width, double height);
     // The user dragged the window there (twips) with the note's own drag: it goes there and
-    // reports it (dragged).
+    // reports it (dragged). Where the window system does not know places, only the size counts.
     void dragTo(const QRectF& twips);
     // Takes the place and size the window has on the screen now as the note's, where they differ
     // from it, and reports them (geometryChanged); where the window system cannot be asked, the
     // window's own geometry counts. For the end of a move or resize the window manager ran: the
     // window heard nothing of its end, and the last report may still be on its way. Returns
     // whether anything changed.
+    // Where the window system does not know places (WindowPlaces), only the size is taken.
     bool takeGeometryFromScreen();
 
     // Installs the folded-corner shape for the current size (every size change does it).
@@ -165,6 +170,10 @@ private:
     void applyData(const NoteData& data, bool all);
     void applyGeometry();
     void showInPlace();
+    // What takeGeometryFromScreen() takes; the check after a show takes the size only where the
+    // window was asked for a place of the note's own.
+    enum class Adopt { PlaceAndSize, SizeOnly };
+    bool adoptScreenGeometry(Adopt adopt);
     void layoutControls();
     QPoint pixelPos() const;
     QSize pixelSize() const;

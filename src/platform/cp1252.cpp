@@ -1,8 +1,11 @@
 #include "platform/cp1252.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextBoundaryFinder>
 #include <array>
 
 namespace Cp1252 {
@@ -130,6 +133,80 @@ bool canEncode(QStringView text)
         }
     }
     return true;
+}
+
+QString lostCharacters(QStringView text)
+{
+    const Tables& t = tables();
+    QString lost;
+    QSet<char32_t> seen;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (t.holds(c.unicode())) {
+            continue;
+        }
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(c.unicode());
+        if (!seen.contains(codePoint)) {
+            seen.insert(codePoint);
+            lost += text.sliced(i, pair ? 2 : 1);
+        }
+        i += pair ? 1 : 0;
+    }
+    return lost;
+}
+
+QString lossSummary(const QStringList& texts)
+{
+    constexpr int Named = 10;
+    constexpr qsizetype Beginning = 25;
+    QStringList lines;
+    int unnamed = 0;
+    for (const QString& text : texts) {
+        const QString lost = lostCharacters(text);
+        if (lost.isEmpty()) {
+            continue;
+        }
+        if (lines.size() == Named) {
+            ++unnamed;
+            continue;
+        }
+        // The beginning on one line, counted in characters as the user sees them (an emoji with
+        // its modifiers is one).
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype end = 0;
+        for (qsizetype n = 0; n < Beginning && end >= 0 && end < text.size(); ++n) {
+            end = graphemes.toNextBoundary();
+        }
+        QString beginning = text.left(end < 0 ? text.size() : end);
+        for (QChar& c : beginning) {
+            if (c == u'\r' || c == u'\n' || c == u'\t') {
+                c = u' ';
+            }
+        }
+        // The lost characters one by one, a space between them; after ten of them "...".
+        constexpr int NamedCharacters = 10;
+        QStringList characters;
+        for (qsizetype i = 0; i < lost.size(); ++i) {
+            if (characters.size() == NamedCharacters) {
+                characters.append(QStringLiteral("..."));
+                break;
+            }
+            const bool pair = lost.at(i).isHighSurrogate() && i + 1 < lost.size() &&
+                              lost.at(i + 1).isLowSurrogate();
+            characters.append(lost.mid(i, pair ? 2 : 1));
+            i += pair ? 1 : 0;
+        }
+        lines.append(QStringLiteral("\"%1...\" (%2)").arg(beginning, characters.join(u' ')));
+    }
+    if (unnamed == 1) {
+        lines.append(QCoreApplication::translate("Cp1252", "und eine weitere Notiz"));
+    } else if (unnamed > 1) {
+        lines.append(QCoreApplication::translate("Cp1252", "und %1 weitere Notizen").arg(unnamed));
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 namespace detail {

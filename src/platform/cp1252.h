@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Windows-1252, the one 8-bit character set of every external format: export files, the note
@@ -23,6 +24,19 @@ QByteArray encode(QStringView text);
 bool canEncode(char32_t codePoint);
 // Whether encode() keeps every character of the text.
 bool canEncode(QStringView text);
+
+// The characters of the text that encode() turns into "?", each once, in the order they first
+// appear (a surrogate pair is one character); empty when the code page holds the whole text.
+QString lostCharacters(QStringView text);
+
+// For telling the user, before a text goes out in the code page, what it will lose: one line per
+// text that loses a character, in order, as its first 25 characters (grapheme clusters, as the
+// user counts them) on one line, "..." and the
+// lost characters in parentheses (the first ten, then "..."), e.g.
+//     "Einkauf ✓ Milch..." (✓ 😀)
+// The lines are joined by CR LF; after ten lines the rest are counted, not named. Empty when
+// every text survives.
+QString lossSummary(const QStringList& texts);
 
 namespace detail {
 // The program's own table of the 32 bytes 0x80 to 0x9F; the rest of the code page is Latin-1.

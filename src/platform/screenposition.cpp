@@ -1,92 +1,20 @@
 #include "platform/screenposition.h"
 
-#include <QGuiApplication>
+#include "platform/xcbserver.h"
+
 #include <QWidget>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <type_traits>
-#include <xcb/xcb.h>
 
 namespace {
 
-// The functions of the libxcb that Qt's X11 platform has loaded. The program does not link it
-// itself: without an X11 display there is nothing to ask, and the library is not needed.
-struct Xcb {
-    decltype(&xcb_connection_has_error) hasError = nullptr;
-    decltype(&xcb_get_setup) setup = nullptr;
-    decltype(&xcb_setup_roots_iterator) roots = nullptr;
-    decltype(&xcb_translate_coordinates) translate = nullptr;
-    decltype(&xcb_translate_coordinates_reply) translateReply = nullptr;
-    decltype(&xcb_get_geometry) geometry = nullptr;
-    decltype(&xcb_get_geometry_reply) geometryReply = nullptr;
-    decltype(&xcb_query_pointer) pointer = nullptr;
-    decltype(&xcb_query_pointer_reply) pointerReply = nullptr;
-
-    bool complete() const
-    {
-        return hasError && setup && roots && translate && translateReply && geometry &&
-               geometryReply && pointer && pointerReply;
-    }
-};
-
-Xcb loadedXcb()
-{
-    Xcb xcb;
-    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) {
-        return xcb;
-    }
-    auto resolve = [library](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-    };
-    resolve(xcb.hasError, "xcb_connection_has_error");
-    resolve(xcb.setup, "xcb_get_setup");
-    resolve(xcb.roots, "xcb_setup_roots_iterator");
-    resolve(xcb.translate, "xcb_translate_coordinates");
-    resolve(xcb.translateReply, "xcb_translate_coordinates_reply");
-    resolve(xcb.geometry, "xcb_get_geometry");
-    resolve(xcb.geometryReply, "xcb_get_geometry_reply");
-    resolve(xcb.pointer, "xcb_query_pointer");
-    resolve(xcb.pointerReply, "xcb_query_pointer_reply");
-    dlclose(library); // loaded by Qt's platform and kept by it: the functions stay
-    return xcb;
-}
-
-// The connection to the X server with its functions and root window, where there is one.
-struct Server {
-    const Xcb* xcb = nullptr;
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = 0;
-};
-
-std::optional<Server> server()
-{
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) {
-        return std::nullopt;
-    }
-    // Qt's offscreen platform offers the interface too, without a connection.
-    xcb_connection_t* connection = x11->connection();
-    // Looked up once: a move the window manager runs reports many moves in a row.
-    static const Xcb xcb = loadedXcb();
-    if (!connection || !xcb.complete() || xcb.hasError(connection)) {
-        return std::nullopt;
-    }
-    const xcb_screen_t* screen = xcb.roots(xcb.setup(connection)).data;
-    if (!screen) {
-        return std::nullopt;
-    }
-    return Server{&xcb, connection, screen->root};
-}
+using Server = XcbServer;
 
 std::optional<Server> serverFor(const QWidget* window)
 {
     if (!window || !window->testAttribute(Qt::WA_WState_Created)) {
         return std::nullopt;
     }
-    return server();
+    return xcbServer();
 }
 
 std::optional<QPoint> positionOf(const Server& s, xcb_window_t id)
@@ -138,7 +66,7 @@ std::optional<QRect> windowGeometryOnScreen(const QWidget* window)
 
 std::optional<Qt::MouseButtons> pointerButtons()
 {
-    const std::optional<Server> s = server();
+    const std::optional<Server> s = xcbServer();
     if (!s) {
         return std::nullopt;
     }

@@ -2,9 +2,12 @@
 
 #include "platform/rounding.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Placement {
 
@@ -42,14 +45,6 @@ int fitInto(int pos, int length, int start, int room)
         return start;
     }
     return std::clamp(pos, start, start + room - length);
-}
-
-bool placeTaken(const QPoint& place, const QList<QRect>& occupied)
-{
-    return std::any_of(occupied.begin(), occupied.end(), [&](const QRect& r) {
-        return std::abs(r.left() - place.x()) < CascadeStep / 2 &&
-               std::abs(r.top() - place.y()) < CascadeStep / 2;
-    });
 }
 
 } // namespace
@@ -98,10 +93,42 @@ QRect broughtOnScreen(const QRect& note, const QList<QRect>& screens)
     return moved;
 }
 
-QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
+namespace {
+
+// How many windows start at each point of the cascade's lattice (the area's top left, then
+// CascadeStep each way): a window counts for the point within half a step of its top left.
+class LatticeCounts {
+public:
+    explicit LatticeCounts(const QRect& area) : m_origin(area.topLeft()) {}
+
+    void add(const QRect& window)
+    {
+        const int dx = window.left() - m_origin.x();
+        const int dy = window.top() - m_origin.y();
+        const int column = int(std::lround(double(dx) / CascadeStep));
+        const int row = int(std::lround(double(dy) / CascadeStep));
+        if (std::abs(dx - column * CascadeStep) < CascadeStep / 2 &&
+            std::abs(dy - row * CascadeStep) < CascadeStep / 2) {
+            ++m_counts[key(column, row)];
+        }
+    }
+    int at(int column, int row) const { return m_counts.value(key(column, row)); }
+
+private:
+    static quint64 key(int column, int row)
+    {
+        return (quint64(quint32(column)) << 32) | quint32(row);
+    }
+
+    QPoint m_origin;
+    QHash<quint64, int> m_counts;
+};
+
+// The highest, then leftmost place in the area where a window of this size hides none of the
+// occupied ones: the windows' right and bottom edges (and the area's own) are where a window
+// that touches no other one can start.
+std::optional<QRect> freePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
 {
-    // A free place: the windows' right and bottom edges (and the area's own) are where a window
-    // that touches no other one can start.
     QList<int> xs{area.left()};
     QList<int> ys{area.top()};
     for (const QRect& r : occupied) {
@@ -125,11 +152,19 @@ QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect&
             }
         }
     }
+    return std::nullopt;
+}
 
-    // No free place: cascade down and to the right; where the area ends at the bottom, the next
-    // run starts at the top one step further right. First only places where the whole window is
-    // in the area; when those are all taken, also places that leave a grip's worth of it there.
-    QRect first;
+// The cascade down and to the right; where the area ends at the bottom, the next run starts at
+// the top one step further right. First only places where the whole window is in the area; when
+// those are all taken, also places that leave a grip's worth of it there. When every place is
+// taken, the cascade begins again within the area: the first of the whole-window places that
+// the fewest windows share, so that a flood of windows spreads over the area instead of piling
+// up at one point.
+QRect cascadeFromCounts(const QSize& size, const LatticeCounts& counts, const QRect& area)
+{
+    QRect fewest;
+    int fewestCount = std::numeric_limits<int>::max();
     for (const int keep : {0, GripSize}) {
         const int keepWidth = keep ? std::min(keep, size.width()) : size.width();
         const int keepHeight = keep ? std::min(keep, size.height()) : size.height();
@@ -142,19 +177,34 @@ QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect&
             if (stepsRight >= columns) {
                 continue;
             }
-            const QRect candidate(
-                QPoint(area.left() + stepsRight * CascadeStep, area.top() + row * CascadeStep),
-                size);
-            if (first.isNull()) {
-                first = candidate;
-            }
-            if (!placeTaken(candidate.topLeft(), occupied)) {
-                return candidate;
+            const int count = counts.at(stepsRight, row);
+            if (count == 0 || (keep == 0 && count < fewestCount)) {
+                const QRect candidate(
+                    QPoint(area.left() + stepsRight * CascadeStep, area.top() + row * CascadeStep),
+                    size);
+                if (count == 0) {
+                    return candidate;
+                }
+                fewest = candidate;
+                fewestCount = count;
             }
         }
     }
-    // Every place of the cascade is taken: the first one, as a window manager would.
-    return first;
+    return fewest;
+}
+
+} // namespace
+
+QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
+{
+    if (const std::optional<QRect> place = freePlace(size, occupied, area)) {
+        return *place;
+    }
+    LatticeCounts counts(area);
+    for (const QRect& r : occupied) {
+        counts.add(r);
+    }
+    return cascadeFromCounts(size, counts, area);
 }
 
 QRect toPixels(const NoteData& note, double twipsPerPixelX, double twipsPerPixelY)
@@ -162,6 +212,20 @@ QRect toPixels(const NoteData& note, double twipsPerPixelX, double twipsPerPixel
     return QRect(
         roundHalfEven(note.left / twipsPerPixelX), roundHalfEven(note.top / twipsPerPixelY),
         roundHalfEven(note.width / twipsPerPixelX), roundHalfEven(note.height / twipsPerPixelY));
+}
+
+QList<NoteMove> notesMovedIntoFreeArea(const QList<NoteEntry>& notes, const QList<QRect>& screens,
+                                       double twipsPerPixelX, double twipsPerPixelY)
+{
+    QList<NoteMove> moves;
+    for (const NoteEntry& entry : notes) {
+        const QRect pixels = toPixels(entry.data, twipsPerPixelX, twipsPerPixelY);
+        const QRect moved = broughtOnScreen(pixels, screens);
+        if (moved.topLeft() != pixels.topLeft()) {
+            moves.append({entry.key, moved.left() * twipsPerPixelX, moved.top() * twipsPerPixelY});
+        }
+    }
+    return moves;
 }
 
 QList<NoteMove> unreachableNotesMoved(const QList<NoteEntry>& notes, const QList<QRect>& screens,
@@ -183,15 +247,33 @@ QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& sh
                              const QRect& area, double twipsPerPixelX, double twipsPerPixelY)
 {
     QList<QRect> occupied;
+    LatticeCounts counts(area);
     for (const NoteData& note : shown) {
         occupied.append(toPixels(note, twipsPerPixelX, twipsPerPixelY));
+        counts.add(occupied.last());
     }
+    // A size that found no free place finds none later either (windows are only added), nor does
+    // any size at least as large: a flood of notes does not search the full area again for each.
+    QList<QSize> noRoom;
     for (NoteData& note : newNotes) {
-        const QRect size = toPixels(note, twipsPerPixelX, twipsPerPixelY);
-        const QRect place = cascadePlace(size.size(), occupied, area);
-        note.left = place.left() * twipsPerPixelX;
-        note.top = place.top() * twipsPerPixelY;
-        occupied.append(place);
+        const QSize size = toPixels(note, twipsPerPixelX, twipsPerPixelY).size();
+        std::optional<QRect> place;
+        const bool hopeless = std::any_of(noRoom.begin(), noRoom.end(), [&](const QSize& s) {
+            return size.width() >= s.width() && size.height() >= s.height();
+        });
+        if (!hopeless) {
+            place = freePlace(size, occupied, area);
+            if (!place) {
+                noRoom.append(size);
+            }
+        }
+        if (!place) {
+            place = cascadeFromCounts(size, counts, area);
+        }
+        note.left = place->left() * twipsPerPixelX;
+        note.top = place->top() * twipsPerPixelY;
+        occupied.append(*place);
+        counts.add(*place);
     }
     return newNotes;
 }

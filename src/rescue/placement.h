@@ -29,7 +29,8 @@ QRect broughtOnScreen(const QRect& note, const QList<QRect>& screens);
 // Where a new window of the given size goes in the free area so that it hides none of the
 // occupied rectangles: the highest, then leftmost free place next to the windows already there.
 // When there is no such place, the cascade from the area's top left that window managers use,
-// at the first step whose place no occupied window already takes.
+// at the first step whose place no occupied window already takes; when every step is taken, the
+// cascade wraps: the first step (with the whole window in the area) the fewest windows share.
 QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area);
 
 // The cascade's step from one window to the next, in pixels each way.
@@ -50,6 +51,12 @@ struct NoteMove {
 // screen (broughtOnScreen); notes that are reachable are left out.
 QList<NoteMove> unreachableNotesMoved(const QList<NoteEntry>& notes, const QList<QRect>& screens,
                                       double twipsPerPixelX, double twipsPerPixelY);
+
+// For the user's "Alle Notizen auf den Bildschirm holen": every note that is not wholly within
+// the free area of its nearest screen (the available geometry: without panels and docks), moved
+// there with broughtOnScreen; notes wholly within one are left out.
+QList<NoteMove> notesMovedIntoFreeArea(const QList<NoteEntry>& notes, const QList<QRect>& screens,
+                                       double twipsPerPixelX, double twipsPerPixelY);
 
 // Places new notes one after another with cascadePlace, each beside the shown notes and the
 // new notes placed before it. Their sizes are kept; left and top are set (twips).

@@ -17,6 +17,9 @@ namespace {
 
 using namespace XSession;
 
+// Longer than the program waits before it stores a place the window system reported.
+constexpr int NoteBoardSaveDelayMs = 1000;
+
 // A gesture or keys, as a user gives them.
 void mouse(const QStringList& steps)
 {
@@ -338,6 +341,47 @@ private slots:
         QCOMPARE(shown, expected);
         program.kill();
         program.waitForFinished(10000);
+    }
+
+    // A desktop that tells every Qt program to use Wayland does not take the notes off the X
+    // server: where there is an X display, the program runs on it, says so at its start, shows
+    // its notes where they are stored and leaves their places as they were.
+    void aWaylandSettingStillRunsOnTheXServer_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("wayland") << QStringLiteral("wayland");
+        QTest::newRow("wayland;xcb") << QStringLiteral("wayland;xcb");
+        QTest::newRow("nothing named") << QString();
+    }
+    void aWaylandSettingStillRunsOnTheXServer()
+    {
+        QFETCH(QString, platform);
+        ProgramHome home{ProgramHome::Screen::X11};
+        NoteData stored;
+        stored.text = QStringLiteral("Bleibt, wo sie ist");
+        stored.color = NoteColor::Green;
+        stored.left = 260 * 15.0;
+        stored.top = 180 * 15.0;
+        stored.width = 3000;
+        stored.height = 1800;
+        QVERIFY(NoteStore(home.storePath()).save({stored}));
+        QProcessEnvironment env = home.env();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.remove(QStringLiteral("TAVLIN_NATIVE_WAYLAND"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TAVLIN_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted(10000));
+        QString note;
+        QTRY_VERIFY_WITH_TIMEOUT(!(note = programWindows().notes.value(0)).isEmpty(),
+                                 WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(note), QRect(260, 180, 200, 120), WindowTimeout);
+        QTest::qWait(NoteBoardSaveDelayMs);
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(said.count(QStringLiteral("Tavlin läuft unter X11")) == 1, qPrintable(said));
+        QCOMPARE(storedNotes(home), QList<NoteData>{stored});
     }
 
     // A note that stays above all windows does not keep the editor from being used: the editor

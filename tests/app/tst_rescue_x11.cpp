@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -416,6 +417,75 @@ private slots:
             (stored = storedNotes(*m_home), stored.size() == 2 && pixelsOf(stored.at(0)) == g),
             WindowTimeout);
         QCOMPARE(stored.at(1), near);
+    }
+
+    // A panel at the top edge reserves its strip of the screen (a strut, as panels and docks
+    // set it): the window manager takes it off the work area, Qt's available geometry follows,
+    // and "Alle Notizen auf den Bildschirm holen" moves a note that sits under the panel
+    // below it. (The session's notification area is such a panel; it gets a strut here.)
+    void notesComeOutFromUnderAPanel()
+    {
+        const QRect screen = displayGeometry();
+        QVERIFY(!screen.isEmpty());
+        static const QRegularExpression firstClient(QStringLiteral("# (0x[0-9a-fA-F]+)"));
+        const QString clients =
+            runTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+                .output;
+        QString panel;
+        for (auto it = firstClient.globalMatch(clients); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            if (runTool(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"))) {
+                panel = id;
+            }
+        }
+        if (panel.isEmpty()) {
+            QSKIP("no panel (dock window) in this session; scripts/with-xserver starts one");
+        }
+        auto workArea = [] {
+            return runTool(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                .output;
+        };
+        const QString before = workArea();
+        constexpr int PanelHeight = 40;
+        const auto removeStrut = qScopeGuard([&] {
+            runTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), panel, QStringLiteral("-remove"),
+                     QStringLiteral("_NET_WM_STRUT_PARTIAL")});
+            [[maybe_unused]] const bool back =
+                QTest::qWaitFor([&] { return workArea() == before; }, WindowTimeout);
+        });
+
+        const NoteData under = note(QStringLiteral("Unter der Leiste"), NoteColor::Green, {300, 5});
+        QVERIFY(seed({under}));
+        QVERIFY(startProgram());
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = programWindows().notes.value(0)).isEmpty(),
+                                 WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window), pixelsOf(under), WindowTimeout);
+
+        // left, right, top, bottom, then the start and end of each along its edge.
+        const ToolRun set = runTool(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), panel, QStringLiteral("-f"),
+             QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"), QStringLiteral("-set"),
+             QStringLiteral("_NET_WM_STRUT_PARTIAL"),
+             QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(PanelHeight).arg(screen.width() - 1)});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.output));
+        QTRY_VERIFY_WITH_TIMEOUT(workArea().contains(QStringLiteral("= 0, %1, ").arg(PanelHeight)),
+                                 WindowTimeout);
+        // The note is still within reach (its lower part shows): the program leaves it there
+        // on its own. The user's command brings it out wholly.
+        QTest::qWait(500);
+        QCOMPARE(windowGeometry(window), pixelsOf(under));
+        QVERIFY(chooseFromTheEnd(8));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window).top(), PanelHeight, WindowTimeout);
+        QCOMPARE(windowGeometry(window).left(), pixelsOf(under).left());
+        QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(storedNotes(*m_home).value(0)), windowGeometry(window),
+                                  WindowTimeout);
     }
 
     // With two monitors side by side a note stands on the right one; when that monitor goes,

@@ -454,6 +454,58 @@ private Q_SLOTS:
             QStringLiteral("Die übrigen 2 Notizen wurden exportiert.")));
     }
 
+    // Before a character is lost to Windows-1252, the user hears which notes lose what; "Ja"
+    // writes them with "?" in its place, "Nein" leaves the file as it was.
+    void exportAsksBeforeCharactersAreLost_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void exportAsksBeforeCharactersAreLost()
+    {
+        QFETCH(bool, goOn);
+        QTemporaryDir dir;
+        const QString path = exportFileOf(dir, "alt.tvl", {note("alt")});
+        const QByteArray before = readAll(path);
+        NoteList notes;
+        notes.add(QStringLiteral("Brot und Käse"));
+        notes.add(QString::fromUtf8("Erledigt ✓ \U0001F600"));
+        FakeMessageBox boxes;
+        boxes.setNextAnswer(goOn ? Platform::MsgResult::Yes : Platform::MsgResult::No);
+        ExportCommand exporter(notes);
+        QCOMPARE(exporter.exportNotes(path, {"1", "2"}), goOn);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.at(0).title, QStringLiteral("Zeichen gehen verloren"));
+        QCOMPARE(boxes.shown.at(0).icon, Platform::MsgIcon::Question);
+        QCOMPARE(boxes.shown.at(0).buttons, Platform::MsgButtons::YesNo);
+        QVERIFY2(boxes.shown.at(0).text.contains(
+                     QString::fromUtf8("\"Erledigt ✓ \U0001F600...\" (✓ \U0001F600)")),
+                 qPrintable(boxes.shown.at(0).text));
+        QVERIFY(!boxes.shown.at(0).text.contains(QStringLiteral("Brot")));
+        if (goOn) {
+            QCOMPARE(
+                texts(readNotesFromExportFile(path).value()),
+                (QStringList{QStringLiteral("Brot und Käse"), QStringLiteral("Erledigt ? ?")}));
+        } else {
+            QCOMPARE(readAll(path), before);
+        }
+    }
+
+    void exportOfWhatWindows1252HoldsAsksNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("neu.tvl"));
+        NoteList notes;
+        notes.add(QString::fromUtf8("5 € für „Käse“ – gut"));
+        FakeMessageBox boxes;
+        ExportCommand exporter(notes);
+        QVERIFY(exporter.exportNotes(path, {"1"}));
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(texts(readNotesFromExportFile(path).value()),
+                 QStringList{QString::fromUtf8("5 € für „Käse“ – gut")});
+    }
+
     void exportFailureOnAReadOnlyTypedPath()
     {
         QTemporaryDir dir;

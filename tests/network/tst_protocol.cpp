@@ -91,36 +91,59 @@ private slots:
     void sendability_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("utf8");
         QTest::addColumn<int>("expected");
         using S = NoteProtocolSender::Sendability;
         const int lineRoom = int(NoteProtocol::MaxLineLength) - 10; // after "NOTE_TEXT "
-        QTest::newRow("short") << QStringLiteral("Brot") << int(S::Sendable);
-        QTest::newRow("a line at the limit") << QString(lineRoom, u'x') << int(S::Sendable);
+        QTest::newRow("short") << QStringLiteral("Brot") << false << int(S::Sendable);
+        QTest::newRow("a line at the limit")
+            << QString(lineRoom, u'x') << false << int(S::Sendable);
         QTest::newRow("a line past the limit")
-            << QString(lineRoom + 1, u'x') << int(S::LineTooLong);
+            << QString(lineRoom + 1, u'x') << false << int(S::LineTooLong);
         QTest::newRow("an emoji counts as the one byte it is sent as")
-            << (QString(lineRoom - 1, u'x') + QStringLiteral("\U0001F600")) << int(S::Sendable);
+            << (QString(lineRoom - 1, u'x') + QStringLiteral("\U0001F600")) << false
+            << int(S::Sendable);
+        QTest::newRow("utf8: an emoji counts as its four bytes")
+            << (QString(lineRoom - 4, u'x') + QStringLiteral("\U0001F600")) << true
+            << int(S::Sendable);
+        QTest::newRow("utf8: one byte more is too long")
+            << (QString(lineRoom - 3, u'x') + QStringLiteral("\U0001F600")) << true
+            << int(S::LineTooLong);
+        QTest::newRow("utf8: an umlaut is two bytes")
+            << QString(lineRoom / 2 + 1, QChar(0xE4)) << true << int(S::LineTooLong);
+        QTest::newRow("cp1252: an umlaut is one byte")
+            << QString(lineRoom / 2 + 1, QChar(0xE4)) << false << int(S::Sendable);
         QStringList lines(70, QString(60000, u'z'));
         QTest::newRow("many lines past the note limit")
-            << lines.join(QStringLiteral("\r\n")) << int(S::NoteTooLong);
+            << lines.join(QStringLiteral("\r\n")) << false << int(S::NoteTooLong);
         QStringList fewer(69, QString(60000, u'z'));
         QTest::newRow("many lines within the note limit")
-            << fewer.join(QStringLiteral("\r\n")) << int(S::Sendable);
+            << fewer.join(QStringLiteral("\r\n")) << false << int(S::Sendable);
+        // An emoji is two characters to the receiver in UTF-8, one "?" in Windows-1252.
+        // 132 lines of 16000 emoji: 64000 bytes a line in UTF-8, 32000 characters.
+        const QStringList emoji(132, QStringLiteral("\U0001F600").repeated(16000));
+        QTest::newRow("utf8: emoji count twice toward the note limit")
+            << emoji.join(QStringLiteral("\r\n")) << true << int(S::NoteTooLong);
+        QTest::newRow("cp1252: the same emoji are one character each")
+            << emoji.join(QStringLiteral("\r\n")) << false << int(S::Sendable);
     }
     void sendability()
     {
         QFETCH(QString, text);
+        QFETCH(bool, utf8);
         QFETCH(int, expected);
+        const NoteProtocol::TextEncoding encoding =
+            utf8 ? NoteProtocol::TextEncoding::Utf8 : NoteProtocol::TextEncoding::Cp1252;
         NoteData d;
         d.text = text;
-        QCOMPARE(int(NoteProtocolSender::sendability(d)), expected);
+        QCOMPARE(int(NoteProtocolSender::sendability(d, encoding)), expected);
         // What the check lets through, a receiver of this program takes whole.
         if (expected == int(NoteProtocolSender::Sendability::Sendable)) {
             NoteProtocolReceiver receiver;
             receiver.greeting();
-            QByteArray wire;
+            QByteArray wire = utf8 ? QByteArray("UTF8\r\n") : QByteArray();
             for (const QString& command : NoteProtocolSender::noteCommands(d)) {
-                wire += NoteProtocol::encodeLine(command);
+                wire += NoteProtocol::encodeLine(command, encoding);
             }
             std::optional<NoteData> finished;
             for (const NoteProtocolReceiver::Step& step : receiver.feed(wire)) {
@@ -130,7 +153,7 @@ private slots:
                 }
             }
             QVERIFY(finished);
-            QCOMPARE(finished->text, Cp1252::decode(Cp1252::encode(text)));
+            QCOMPARE(finished->text, utf8 ? text : Cp1252::decode(Cp1252::encode(text)));
         }
     }
 
@@ -934,6 +957,74 @@ private slots:
         got.text = d.text;
         got.creationTime = d.creationTime;
         QCOMPARE(got, d);
+    }
+
+    // "UTF8" switches the reading of this connection's lines, from the line after it on; the
+    // greeting, "OK" and the error replies keep their shape and bytes.
+    void utf8CommandSwitchesTheConnection()
+    {
+        const QByteArray emojiLine = "NOTE_TEXT Käse \xF0\x9F\xA7\x80"; // in UTF-8
+        Receiver r = greeted();
+        QList<Step> steps = r.feed("UTF8\r\n");
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps[0].wireReply(), QByteArray("OK\r\n"));
+        QCOMPARE(r.textEncoding(), NoteProtocol::TextEncoding::Utf8);
+        steps = r.feed("NOTE_NEW\r\n" + emojiLine + "\r\nNOTE_COLOR 65535\r\nNOTE_FINISHED\r\n");
+        QCOMPARE(wire(steps), QByteArray("OK\r\nOK\r\nOK\r\nOK\r\n"));
+        QVERIFY(steps.last().finishedNote);
+        QCOMPARE(steps.last().finishedNote->text, QString::fromUtf8("Käse \U0001F9C0"));
+        // A refusal quotes the line in the connection's encoding: the sender reads it back whole.
+        steps = r.feed("NOTE_FONT_BOLD \xE2\x9C\x93\r\n");
+        QCOMPARE(steps[0].wireReply(),
+                 QByteArray("ERROR Invalid parameter: NOTE_FONT_BOLD \xE2\x9C\x93\r\n"));
+        QCOMPARE(steps[0].reply, QString::fromUtf8("ERROR Invalid parameter: NOTE_FONT_BOLD ✓"));
+
+        // Another connection of the same program has not asked: the same bytes are Windows-1252.
+        Receiver other = building();
+        QCOMPARE(other.textEncoding(), NoteProtocol::TextEncoding::Cp1252);
+        other.feed(emojiLine + "\r\n");
+        QCOMPARE(other.noteUnderConstruction()->text,
+                 Cp1252::decode("K\xC3\xA4se \xF0\x9F\xA7\x80"));
+    }
+
+    // Sent again, or in the middle of a note: "OK" each time, the note stays, and the lines
+    // after it are read as UTF-8; a parameter is ignored. The lower-case word is unknown.
+    void utf8CommandAtAnyPoint_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("expectedReplies");
+        QTest::addColumn<QString>("text");
+        const QString ok = QStringLiteral("OK");
+        QTest::newRow("twice") << QByteArray(
+                                      "UTF8\r\nUTF8\r\nNOTE_NEW\r\nNOTE_TEXT \xE2\x9C\x93\r\n")
+                               << QStringList{ok, ok, ok, ok} << QString::fromUtf8("✓");
+        QTest::newRow("after a note started")
+            << QByteArray("NOTE_NEW\r\nNOTE_TEXT \xE4\r\nUTF8\r\nNOTE_TEXT \xC3\xA4\r\n")
+            << QStringList{ok, ok, ok, ok} << QString::fromUtf8("ä\r\nä");
+        QTest::newRow("with a parameter")
+            << QByteArray("UTF8 1\r\nNOTE_NEW\r\nNOTE_TEXT \xC3\xA4\r\n") << QStringList{ok, ok, ok}
+            << QString::fromUtf8("ä");
+        QTest::newRow("lower case is unknown")
+            << QByteArray("utf8\r\nNOTE_NEW\r\nNOTE_TEXT \xC3\xA4\r\n")
+            << QStringList{QStringLiteral("ERROR Unknown command: utf8"), ok, ok}
+            << Cp1252::decode("\xC3\xA4");
+        QTest::newRow("after a failed line the rest is gone, the switch too")
+            << QByteArray("NOTE_TEXT x\r\nUTF8\r\n")
+            << QStringList{NoNote + QStringLiteral("NOTE_TEXT x")} << QString();
+    }
+    void utf8CommandAtAnyPoint()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, expectedReplies);
+        QFETCH(QString, text);
+        Receiver r = greeted();
+        QCOMPARE(replies(r.feed(lines)), expectedReplies);
+        if (r.noteUnderConstruction()) {
+            QCOMPARE(r.noteUnderConstruction()->text, text);
+        } else {
+            QVERIFY(text.isEmpty());
+            QCOMPARE(r.textEncoding(), NoteProtocol::TextEncoding::Cp1252);
+        }
     }
 
     void senderWritesWindows1252()

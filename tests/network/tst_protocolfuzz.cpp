@@ -26,12 +26,14 @@ const char* const Words[] = {"NOTE_NEW",
                              "NOTE_COLOR",
                              "NOTE_FINISHED",
                              "QUIT",
+                             "UTF8",
                              "note_new",
                              ""};
 const char* const Parameters[] = {
-    "0",     "1",   "2",          "12",           "7",        "25.5", "-0.5",
-    "65535", "255", "16776960",   "65280",        "16711680", "abc",  " 8 ",
-    "1e3",   "",    "9999999999", "2147483647.5", "\x80\xFF", "x y z"};
+    "0",        "1",          "2",          "12",           "7",        "25.5",  "-0.5",
+    "65535",    "255",        "16776960",   "65280",        "16711680", "abc",   " 8 ",
+    "1e3",      "",           "9999999999", "2147483647.5", "\x80\xFF", "x y z", "\xF0\x9F\x98\x80",
+    "\xE2\x9C", "K\xC3\xA4se"};
 
 QByteArray randomToken(QRandomGenerator& rng)
 {
@@ -101,8 +103,8 @@ QByteArray mutate(QRandomGenerator& rng, QByteArray bytes)
 
 NoteData randomNote(QRandomGenerator& rng)
 {
-    static const char16_t pool[] = {u'a',  u'Z',   u' ',   u'\r',  u'\n',
-                                    u'\t', 0x20AC, 0x00E4, 0x0000, 0x0081};
+    static const char16_t pool[] = {u'a',   u'Z',   u' ',   u'\r',  u'\n',  u'\t',
+                                    0x20AC, 0x00E4, 0x0000, 0x0081, 0x2713, 0x4E2D};
     NoteData d;
     const int n = rng.bounded(0, 30);
     for (int i = 0; i < n; ++i) {
@@ -161,7 +163,8 @@ bool replyFits(const Step& s)
     if (s.line.isEmpty()) {
         return !s.hasReply() && !s.finishedNote && !s.close;
     }
-    const QString line = Cp1252::decode(s.line);
+    // As the receiver read it: Windows-1252, or UTF-8 once the peer asked for it.
+    const QString line = s.text();
     if (s.reply == QStringLiteral("OK")) {
         return !s.failure;
     }
@@ -289,16 +292,24 @@ private slots:
     {
         QRandomGenerator rng(0x5EED0003);
         for (int i = 0; i < 1000; ++i) {
-            const NoteData sent = randomNote(rng);
-            QByteArray stream;
+            NoteData sent = randomNote(rng);
+            if (rng.bounded(4) == 0) {
+                sent.text += QStringLiteral("\U0001F600"); // a surrogate pair at the end
+            }
+            // Every other note over a connection that asked for UTF-8: it arrives whole; in
+            // Windows-1252 it arrives as the code page holds it.
+            const bool utf8 = i % 2 == 1;
+            const NoteProtocol::TextEncoding encoding =
+                utf8 ? NoteProtocol::TextEncoding::Utf8 : NoteProtocol::TextEncoding::Cp1252;
+            QByteArray stream = utf8 ? QByteArray("UTF8\r\n") : QByteArray();
             for (const QString& c : NoteProtocolSender::noteCommands(sent)) {
-                stream += NoteProtocol::encodeLine(c);
+                stream += NoteProtocol::encodeLine(c, encoding);
             }
             const Run run = drive(stream, rng, 1 + rng.bounded(32));
             QCOMPARE(run.firstFailure, -1);
             QVERIFY(!run.steps.isEmpty() && run.steps.last().finishedNote);
             NoteData got = *run.steps.last().finishedNote;
-            QString text = sent.text;
+            QString text = utf8 ? sent.text : Cp1252::decode(Cp1252::encode(sent.text));
             while (text.startsWith(QStringLiteral("\r\n"))) {
                 text.remove(0, 2); // leading empty lines do not arrive
             }

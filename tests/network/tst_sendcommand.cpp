@@ -25,7 +25,8 @@ class FakeTransfers;
 // step once control is back in the event loop), and writes what it was asked into a log:
 //   "unknown..." and "refuses..." do not connect; "hang..." never gets an answer; "picky..."
 //   refuses the second note; "reports..." has one note it cannot send and loses the connection
-//   after the notes; every other host takes everything.
+//   after the notes; "old..." reads only Windows-1252 and, when asked to, waits for the user's
+//   word on lost characters; every other host takes everything.
 class FakeTransfer final : public RecipientTransfer {
 public:
     explicit FakeTransfer(FakeTransfers& owner) : m_owner(owner) {}
@@ -38,6 +39,7 @@ public:
     }
     int notesToSend() const override { return m_total; }
     int notesSent() const override { return m_sent; }
+    void continueDespiteLoss(bool goOn) override;
 
 private:
     void nextNote();
@@ -59,6 +61,7 @@ private:
     int m_total = 0;
     int m_sent = 0;
     qsizetype m_index = 0;
+    bool m_waitingForAnswer = false;
 };
 
 class FakeTransfers final : public RecipientTransferFactory {
@@ -105,6 +108,13 @@ void FakeTransfer::start(const QString& host, const QList<NoteData>& notes)
                 QStringLiteral("Die Notiz \"A...\" kann nicht versendet werden"));
             m_owner.boxesRightAfterReport.append(m_owner.boxCount());
         }
+        if (m_host.startsWith(QLatin1String("old")) && asksBeforeCharacterLoss()) {
+            m_waitingForAnswer = true;
+            Q_EMIT characterLossAhead(QStringLiteral("Zeichen gehen verloren"),
+                                      QStringLiteral("\"A...\" (✓)"));
+            m_owner.boxesRightAfterReport.append(m_owner.boxCount());
+            return;
+        }
         nextNote();
     });
 }
@@ -144,6 +154,19 @@ void FakeTransfer::nextNote()
         Q_EMIT progress(m_sent, m_total);
         nextNote();
     });
+}
+
+void FakeTransfer::continueDespiteLoss(bool goOn)
+{
+    if (!m_waitingForAnswer) {
+        return;
+    }
+    m_waitingForAnswer = false;
+    m_owner.log.append(goOn ? QStringLiteral("answer Ja") : QStringLiteral("answer Nein"));
+    if (!goOn) {
+        m_index = m_notes.size(); // none of them
+    }
+    nextNote();
 }
 
 void FakeTransfer::abort()
@@ -569,6 +592,54 @@ private Q_SLOTS:
                  QStringLiteral("Beim Versenden der Notiz \"b...\" ist ein Fehler aufgetreten."));
         for (const FakeMessageBox::Shown& box : std::as_const(m_boxes->shown)) {
             QCOMPARE(box.buttons, Platform::MsgButtons::Ok);
+        }
+    }
+
+    // A recipient that reads only Windows-1252: the command asks, once control is back in the
+    // event loop, whether the notes may lose their characters there; the answer goes back to
+    // that transfer. One "Ja" holds for the rest of the command, a "Nein" only for its
+    // recipient.
+    void characterLossIsAskedAbout_data()
+    {
+        QTest::addColumn<QList<bool>>("answers"); // true for Ja
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("Ja holds for the next one")
+            << QList<bool>{true} << 1
+            << QStringList{"connect old1", "answer Ja",  "send A|b|c", "close QUIT",
+                           "connect pc",   "send A|b|c", "close QUIT", "connect old2",
+                           "answer Ja",    "send A|b|c", "close QUIT"};
+        QTest::newRow("Nein, then Ja")
+            << QList<bool>{false, true} << 2
+            << QStringList{"connect old1", "answer Nein", "send ",      "close QUIT",
+                           "connect pc",   "send A|b|c",  "close QUIT", "connect old2",
+                           "answer Ja",    "send A|b|c",  "close QUIT"};
+    }
+    void characterLossIsAskedAbout()
+    {
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questions);
+        QFETCH(QStringList, log);
+        for (const bool yes : answers) {
+            m_boxes->setNextAnswer(yes ? Platform::MsgResult::Yes : Platform::MsgResult::No);
+        }
+        FakeTransfers transfers;
+        transfers.boxCount = [this] { return static_cast<int>(m_boxes->shown.size()); };
+        SendCommand command(m_notes, m_book, transfers);
+        whenWaiting<SendDialog>([&](SendDialog* d) {
+            child<QLineEdit>(d, "txtEmpfänger")->setText(QStringLiteral("old1 pc old2"));
+            child<QPushButton>(d, "cmdOK")->click();
+        });
+        command.run();
+        QTRY_VERIFY(!command.isRunning());
+        QCOMPARE(transfers.log, log);
+        QCOMPARE(transfers.boxesRightAfterReport.first(), 0); // never inside the signal
+        QCOMPARE(m_boxes->shown.size(), questions);
+        for (const FakeMessageBox::Shown& box : std::as_const(m_boxes->shown)) {
+            QCOMPARE(box.title, QStringLiteral("Zeichen gehen verloren"));
+            QCOMPARE(box.text, QStringLiteral("\"A...\" (✓)"));
+            QCOMPARE(box.icon, Platform::MsgIcon::Question);
+            QCOMPARE(box.buttons, Platform::MsgButtons::YesNo);
         }
     }
 

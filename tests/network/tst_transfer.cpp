@@ -283,6 +283,171 @@ private Q_SLOTS:
                  "Offending command: NOTE_FINISHED");
     }
 
+    // Between two programs of this version the text goes whole: the sender asks for UTF-8,
+    // the receiver agrees, and no question is asked about characters.
+    void twoProgramsCarryEveryCharacter()
+    {
+        const NoteData note =
+            protocolNote(QString::fromUtf8("Käse \U0001F9C0\r\nerledigt ✓ – Привет"));
+        Sending sending(*hub, hub->listeningPort());
+        sending.out->setAskBeforeCharacterLoss(true);
+        QSignalSpy asked(sending.out.data(), &RecipientTransfer::characterLossAhead);
+        QVERIFY(sending.run({note, protocolNote(QStringLiteral("nur ASCII"))}));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->textEncoding(), NoteProtocol::TextEncoding::Utf8);
+        QCOMPARE(sending.out->notesSent(), 2);
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(received.size(), 2);
+        compareProtocolFields(received.at(0), note);
+        QCOMPARE(received.at(1).text, QStringLiteral("nur ASCII"));
+    }
+
+    // A receiver of an earlier version refuses the request; what follows it is the exchange
+    // every version has always had, byte for byte, with "?" for what Windows-1252 lacks. One
+    // that does not answer the request within the wait is treated the same.
+    void anOlderReceiverGetsTheExchangeOfEveryVersion_data()
+    {
+        QTest::addColumn<bool>("silentAboutUtf8");
+        QTest::newRow("refuses") << false;
+        QTest::newRow("does not answer") << true;
+    }
+    void anOlderReceiverGetsTheExchangeOfEveryVersion()
+    {
+        QFETCH(bool, silentAboutUtf8);
+        hub->setWaitTimeoutMs(500);
+        ScriptedPeer peer;
+        peer.answer = [silentAboutUtf8](const QByteArray& line) {
+            return silentAboutUtf8 && line == "UTF8" ? QByteArray() : olderReceiverAnswer(line);
+        };
+        NoteData note = protocolNote(QString::fromUtf8("Käse \U0001F9C0 ✓"));
+        note.bold = true;
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({note}));
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->textEncoding(), NoteProtocol::TextEncoding::Cp1252);
+        QCOMPARE(sending.out->notesSent(), 1);
+        QVERIFY(sending.reports.isEmpty());
+        QTRY_COMPARE(peer.lines.size(), 11);
+        QCOMPARE(peer.lines,
+                 QList<QByteArray>({"UTF8", "NOTE_NEW", "NOTE_TEXT K\xE4se ? ?",
+                                    "NOTE_FONT_SIZE 12", "NOTE_FONT_BOLD 1", "NOTE_FONT_ITALIC 0",
+                                    "NOTE_FONT_UNDERLINED 0", "NOTE_FONT_ALIGNMENT 0",
+                                    "NOTE_COLOR 65535", "NOTE_FINISHED", "QUIT"}));
+    }
+
+    // The line limit counts bytes as they go: 20000 emoji are 80000 bytes over UTF-8, too long
+    // for a receiver of this version, and named before anything goes; to an older receiver
+    // they are 20000 "?" and go.
+    void theLineLimitCountsTheBytesOfTheEncoding_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("this version") << false;
+        QTest::newRow("older receiver") << true;
+    }
+    void theLineLimitCountsTheBytesOfTheEncoding()
+    {
+        QFETCH(bool, older);
+        ScriptedPeer oldPeer;
+        oldPeer.answer = olderReceiverAnswer;
+        const NoteData wide = protocolNote(QStringLiteral("\U0001F600").repeated(20000));
+        Sending sending(*hub, older ? oldPeer.port() : hub->listeningPort());
+        QVERIFY(sending.run({wide, protocolNote(QStringLiteral("kurz"))}));
+        QVERIFY(sending.completed());
+        if (older) {
+            QCOMPARE(sending.out->notesSent(), 2);
+            QVERIFY(sending.reports.isEmpty());
+            QTRY_VERIFY(oldPeer.lines.contains("NOTE_TEXT " + QByteArray(20000, '?')));
+        } else {
+            QCOMPARE(sending.out->notesSent(), 1);
+            QCOMPARE(sending.texts(),
+                     QStringList{QString::fromUtf8(
+                                     "Die Notiz \"%1...\" kann nicht versendet werden: Eine ihrer "
+                                     "Zeilen ist länger als 65526 Byte (ein Umlaut zählt zwei, "
+                                     "ein Emoji vier).\r\nDie übrigen Notizen werden versendet.")
+                                     .arg(QStringLiteral("\U0001F600").repeated(25))});
+            QCOMPARE(received.size(), 1);
+        }
+    }
+
+    // Notes that hold nothing beyond Windows-1252 need no request: the exchange has no line
+    // that an older receiver would not know.
+    void nothingBeyondWindows1252AsksForNothing()
+    {
+        ScriptedPeer peer;
+        peer.answer = olderReceiverAnswer;
+        Sending sending(*hub, peer.port());
+        QVERIFY(sending.run({protocolNote(QString::fromUtf8("Grüße, 5 € – „gut“"))}));
+        QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
+        QCOMPARE(peer.lines.first(), QByteArray("NOTE_NEW"));
+        QCOMPARE(peer.lines.at(1), QByteArray("NOTE_TEXT Gr\xFC\xDF"
+                                              "e, 5 \x80 \x96 \x84gut\x93"));
+    }
+
+    // Asking on: before the first note goes to an older receiver, the transfer names the notes
+    // that would lose characters and waits; "Ja" sends them with "?", "Nein" sends none.
+    void anOlderReceiverWaitsForTheUsersAnswer_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void anOlderReceiverWaitsForTheUsersAnswer()
+    {
+        QFETCH(bool, goOn);
+        ScriptedPeer peer;
+        peer.answer = olderReceiverAnswer;
+        Sending sending(*hub, peer.port());
+        sending.out->setAskBeforeCharacterLoss(true);
+        QStringList questions;
+        QObject::connect(sending.out, &RecipientTransfer::characterLossAhead, sending.out,
+                         [&](const QString&, const QString& text) { questions.append(text); });
+        sending.out->start(
+            QStringLiteral("127.0.0.1"),
+            {protocolNote(QStringLiteral("Brot")), protocolNote(QString::fromUtf8("Erledigt ✓"))});
+        QTRY_COMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QString::fromUtf8("\"Erledigt ✓...\" (✓)")),
+                 qPrintable(questions.first()));
+        QVERIFY(!questions.first().contains(QStringLiteral("Brot")));
+        QCOMPARE(sending.out->state(), OutgoingTransfer::State::Confirming);
+        // Nothing goes while the user thinks, however long that takes.
+        QTest::qWait(300);
+        QCOMPARE(peer.lines, QList<QByteArray>{"UTF8"});
+        QVERIFY(sending.results.isEmpty());
+
+        sending.out->continueDespiteLoss(goOn);
+        QVERIFY(sending.finished());
+        QVERIFY(sending.completed());
+        QCOMPARE(sending.out->notesSent(), goOn ? 2 : 0);
+        QTRY_COMPARE(peer.lines.isEmpty() ? QByteArray() : peer.lines.last(), QByteArray("QUIT"));
+        if (goOn) {
+            QVERIFY(peer.lines.contains("NOTE_TEXT Erledigt ?"));
+            QCOMPARE(peer.lines.count("NOTE_FINISHED"), 2);
+        } else {
+            QCOMPARE(peer.lines, QList<QByteArray>({"UTF8", "QUIT"}));
+        }
+    }
+
+    // The receiver of this version reads UTF-8 only on the connection that asked for it.
+    void utf8OnlyOnTheConnectionThatAskedForIt()
+    {
+        RawPeer asking(hub->listeningPort());
+        RawPeer plain(hub->listeningPort());
+        QVERIFY(asking.connected() && plain.connected());
+        QCOMPARE(asking.readLine(), QByteArray("OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY"));
+        QCOMPARE(plain.readLine(), QByteArray("OK Tavlin 1.6.1 PROTOCOL_VERSION 1.0.0 READY"));
+        QCOMPARE(asking.command("UTF8"), QByteArray("OK"));
+        const QByteArray text = "NOTE_TEXT K\xC3\xA4se \xF0\x9F\xA7\x80";
+        for (RawPeer* peer : {&asking, &plain}) {
+            QCOMPARE(peer->command("NOTE_NEW"), QByteArray("OK"));
+            QCOMPARE(peer->command(text), QByteArray("OK"));
+        }
+        QCOMPARE(plain.command("NOTE_FINISHED"), QByteArray("OK"));
+        QCOMPARE(asking.command("NOTE_FINISHED"), QByteArray("OK"));
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received.at(0).text, Cp1252::decode("K\xC3\xA4se \xF0\x9F\xA7\x80"));
+        QCOMPARE(received.at(1).text, QString::fromUtf8("Käse \U0001F9C0"));
+    }
+
     void nothingToSendSendsNothing()
     {
         ScriptedPeer peer;

@@ -2,8 +2,9 @@
 // its own address on a veth pair made by the test (port 5998 on both), on one real X server
 // (the namespaces share /tmp/.X11-unix: only the network is separate). Driven as a user would
 // with xdotool: the sender's user puts the receiver into the address book, chooses it in the
-// send dialog and sends two of three notes; the receiver's user lets only computers of the
-// address book send, which refuses the sender until it has an entry there.
+// send dialog and sends two of three notes (one with an emoji, which arrives whole); the receiver's
+// user lets only computers of the address book send, which refuses the sender until it has an entry
+// there.
 //
 // Without the privilege to make namespaces the same exchange runs on loopback with TAVLIN_PORT
 // (the test says so); TAVLIN_TEST_LOOPBACK=1 asks for that on purpose.
@@ -213,8 +214,9 @@ const NoteData StaysHome =
     note(QStringLiteral("Aaa bleibt hier"), NoteColor::Yellow, 12, false, false, false, 0);
 const NoteData First = note(QStringLiteral("Grüße an alle im Büro\r\nZweite Zeile: 2 € & mehr"),
                             NoteColor::Blue, 18, true, false, true, NoteAlignment::Centre);
-const NoteData Second = note(QStringLiteral("Termin um 10 Uhr"), NoteColor::Red, 9, false, true,
-                             false, NoteAlignment::Right);
+// With characters Windows-1252 lacks: the two instances agree on UTF-8 and carry them whole.
+const NoteData Second = note(QStringLiteral("Termin um 10 Uhr ✓ \U0001F9B7"), NoteColor::Red, 9,
+                             false, true, false, NoteAlignment::Right);
 const NoteData ReceiversOwn =
     note(QStringLiteral("Eigene Notiz"), NoteColor::Green, 12, false, false, false, 0);
 

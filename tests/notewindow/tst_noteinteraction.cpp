@@ -7,12 +7,14 @@
 #include "notes/registry.h"
 #include "notewindow/noteinteraction.h"
 #include "notewindow/notewindow.h"
+#include "platform/windowplaces.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <memory>
 
@@ -267,6 +269,38 @@ private slots:
         const NoteData stored = storedFirstNote();
         QCOMPARE(stored.left, 3600.0);
         QCOMPARE(stored.top, 1980.0);
+    }
+
+    // On native Wayland nobody can tell where a dragged note went: a drag stores its size only.
+    void aDragWherePlacesAreUnknownStoresTheSizeOnly_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QPoint>("grip");
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<QSize>("size"); // pixels, after the drag
+        QTest::newRow("moved by the text")
+            << QStringLiteral("text") << QPoint(20, 20) << QPoint(40, 32) << QSize(249, 161);
+        QTest::newRow("resized by the corner")
+            << QStringLiteral("corner") << QPoint(10, 10) << QPoint(30, 20) << QSize(279, 181);
+        QTest::newRow("resized by the left edge")
+            << QStringLiteral("window") << QPoint(2, 80) << QPoint(-30, 0) << QSize(279, 161);
+    }
+    void aDragWherePlacesAreUnknownStoresTheSizeOnly()
+    {
+        QFETCH(QString, part);
+        QFETCH(QPoint, grip);
+        QFETCH(QPoint, by);
+        QFETCH(QSize, size);
+        WindowPlaces::setMode(WindowPlaces::Mode::Unknown);
+        const auto known = qScopeGuard([] { WindowPlaces::setMode(WindowPlaces::Mode::Known); });
+        const QPoint g = press(m_note, at(part, grip));
+        moveHeld(m_note, g + by / 2);
+        moveHeld(m_note, g + by);
+        release(m_note, g + by);
+        const NoteData stored = storedFirstNote();
+        QCOMPARE(QPointF(stored.left, stored.top), QPointF(3000, 1500));
+        QCOMPARE(QSizeF(stored.width, stored.height), QSizeF(size * 15));
+        QCOMPARE(m_note->geometryTwips(), QRectF(QPointF(3000, 1500), QSizeF(size * 15)));
     }
 
     void dragOfTheLeftEdgeStopsAtTheMinimum()

@@ -3,6 +3,7 @@
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
+#include "platform/windowplaces.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
 
@@ -14,8 +15,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWindow>
+
+Q_DECLARE_METATYPE(WindowPlaces::Mode)
 
 namespace {
 
@@ -147,13 +152,16 @@ private slots:
     void init() { deletePending(); }
     void cleanup() { deletePending(); }
 
-    void newWindowIsABorderlessToolWindowInPastelYellow()
+    void newWindowIsABorderlessOrdinaryWindowInPastelYellow()
     {
         FakeScreen screen(24);
         NoteWindow n;
         const Parts p(n);
         QVERIFY(n.windowFlags().testFlag(Qt::FramelessWindowHint));
-        QCOMPARE(n.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar button
+        // An ordinary window, no utility window (kept off the task bar by the X11 suite's
+        // window states).
+        QCOMPARE(n.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(!n.windowHandle() || !n.windowHandle()->transientParent());
         QCOMPARE(n.size(), QSize(249, 161));
         QCOMPARE(n.color(), 0);
         QCOMPARE(background(n), rgb(0x94FEFE));
@@ -166,6 +174,77 @@ private slots:
         QVERIFY(p.foreground->isCheckable());
         QCOMPARE(p.foreground->toolTip(), QStringLiteral("Im Vordergrund ein/aus"));
         QCOMPARE(p.tray, n.trayIcon());
+    }
+
+    // Qt's native Wayland platform neither places windows nor says where they stand (it reports
+    // 0,0): what it reports never becomes a note's place. A size it reports is real.
+    void placesAreUnknownOnlyOnWayland_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("xcb") << QStringLiteral("xcb") << true;
+        QTest::newRow("wayland") << QStringLiteral("wayland") << false;
+        QTest::newRow("wayland-egl") << QStringLiteral("wayland-egl") << false;
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << true;
+    }
+    void placesAreUnknownOnlyOnWayland()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, known);
+        const WindowPlaces::Mode mode = WindowPlaces::modeOf(platform);
+        QCOMPARE(mode == WindowPlaces::Mode::Known, known);
+        // Each mode says which it is, in German.
+        const QString said = WindowPlaces::announcement(mode);
+        QVERIFY2(said.startsWith(QStringLiteral("Tavlin läuft unter ")), qPrintable(said));
+        QCOMPARE(said.contains(QStringLiteral("unverändert")), !known);
+    }
+
+    void aMoveReportIsStoredOnlyWherePlacesAreKnown_data()
+    {
+        QTest::addColumn<WindowPlaces::Mode>("mode");
+        QTest::addColumn<QPointF>("stored"); // twips, after the window system's report of 0,0
+        QTest::newRow("known (X11)") << WindowPlaces::Mode::Known << QPointF(0, 0);
+        QTest::newRow("unknown (native Wayland)")
+            << WindowPlaces::Mode::Unknown << QPointF(3000, 2250);
+    }
+    void aMoveReportIsStoredOnlyWherePlacesAreKnown()
+    {
+        QFETCH(WindowPlaces::Mode, mode);
+        QFETCH(QPointF, stored);
+        FakeScreen screen(24);
+        WindowPlaces::setMode(mode);
+        const auto known = qScopeGuard([] { WindowPlaces::setMode(WindowPlaces::Mode::Known); });
+        Board b;
+        b.board.setGeometrySaveDelay(0);
+        NoteData d = note(QStringLiteral("hier"));
+        d.left = 3000; // (200, 150) pixels
+        d.top = 2250;
+        d.width = 3735;
+        d.height = 2415;
+        const QList<NoteWindow*> notes = b.load({d});
+        QCOMPARE(notes.size(), 1);
+        NoteWindow* n = notes.first();
+        b.board.applyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(n));
+        // The window system reports the window at 0,0.
+        n->move(0, 0);
+        QTRY_COMPARE(n->pos(), QPoint(0, 0));
+        QTest::qWait(50); // the delayed save, if anything is to be saved
+        QCOMPARE(b.board.collection().note(b.board.keyOf(n))->left, stored.x());
+        QCOMPARE(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble(), stored.x());
+        QCOMPARE(b.stored(0, QStringLiteral("Y"), RegType::DWord).toDouble(), stored.y());
+        // A size the user gives the window is stored in either mode, the place as before.
+        n->resize(300, 200);
+        QTRY_COMPARE(b.stored(0, QStringLiteral("Width"), RegType::DWord).toDouble(), 4500.0);
+        QCOMPARE(b.stored(0, QStringLiteral("Height"), RegType::DWord).toDouble(), 3000.0);
+        QCOMPARE(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble(), stored.x());
+        QCOMPARE(b.stored(0, QStringLiteral("Y"), RegType::DWord).toDouble(), stored.y());
+        // Where the window system is asked at the end of a gesture, the same holds.
+        n->move(40, 30);
+        n->takeGeometryFromScreen();
+        QTest::qWait(50);
+        QCOMPARE(b.stored(0, QStringLiteral("X"), RegType::DWord).toDouble(),
+                 mode == WindowPlaces::Mode::Known ? 600.0 : stored.x());
     }
 
     void windowManagerCloseIsRefusedOwnCloseIsNot()

@@ -8,14 +8,20 @@
 #include "platform/screen.h"
 #include "platform/screenposition.h"
 #include "support/testenv.h"
+#include "support/xsession.h"
 #include "tray/trayicon.h"
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -39,6 +45,61 @@ const QColor backdropColour(60, 60, 60);
 QColor painted(qint32 color)
 {
     return rgb(displayColor(color, Platform::colorDepth()));
+}
+
+// What the window manager is told of a window: its states, its types, and whether it belongs to
+// another window (WM_TRANSIENT_FOR), as xprop reads them from the X server.
+struct WindowProperties {
+    QStringList states;
+    QStringList types;
+    bool transient = true;
+};
+
+QStringList atomsOf(const QString& line)
+{
+    const qsizetype equals = line.indexOf(QLatin1String(" = "));
+    if (equals < 0) {
+        return {};
+    }
+    QStringList atoms = line.mid(equals + 3).split(u',', Qt::SkipEmptyParts);
+    for (QString& a : atoms) {
+        a = a.trimmed();
+    }
+    return atoms;
+}
+
+WindowProperties propertiesOf(const QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->windowHandle()->winId()),
+                 QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                 QStringLiteral("WM_TRANSIENT_FOR")});
+    WindowProperties p;
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) {
+        return p;
+    }
+    for (const QString& line : QString::fromLocal8Bit(xprop.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("_NET_WM_STATE("))) {
+            p.states = atomsOf(line);
+        } else if (line.startsWith(QLatin1String("_NET_WM_WINDOW_TYPE("))) {
+            p.types = atomsOf(line);
+        } else if (line.startsWith(QLatin1String("WM_TRANSIENT_FOR:"))) {
+            p.transient = !line.contains(QLatin1String("not found"));
+        }
+    }
+    return p;
+}
+
+// Moves a window as a window manager does, from outside the program, and waits until it stood
+// there.
+bool moveFromOutside(const QWidget* window, QPoint to)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowmove"), QString::number(window->windowHandle()->winId()),
+                   QString::number(to.x()), QString::number(to.y())});
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
 
 // A board over a store file of its own.
@@ -279,6 +340,142 @@ private slots:
         QCOMPARE(QColor(shot.pixel(o + QPoint(note->width() - 2, note->height() - 2))),
                  backdropColour);
         QCOMPARE(QColor(shot.pixel(o + QPoint(5, 60))), painted(NoteColor::Blue));
+    }
+
+    // A note is an ordinary window that the window manager keeps off the task bar and the
+    // pager, belongs to no other window and is never hidden for another window being active:
+    // after every way it comes onto the screen again, and in either layer.
+    void noteIsAnOrdinaryWindowOffTheTaskBar_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("topmost");
+        QTest::newRow("shown") << QStringLiteral("shown") << false;
+        QTest::newRow("back from the tray") << QStringLiteral("tray") << false;
+        QTest::newRow("put on top") << QStringLiteral("topmost") << true;
+        QTest::newRow("on top, back from the tray") << QStringLiteral("topmost tray") << true;
+        QTest::newRow("on top, then not") << QStringLiteral("topmost off") << false;
+        QTest::newRow("another window active") << QStringLiteral("other active") << false;
+        QTest::newRow("another program active") << QStringLiteral("other program") << false;
+    }
+    void noteIsAnOrdinaryWindowOffTheTaskBar()
+    {
+        QFETCH(QString, after);
+        QFETCH(bool, topmost);
+        NoteWindow* note = makeNote(QStringLiteral("sichtbar"), NoteColor::Green, {150, 150});
+        NoteWindow* other = makeNote(QStringLiteral("daneben"), NoteColor::Blue, {450, 150});
+        board().applyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        const QString key = board().keyOf(note);
+        if (after.startsWith(QLatin1String("topmost"))) {
+            board().setForeground(key, true);
+            QVERIFY(QTest::qWaitForWindowExposed(note));
+        }
+        if (after.endsWith(QLatin1String("tray"))) {
+            board().collection().setInTray(key, true);
+            QTRY_VERIFY(!note->isVisible());
+            settle();
+            board().collection().setInTray(key, false);
+            QVERIFY(QTest::qWaitForWindowExposed(note));
+        }
+        if (after == QLatin1String("topmost off")) {
+            settle();
+            board().setForeground(key, false);
+            QVERIFY(QTest::qWaitForWindowExposed(note));
+        }
+        std::unique_ptr<QWidget> active;
+        if (after == QLatin1String("other active")) {
+            active = std::make_unique<QWidget>();
+            active->setWindowTitle(QStringLiteral("Ein anderes Fenster"));
+            active->setGeometry(600, 500, 300, 200);
+            active->show();
+            QVERIFY(QTest::qWaitForWindowExposed(active.get()));
+            active->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(active.get()));
+        }
+        QProcess otherProgram;
+        const auto ended = qScopeGuard([&otherProgram] {
+            otherProgram.kill();
+            otherProgram.waitForFinished();
+        });
+        if (after == QLatin1String("other program")) {
+            if (QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty()) {
+                QSKIP("needs xmessage (x11-utils)");
+            }
+            otherProgram.start(QStringLiteral("xmessage"),
+                               {QStringLiteral("-name"), QStringLiteral("tavlinnachbar"),
+                                QStringLiteral("-geometry"), QStringLiteral("300x100+600+500"),
+                                QStringLiteral("Ein anderes Programm")});
+            QString id;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(id = XSession::xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--classname"),
+                                      QStringLiteral("^tavlinnachbar$")}))
+                     .isEmpty(),
+                XSession::WindowTimeout);
+            QVERIFY(XSession::activate(id.section(u'\n', 0, 0)));
+            QTRY_VERIFY(!QGuiApplication::focusWindow());
+        }
+        settle();
+        QTRY_VERIFY(
+            propertiesOf(note).states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        for (NoteWindow* n : {note, other}) {
+            const WindowProperties p = propertiesOf(n);
+            QVERIFY2(p.states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+                     qPrintable(p.states.join(u' ')));
+            QVERIFY2(p.states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")),
+                     qPrintable(p.states.join(u' ')));
+            QVERIFY2(!p.states.contains(QStringLiteral("_NET_WM_STATE_HIDDEN")),
+                     qPrintable(p.states.join(u' ')));
+            QCOMPARE(p.states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                     n == note && topmost);
+            QCOMPARE(p.types, QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")});
+            QVERIFY(!p.transient);
+        }
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
+    }
+
+    // A window manager that ignores the program's places (it puts every note it shows at the
+    // same spot) gives no note a new place: the stored one stays. A move after the note is on
+    // the screen is the user's, and is the note's new place.
+    void aNoteShownElsewhereThanAskedKeepsItsPlace()
+    {
+        NoteWindow* note = makeNote(QStringLiteral("bleib"), NoteColor::Yellow, {300, 250});
+        const QString key = board().keyOf(note);
+        const QRectF stored = board().collection().note(key)->geometry();
+        board().applyForegroundOrder();
+        // Right after the show, while the window manager still puts the window on the screen.
+        QVERIFY(moveFromOutside(note, {32, 32}));
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        QTRY_COMPARE(windowPositionOnScreen(note), std::optional<QPoint>(QPoint(32, 32)));
+        settle(600); // the check of where the window was put, and any save it asks for
+        QCOMPARE(board().collection().note(key)->geometry(), stored);
+        QCOMPARE(note->geometryTwips(), stored);
+
+        QVERIFY(moveFromOutside(note, {520, 410}));
+        QTRY_COMPARE(windowPositionOnScreen(note), std::optional<QPoint>(QPoint(520, 410)));
+        QTRY_COMPARE(board().collection().note(key)->geometry(),
+                     QRectF(QPointF(520 * 15.0, 410 * 15.0), stored.size()));
+    }
+
+    // A new note has no place of its own yet: where the window manager puts it is its place.
+    void aNewNoteTakesThePlaceTheWindowManagerGivesIt()
+    {
+        NoteData data;
+        data.text = QStringLiteral("neu");
+        data.color = NoteColor::Green;
+        data.width = 3735;
+        data.height = 2415;
+        NoteWindow note(data);
+        note.setAttribute(Qt::WA_Moved, false); // as a new note: placed by the window manager
+        note.saveWhenPlaced();
+        QSignalSpy saves(&note, &NoteWindow::saveRequested);
+        note.show();
+        QVERIFY(moveFromOutside(&note, {64, 48}));
+        QVERIFY(QTest::qWaitForWindowExposed(&note));
+        QTRY_COMPARE(windowPositionOnScreen(&note), std::optional<QPoint>(QPoint(64, 48)));
+        QTRY_COMPARE(saves.size(), 1);
+        QCOMPARE(note.geometryTwips().topLeft(), QPointF(64 * 15.0, 48 * 15.0));
     }
 
     void minimizedNoteShowsItsIconInTheNotificationArea()

@@ -154,6 +154,64 @@ private slots:
         QCOMPARE(Cp1252::detail::encodeByTable(odd), QByteArray("\x80??\x9F\xFF?"));
     }
 
+    void lostCharactersAreNamedOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("all held") << QString::fromUtf8("Grüße – 5 € „ok“") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("check mark and emoji, repeated")
+            << QString::fromUtf8("✓ Brot 😀 ✓ Milch 😀") << QString::fromUtf8("✓😀");
+        QTest::newRow("two emoji sharing a high surrogate")
+            << QString::fromUtf8("😀😁😀") << QString::fromUtf8("😀😁");
+        QTest::newRow("lone surrogate")
+            << (QString(u'a') + QChar(0xD83D) + u'b') << QString(QChar(0xD83D));
+        QTest::newRow("question mark is held") << QStringLiteral("?") << QString();
+    }
+    void lostCharactersAreNamedOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, lost);
+        QCOMPARE(Cp1252::lostCharacters(text), lost);
+        QCOMPARE(Cp1252::canEncode(text), lost.isEmpty());
+    }
+
+    void lossSummaryNamesTheNotesThatLoseCharacters()
+    {
+        const QString summary = Cp1252::lossSummary(
+            {QStringLiteral("Einkaufen: Brot"), QString::fromUtf8("Erledigt ✓\r\nZahnarzt 🦷"),
+             QString::fromUtf8("Gute Nacht 🌙 und eine sehr lange Zeile dahinter")});
+        QCOMPARE(summary.split(QStringLiteral("\r\n")),
+                 QStringList({QString::fromUtf8("\"Erledigt ✓  Zahnarzt 🦷...\" (✓ 🦷)"),
+                              QString::fromUtf8("\"Gute Nacht 🌙 und eine seh...\" (🌙)")}));
+        QCOMPARE(Cp1252::lossSummary({QStringLiteral("abc"), QString::fromUtf8("äöü €")}),
+                 QString());
+
+        // An emoji at the cut stays whole, and counts as one character.
+        const QString cut = QString(24, u'x') + QString::fromUtf8("😀");
+        QVERIFY(Cp1252::lossSummary({cut}).startsWith(u'"' + cut + QStringLiteral("...\"")));
+
+        // Of many lost characters ten are named.
+        QString chinese;
+        for (char16_t c = 0x4E00; c < 0x4E00 + 30; ++c) {
+            chinese += QChar(c);
+        }
+        QCOMPARE(Cp1252::lossSummary({chinese}),
+                 u'"' + chinese.left(25) + QStringLiteral("...\" (") +
+                     QStringList(chinese.left(10).split(QString(), Qt::SkipEmptyParts)).join(u' ') +
+                     QStringLiteral(" ...)"));
+
+        // Ten notes are named, the rest counted.
+        QStringList many;
+        for (int i = 0; i < 13; ++i) {
+            many.append(QString::number(i) + QString::fromUtf8(" ✓"));
+        }
+        const QStringList lines = Cp1252::lossSummary(many).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 11);
+        QVERIFY(lines.at(9).startsWith(QStringLiteral("\"9 ")));
+        QCOMPARE(lines.last(), QStringLiteral("und 3 weitere Notizen"));
+    }
+
     void canEncodeCodePoints()
     {
         QVERIFY(Cp1252::canEncode(char32_t(0x20AC)));

@@ -5,11 +5,13 @@
 // page count (pdfinfo). Positions are returned in twips from the top-left paper corner.
 
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace PdfReader {
@@ -126,6 +128,18 @@ inline int pageCount(const QString& pdf)
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
             .match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// One page as pdftoppm draws it, at the given resolution (null when it could not).
+inline QImage pageImage(const QString& pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+         QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), pdf, base});
+    return QImage(base + QStringLiteral(".png"));
 }
 
 // The text runs with their fonts, as pdftohtml sees them.

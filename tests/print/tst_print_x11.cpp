@@ -150,7 +150,6 @@ private Q_SLOTS:
         // No printer: the user asks to print into a PDF file, then cancels the file dialog.
         FakePrinterService printers;
         m_box.shown.clear();
-        m_box.setNextAnswer(Platform::MsgResult::Ok);
         m_box.setNextAnswer(Platform::MsgResult::Yes);
         NoteList notes;
         addNotes(notes);

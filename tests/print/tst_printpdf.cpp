@@ -157,6 +157,71 @@ private Q_SLOTS:
         QCOMPARE(runs[1].italic, false);
     }
 
+    // Every character prints as a glyph: those of outline fonts as text, the colour emoji of a
+    // bitmap font (which the PDF would hold as a blank) as a picture in the place of its blank.
+    // Between the words around the character, pdftoppm finds ink (and colour for the emoji).
+    void emojiPrintAsGlyphs_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("pizza, a colour emoji") << QStringLiteral("\U0001F355") << true;
+        QTest::newRow("unicorn, a colour emoji") << QStringLiteral("\U0001F984") << true;
+        QTest::newRow("smiley of an outline font") << QStringLiteral("\U0001F600") << false;
+        QTest::newRow("check mark") << QStringLiteral("\u2713") << false;
+    }
+    void emojiPrintAsGlyphs()
+    {
+        QFETCH(QString, character);
+        QFETCH(bool, colour);
+        const QString path =
+            printPdf({note(QStringLiteral("Pizza ") + character + QStringLiteral(" heute"), 20)});
+        // The character's place: between the two words around it (in twips).
+        const auto line = PdfReader::words(path);
+        const auto before = std::find_if(line.begin(), line.end(), [](const PdfReader::Word& w) {
+            return w.text.startsWith(QStringLiteral("Pizza"));
+        });
+        const auto after = std::find_if(line.begin(), line.end(), [](const PdfReader::Word& w) {
+            return w.text.endsWith(QStringLiteral("heute"));
+        });
+        QVERIFY2(before != line.end() && after != line.end(),
+                 qPrintable(PdfReader::lineTexts(path).join(u'|')));
+        constexpr int Dpi = 144; // 10 twips a pixel
+        const QImage page = PdfReader::pageImage(path, 1, Dpi);
+        QVERIFY(!page.isNull());
+        const QRect box(QPoint(int(before->xMin / 10) + 1, int(before->yMin / 10)),
+                        QPoint(int(after->xMax / 10) - 1, int(after->yMax / 10)));
+        // The words themselves are black: inked pixels beyond theirs are the character's.
+        const QRect wordsOnly(QPoint(int(before->xMin / 10), box.top()),
+                              QPoint(int(before->xMax / 10), box.bottom()));
+        auto count = [&](const QRect& r, bool colouredOnly) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = page.pixelColor(x, y);
+                    n += colouredOnly ? (c.hsvSaturation() > 80 && c.value() > 60)
+                                      : (c.lightness() < 200 || c.hsvSaturation() > 80);
+                }
+            }
+            return n;
+        };
+        const QRect gap(QPoint(int(before->xMax / 10) + 1, box.top()),
+                        QPoint(int(after->xMin / 10) - 1, box.bottom()));
+        QVERIFY(gap.width() > 5);
+        const int ink = count(gap, false);
+        QVERIFY2(
+            ink > gap.width() * gap.height() / 50,
+            qPrintable(
+                QStringLiteral("%1 of %2 pixels inked").arg(ink).arg(gap.width() * gap.height())));
+        QVERIFY(count(wordsOnly, false) > 0);
+        if (colour) {
+            QVERIFY2(count(gap, true) > 0, "the emoji printed without its colours");
+            // The emoji takes its full width, also after another one printed in an earlier job
+            // (the rows run in one process): the words around it keep their distance.
+            QVERIFY2(gap.width() >= (before->yMax - before->yMin) / 10,
+                     qPrintable(QStringLiteral("a gap of %1 pixels").arg(gap.width())));
+        }
+    }
+
     void progressCountsNotes()
     {
         const QString path = pdfPath();

@@ -1,6 +1,7 @@
 #include "rescue/placement.h"
 #include "support/coretestenv.h"
 
+#include <QMap>
 #include <QSet>
 #include <QTest>
 
@@ -201,6 +202,73 @@ private Q_SLOTS:
         const QRect second = cascadePlace(QSize(100, 100), occupied, area);
         QCOMPARE(first.topLeft(), QPoint(CascadeStep, CascadeStep));
         QCOMPARE(second.topLeft(), QPoint(2 * CascadeStep, 2 * CascadeStep));
+    }
+
+    // The user's command keeps notes off panels and docks: with the free areas of screens with
+    // panels (available geometries, struts taken off), every note not wholly within one moves
+    // wholly into the nearest; a note within one stays where it is.
+    void userCommandMovesNotesOffPanels_data()
+    {
+        QTest::addColumn<QRect>("note");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("expected");
+        // 1280 x 800 with a 30 px panel at the bottom; 1920 x 1080 beside it with a 48 px dock
+        // on its left and a 24 px bar at its top.
+        const QRect bottomPanel(0, 0, 1280, 770);
+        const QRect dockAndBar(1280 + 48, 24, 1920 - 48, 1080 - 24);
+        const QList<QRect> two{bottomPanel, dockAndBar};
+        QTest::newRow("half under the bottom panel")
+            << QRect(300, 700, 249, 161) << QList<QRect>{bottomPanel} << QRect(300, 609, 249, 161);
+        QTest::newRow("within the free area stays")
+            << QRect(300, 400, 249, 161) << QList<QRect>{bottomPanel} << QRect(300, 400, 249, 161);
+        QTest::newRow("under the dock of the second screen")
+            << QRect(1290, 500, 249, 161) << two << QRect(1328, 500, 249, 161);
+        QTest::newRow("under the top bar")
+            << QRect(2000, 0, 249, 161) << two << QRect(2000, 24, 249, 161);
+        QTest::newRow("across both screens goes to the one it covers most")
+            << QRect(1200, 300, 249, 161) << two << QRect(1328, 300, 249, 161);
+        QTest::newRow("taller than the free area keeps its top on it")
+            << QRect(100, 500, 249, 900) << QList<QRect>{bottomPanel} << QRect(100, 0, 249, 900);
+    }
+    void userCommandMovesNotesOffPanels()
+    {
+        QFETCH(QRect, note);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, expected);
+        const QList<NoteMove> moves =
+            notesMovedIntoFreeArea({noteAt(QStringLiteral("7"), note)}, screens, 15, 15);
+        if (expected == note) {
+            QCOMPARE(moves, QList<NoteMove>());
+            return;
+        }
+        QCOMPARE(moves, (QList<NoteMove>{
+                            {QStringLiteral("7"), expected.left() * 15.0, expected.top() * 15.0}}));
+    }
+
+    // A flood of notes handed over at once: once the cascade is full it begins again within the
+    // free area, so the notes spread over all its places instead of piling up at one point.
+    void aFloodOfNotesSpreadsOverTheFreeArea()
+    {
+        const QRect area(0, 30, 1280, 740); // a panel above and one below
+        NoteData incoming;
+        incoming.width = 249 * 15;
+        incoming.height = 161 * 15;
+        const QList<NoteData> placed =
+            placedBeside(QList<NoteData>(10000, incoming), {}, area, 15, 15);
+        QCOMPARE(placed.size(), 10000);
+        QMap<QPair<int, int>, int> perPlace;
+        for (const NoteData& d : placed) {
+            const QRect r = toPixels(d, 15, 15);
+            QVERIFY2(area.contains(r.topLeft()),
+                     qPrintable(QStringLiteral("%1,%2").arg(r.left()).arg(r.top())));
+            QVERIFY(isReachable(r, {area}));
+            ++perPlace[{r.left(), r.top()}];
+        }
+        // The free places first, then the cascade's, then the cascade again and again: hundreds
+        // of places, none holding more than a few dozen of the ten thousand.
+        QVERIFY2(perPlace.size() > 500, qPrintable(QString::number(perPlace.size())));
+        const int most = *std::max_element(perPlace.begin(), perPlace.end());
+        QVERIFY2(most <= 30, qPrintable(QString::number(most)));
     }
 
     void receivedNotesPlacedInTwips()

@@ -37,3 +37,26 @@ public:
     QTcpSocket socket;
     QByteArray buffer;
 };
+
+// How a receiver of an earlier program version answers a line: "OK" to every command it knows,
+// "ERROR Unknown command: " and the line to any other word (the request for UTF-8 among them),
+// nothing to an empty line. It reads every byte as one Windows-1252 character.
+inline QByteArray olderReceiverAnswer(const QByteArray& line)
+{
+    static const QList<QByteArray> known = {"NOTE_NEW",
+                                            "NOTE_TEXT",
+                                            "NOTE_FONT_SIZE",
+                                            "NOTE_FONT_BOLD",
+                                            "NOTE_FONT_ITALIC",
+                                            "NOTE_FONT_UNDERLINED",
+                                            "NOTE_FONT_ALIGNMENT",
+                                            "NOTE_COLOR",
+                                            "NOTE_FINISHED",
+                                            "QUIT"};
+    if (line.isEmpty()) {
+        return QByteArray();
+    }
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray word = space < 0 ? line : line.left(space);
+    return known.contains(word) ? QByteArray("OK") : "ERROR Unknown command: " + line;
+}
