@@ -1,5 +1,6 @@
 #include "support/desktopsession.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -7,9 +8,13 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "notes/notestore.h"
+#include "support/xsession.h"
 
 #include <csignal>
 
@@ -88,6 +93,14 @@ NoteData DesktopProgram::note(const QString& text, QPoint at, bool foreground)
     d.width = 3000;
     d.height = 1800;
     return d;
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    if (runs() && QTest::currentTestFailed()) {
+        saveScreenshotOfFailure();
+    }
+    kill();
 }
 
 bool DesktopProgram::store(const QList<NoteData>& notes, QString* error)
@@ -277,6 +290,22 @@ bool RemoteDesktop::key(quint32 keysym)
                     call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, false});
     QTest::qWait(100);
     return ok;
+}
+
+void saveScreenshotOfFailure()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                         QLatin1Char('-') + QString::fromLatin1(QTest::currentTestFunction());
+    if (!desktop().startsWith(QLatin1String("gnome-shell")) ||
+        QStandardPaths::findExecutable(QStringLiteral("gnome-screenshot")).isEmpty()) {
+        return;
+    }
+    QString file = QStringLiteral(TAVLIN_BINARY_DIR "/Testing/") + name + QStringLiteral(".png");
+    file.replace(u' ', u'_');
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const XSession::ToolRun shot =
+        XSession::runTool(QStringLiteral("gnome-screenshot"), {QStringLiteral("-f"), file});
+    qInfo("screen at the failure: %s", qPrintable(shot.ok() ? file : shot.output));
 }
 
 QList<StatusItem> statusItemsOf(qint64 pid)

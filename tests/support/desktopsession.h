@@ -31,7 +31,8 @@ QString desktop();
 class DesktopProgram {
 public:
     DesktopProgram() = default;
-    ~DesktopProgram() { kill(); }
+    // A failed test case leaves a screenshot of what the program showed (saveScreenshotOfFailure).
+    ~DesktopProgram();
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;
 
@@ -93,6 +94,11 @@ private:
     QString m_stream;
     QString m_lastError;
 };
+
+// Where a test case failed: what the screen showed then, saved as
+// <build>/Testing/<suite>-<test function>.png for a look afterwards (gnome-screenshot, GNOME
+// only).
+void saveScreenshotOfFailure();
 
 // A StatusNotifierItem on the session bus: the name of its owner and its object.
 struct StatusItem {
