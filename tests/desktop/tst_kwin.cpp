@@ -81,8 +81,10 @@ private slots:
 
         // Another program, made active as a user does by clicking into it.
         QProcess other;
+        // Beside the notes, so that none of them is covered.
         other.start(QStringLiteral("xmessage"),
-                    {QStringLiteral("-name"), QStringLiteral("tavlin-other"),
+                    {QStringLiteral("-geometry"), QStringLiteral("+1000+600"),
+                     QStringLiteral("-name"), QStringLiteral("tavlin-other"),
                      QStringLiteral("Ein anderes Programm")});
         QVERIFY(other.waitForStarted(10000));
         const auto endOther = qScopeGuard([&] {
@@ -103,6 +105,12 @@ private slots:
         QTest::qWait(1500);
 
         const QStringList visible = visibleProgramWindowIds();
+        // What the screen shows, where KWin lets it be seen: each note in its colour.
+        QString error;
+        const QImage screen = kwinScreenshot(&error);
+        if (screen.isNull()) {
+            qInfo("no screenshot of KWin: %s", qPrintable(error));
+        }
         for (const QString& id : ids) {
             const QStringList state = netWmState(id);
             QVERIFY2(!state.contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
@@ -110,6 +118,17 @@ private slots:
                                     .arg(id, state.join(QLatin1Char(' ')))));
             QVERIFY2(visible.contains(id),
                      qPrintable(QStringLiteral("note window %1 unmapped").arg(id)));
+            if (!screen.isNull()) {
+                const QRect g = windowGeometry(id);
+                const double shown =
+                    shareOf(screen, g.adjusted(10, 30, -30, -30), painted(NoteColor::Yellow));
+                QVERIFY2(shown > 0.8, qPrintable(QStringLiteral("note window %1 at %2,%3 shows "
+                                                                "its colour on %4 of its face")
+                                                     .arg(id)
+                                                     .arg(g.x())
+                                                     .arg(g.y())
+                                                     .arg(shown)));
+            }
             // Off the task bar and the pager, as other sticky-note programs are.
             QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) &&
                          state.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER")),

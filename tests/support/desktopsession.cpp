@@ -7,9 +7,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -17,6 +20,7 @@
 #include "support/xsession.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace DesktopSession {
 
@@ -292,17 +296,61 @@ bool RemoteDesktop::key(quint32 keysym)
     return ok;
 }
 
+QImage kwinScreenshot(QString* error)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        *error = QStringLiteral("no pipe");
+        return {};
+    }
+    const QDBusMessage reply =
+        callOn(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+               QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"),
+               {QVariantMap(), QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]))});
+    ::close(fds[1]);
+    QFile pipe;
+    if (reply.type() != QDBusMessage::ReplyMessage ||
+        !pipe.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fds[0]);
+        *error = errorOf(reply);
+        return {};
+    }
+    const QByteArray data = pipe.readAll();
+    const QVariantMap layout = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    const int width = layout.value(QStringLiteral("width")).toInt();
+    const int height = layout.value(QStringLiteral("height")).toInt();
+    const int stride = layout.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(layout.value(QStringLiteral("format")).toInt());
+    if (width <= 0 || height <= 0 || data.size() < qsizetype(stride) * height) {
+        *error = QStringLiteral("%1 bytes for %2x%3").arg(data.size()).arg(width).arg(height);
+        return {};
+    }
+    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 void saveScreenshotOfFailure()
 {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
-                         QLatin1Char('-') + QString::fromLatin1(QTest::currentTestFunction());
+    QString file = QStringLiteral(TAVLIN_BINARY_DIR "/Testing/") +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                   QLatin1Char('-') + QString::fromLatin1(QTest::currentTestFunction()) +
+                   QStringLiteral(".png");
+    file.replace(u' ', u'_');
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString error;
+    if (desktop() == QLatin1String("kwin")) {
+        const QImage shot = kwinScreenshot(&error);
+        if (!shot.isNull() && shot.save(file)) {
+            qInfo("screen at the failure: %s", qPrintable(file));
+        } else {
+            qInfo("no screenshot of the failure: %s", qPrintable(error));
+        }
+        return;
+    }
     if (!desktop().startsWith(QLatin1String("gnome-shell")) ||
         QStandardPaths::findExecutable(QStringLiteral("gnome-screenshot")).isEmpty()) {
         return;
     }
-    QString file = QStringLiteral(TAVLIN_BINARY_DIR "/Testing/") + name + QStringLiteral(".png");
-    file.replace(u' ', u'_');
-    QDir().mkpath(QFileInfo(file).absolutePath());
     const XSession::ToolRun shot =
         XSession::runTool(QStringLiteral("gnome-screenshot"), {QStringLiteral("-f"), file});
     qInfo("screen at the failure: %s", qPrintable(shot.ok() ? file : shot.output));

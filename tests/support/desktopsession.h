@@ -3,6 +3,7 @@
 #include "notes/notedata.h"
 #include "support/programhome.h"
 
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -95,9 +96,13 @@ private:
     QString m_lastError;
 };
 
+// Everything KWin shows, as org.kde.KWin.ScreenShot2 gives it (the session lets any caller
+// take it); a null image when it cannot (why in error).
+QImage kwinScreenshot(QString* error);
+
 // Where a test case failed: what the screen showed then, saved as
-// <build>/Testing/<suite>-<test function>.png for a look afterwards (gnome-screenshot, GNOME
-// only).
+// <build>/Testing/<suite>-<test function>.png for a look afterwards (gnome-screenshot on GNOME,
+// KWin's org.kde.KWin.ScreenShot2).
 void saveScreenshotOfFailure();
 
 // A StatusNotifierItem on the session bus: the name of its owner and its object.
