@@ -20,6 +20,16 @@ NoteCollection::NoteCollection(NoteStore& store, QObject* parent) : QObject(pare
             save();
         }
     });
+    // A zero timer fires once the event loop has worked off what it found ready: the lines of
+    // every connection that had data, so that notes finished on several connections at once
+    // share the commit.
+    m_groupCommitTimer.setSingleShot(true);
+    m_groupCommitTimer.setInterval(0);
+    connect(&m_groupCommitTimer, &QTimer::timeout, this, [this] {
+        if (!m_awaitingCommit.isEmpty()) {
+            save();
+        }
+    });
 }
 
 QStringList NoteCollection::keys() const
@@ -129,6 +139,8 @@ void NoteCollection::unMinimizeAll()
 
 void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 {
+    // Notes still waiting for their commit are not stored, and they leave memory now.
+    answerAwaitingCommit(false);
     m_pending = PendingChange::None;
     m_notes.clear();
     m_arrivals.clear();
@@ -151,6 +163,7 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 
 void NoteCollection::clear()
 {
+    answerAwaitingCommit(false);
     m_notes.clear();
     m_arrivals.clear();
     m_minimizedByAll.reset();
@@ -167,9 +180,9 @@ bool NoteCollection::save(QString* error)
     QString reason;
     // Only places changed (a window moved): the sync may follow a moment later. Everything else
     // is on the disk when the save returns.
-    const bool ok = m_store.save(values, &reason,
-                                 m_pending == PendingChange::Places ? NoteStore::Commit::PlacesOnly
-                                                                    : NoteStore::Commit::Durable);
+    const bool durable = m_pending != PendingChange::Places;
+    const bool ok = m_store.save(
+        values, &reason, durable ? NoteStore::Commit::Durable : NoteStore::Commit::PlacesOnly);
     if (ok) {
         m_pending = PendingChange::None;
     }
@@ -186,7 +199,25 @@ bool NoteCollection::save(QString* error)
     if (!ok) {
         Q_EMIT saveFailed(reason);
     }
+    // This save wrote every note there is, the received ones waiting for their commit too. A
+    // save of places only does not wait for the disk and answers none of them (none is made
+    // while a received note waits: its arrival is a change of values).
+    if (durable) {
+        answerAwaitingCommit(ok);
+    }
     return ok;
+}
+
+void NoteCollection::answerAwaitingCommit(bool stored)
+{
+    m_groupCommitTimer.stop();
+    // A sender answered here may finish its next note at once: that one waits for the next
+    // commit.
+    for (const StoredCallback& callback : std::exchange(m_awaitingCommit, {})) {
+        if (callback) {
+            callback(stored);
+        }
+    }
 }
 
 QString NoteCollection::nextKey()
@@ -303,6 +334,19 @@ bool NoteCollection::addReceived(const NoteData& note)
     const bool stored = save();
     Q_EMIT noteAdded(key);
     return stored;
+}
+
+void NoteCollection::receive(const NoteData& note, StoredCallback stored)
+{
+    const QString key = nextKey();
+    m_notes.append({key, note, false});
+    m_arrivals.append(key);
+    m_pending = PendingChange::Values;
+    m_awaitingCommit.append(std::move(stored));
+    if (!m_groupCommitTimer.isActive()) {
+        m_groupCommitTimer.start();
+    }
+    Q_EMIT noteAdded(key);
 }
 
 QStringList NoteCollection::takeArrivals()
