@@ -194,10 +194,12 @@ public:
         m_ok = m_ok && readLine() == "OK";
         return m_ok;
     }
-    bool sendNote()
+    // With finish false the last line is a second "NOTE_FONT_SIZE": the same round trips, no
+    // note finished and stored.
+    bool sendNote(bool finish = true)
     {
         for (const std::string& line : noteLines()) {
-            if (!command(line)) {
+            if (!command(!finish && line == "NOTE_FINISHED" ? "NOTE_FONT_SIZE 12" : line)) {
                 return false;
             }
         }
@@ -248,7 +250,7 @@ struct Sent {
 };
 
 // `connections` connections one after another with `notes` notes each.
-Sent sendSequential(quint16 port, int connections, int notes)
+Sent sendSequential(quint16 port, int connections, int notes, bool finish = true)
 {
     Sent sent;
     const Clock::time_point start = Clock::now();
@@ -258,7 +260,7 @@ Sent sendSequential(quint16 port, int connections, int notes)
             return {};
         }
         for (int i = 0; i < notes; ++i) {
-            if (!client.sendNote()) {
+            if (!client.sendNote(finish)) {
                 return {};
             }
             ++sent.notes;
@@ -569,10 +571,18 @@ private:
 
 // --- The rounds
 
-enum Way { OnePerConnection, Sequential100, Sequential1000, Into1000, Parallel, WayCount };
-const char* const WayNames[WayCount] = {"1 note with its connection", "100 sequential",
-                                        "1000 sequential", "100 into 1000 shown",
-                                        "20 parallel x 50"};
+enum Way {
+    OnePerConnection,
+    Sequential100,
+    Sequential1000,
+    Into1000,
+    Parallel,
+    Unfinished100,
+    WayCount
+};
+const char* const WayNames[WayCount] = {
+    "1 note with its connection", "100 sequential",   "1000 sequential",
+    "100 into 1000 shown",        "20 parallel x 50", "100 unfinished (no store)"};
 
 Sent sendWay(Way way, quint16 port)
 {
@@ -586,6 +596,8 @@ Sent sendWay(Way way, quint16 port)
         return sendSequential(port, 1, 1000);
     case Parallel:
         return sendParallel(port, 20, 50);
+    case Unfinished100:
+        return sendSequential(port, 1, 100, false);
     case WayCount:
         break;
     }
@@ -660,7 +672,7 @@ int runRounds(int rounds)
                 }
                 const int baseline = screen.windows();
                 mine = sendWay(way, program.port);
-                if (mine.seconds > 0 && screen.isThere()) {
+                if (mine.seconds > 0 && screen.isThere() && way != Unfinished100) {
                     windows = screen.waitForWindows(baseline + mine.notes, mine.lastReply);
                 }
             }
@@ -698,6 +710,11 @@ int runRounds(int rounds)
         std::printf("  %-46s %7.3f  goal >= 0.80   %s\n",
                     (std::string(WayNames[w]) + ": program / floor").c_str(), r, holds(r >= 0.8));
     }
+    for (Way w : {Into1000, Parallel}) {
+        std::printf("  %-46s %7.3f  (the floor shows no windows and syncs per note)\n",
+                    (std::string(WayNames[w]) + ": program / floor").c_str(),
+                    spreadOf(ratio[w]).median);
+    }
     // Per round, so that a slow spell of the machine touches both alike.
     std::vector<double> drop;
     std::vector<double> full;
@@ -719,9 +736,20 @@ int runRounds(int rounds)
     std::printf("  %-46s %7.3f  goal >= 3.00   %s   (%.3f-%.3f; %.1f vs %.1f notes/s)\n",
                 "20 parallel senders / one sender, rate", pa.median, holds(pa.median >= 3), pa.low,
                 pa.high, rate(Parallel), rate(Sequential100));
+    std::printf("  %-46s %7.3f  (as many notes and windows: 1000)\n",
+                "20 parallel x 50 / 1000 sequential, rate", rate(Parallel) / rate(Sequential1000));
+    // What finishing a note costs, beside the floor's append and sync.
+    const double floor100 = spreadOf(floorRate[Sequential100]).median;
+    const double floorUnfinished = spreadOf(floorRate[Unfinished100]).median;
+    std::printf("  %-46s %7.3f ms per note; the floor's append and sync %.3f ms\n",
+                "finishing and storing a note",
+                1e3 / rate(Sequential100) - 1e3 / rate(Unfinished100),
+                1e3 / floor100 - 1e3 / floorUnfinished);
+    std::printf("  %-46s %7.3f  (100 unfinished notes, no store on either side)\n",
+                "protocol path alone: program / floor", spreadOf(ratio[Unfinished100]).median);
     if (screen.isThere()) {
         double worst = 0;
-        for (int w = 0; w < WayCount; ++w) {
+        for (int w = 0; w < Unfinished100; ++w) {
             for (double s : windowsAfter[w]) {
                 worst = s < 0 ? 1e9 : std::max(worst, s);
             }
@@ -729,7 +757,7 @@ int runRounds(int rounds)
         std::printf("  %-46s %7.3f  goal <= 0.50 s   %s\n",
                     "windows on the screen after the last reply, worst", worst,
                     holds(worst <= 0.5));
-        for (int w = 0; w < WayCount; ++w) {
+        for (int w = 0; w < Unfinished100; ++w) {
             std::printf("      %-42s median %.3f s\n", WayNames[w],
                         spreadOf(windowsAfter[w]).median);
         }

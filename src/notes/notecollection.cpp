@@ -44,12 +44,29 @@ QStringList NoteCollection::keys() const
 
 int NoteCollection::indexOf(const QString& key) const
 {
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        if (m_notes.at(i).key == key) {
-            return static_cast<int>(i);
+    // Asked for every note by whoever walks all notes (which are shown, which are in the tray):
+    // a walk over the list for each would make such a pass grow with the square of the notes.
+    if (m_positions.size() != m_notes.size()) {
+        m_positions.clear();
+        m_positions.reserve(m_notes.size());
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            m_positions.insert(m_notes.at(i).key, i);
         }
     }
-    return -1;
+    return static_cast<int>(m_positions.value(key, -1));
+}
+
+void NoteCollection::appendEntry(const QString& key, const NoteData& data)
+{
+    if (m_positions.size() == m_notes.size()) {
+        m_positions.insert(key, m_notes.size());
+    }
+    m_notes.append({key, data, false});
+}
+
+void NoteCollection::positionsChanged()
+{
+    m_positions.clear();
 }
 
 QList<NoteEntry> NoteCollection::noteEntries() const
@@ -143,6 +160,7 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
     answerAwaitingCommit(false);
     m_pending = PendingChange::None;
     m_notes.clear();
+    positionsChanged();
     m_arrivals.clear();
     m_minimizedByAll.reset();
     for (const NoteEntry& stored : m_store.load()) {
@@ -155,7 +173,7 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
             data.width = qMax(data.width, smallest.width());
             data.height = qMax(data.height, smallest.height());
         }
-        m_notes.append({stored.key, data, false});
+        appendEntry(stored.key, data);
         m_lastKeyNumber = stored.key.toInt();
     }
     Q_EMIT reset();
@@ -165,6 +183,7 @@ void NoteCollection::clear()
 {
     answerAwaitingCommit(false);
     m_notes.clear();
+    positionsChanged();
     m_arrivals.clear();
     m_minimizedByAll.reset();
     Q_EMIT reset();
@@ -232,7 +251,7 @@ QStringList NoteCollection::add(const QList<NoteData>& notes)
     added.reserve(notes.size());
     for (const NoteData& data : notes) {
         const QString key = nextKey();
-        m_notes.append({key, data, false});
+        appendEntry(key, data);
         added.append(key);
     }
     m_pending = PendingChange::Values;
@@ -249,6 +268,7 @@ QString NoteCollection::insert(const NoteData& note, int position)
     const qsizetype at =
         position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
     m_notes.insert(at, {key, note, false});
+    positionsChanged();
     m_pending = PendingChange::Values;
     save();
     Q_EMIT noteAdded(key);
@@ -317,6 +337,7 @@ bool NoteCollection::remove(const QString& key)
         return false;
     }
     m_notes.removeAt(i);
+    positionsChanged();
     m_arrivals.removeAll(key);
     // A deleted note must never come back through the undo of "minimize all".
     forgetMinimized(key);
@@ -328,7 +349,7 @@ bool NoteCollection::remove(const QString& key)
 bool NoteCollection::addReceived(const NoteData& note)
 {
     const QString key = nextKey();
-    m_notes.append({key, note, false});
+    appendEntry(key, note);
     m_arrivals.append(key);
     m_pending = PendingChange::Values;
     const bool stored = save();
@@ -339,7 +360,7 @@ bool NoteCollection::addReceived(const NoteData& note)
 void NoteCollection::receive(const NoteData& note, StoredCallback stored)
 {
     const QString key = nextKey();
-    m_notes.append({key, note, false});
+    appendEntry(key, note);
     m_arrivals.append(key);
     m_pending = PendingChange::Values;
     m_awaitingCommit.append(std::move(stored));

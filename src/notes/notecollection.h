@@ -3,6 +3,7 @@
 #include "notes/notedata.h"
 #include "notes/notesource.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -138,6 +139,9 @@ private:
     };
 
     QString nextKey();
+    // Every change of the list goes through these, so that indexOf() stays right.
+    void appendEntry(const QString& key, const NoteData& data);
+    void positionsChanged();
     void forgetMinimized(const QString& key);
     // Tells every received note waiting for its commit whether the store took it.
     void answerAwaitingCommit(bool stored);
@@ -155,6 +159,9 @@ private:
     QTimer m_groupCommitTimer;
     QList<StoredCallback> m_awaitingCommit;
     QList<Entry> m_notes;
+    // Each key's place in m_notes, made again by indexOf() after a change other than an append
+    // (as long as it holds fewer entries than m_notes).
+    mutable QHash<QString, qsizetype> m_positions;
     qint32 m_lastKeyNumber = 0;
     std::optional<QStringList> m_minimizedByAll;
     QStringList m_arrivals;
