@@ -175,6 +175,26 @@ void IncomingTransfer::writeReply(const QByteArray& wireReply)
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
+#ifdef Q_OS_UNIX
+    // While nothing of an earlier reply waits, the reply goes to the system directly: handed to
+    // QTcpSocket, it switches the socket's write notifier on and off again, and each switch wakes
+    // the event loop once more, as many system calls as the line itself costs. What the system
+    // does not take goes the ordinary way, and the next line waits for it to leave.
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && m_socket->bytesToWrite() == 0) {
+        const ssize_t sent =
+            ::send(static_cast<int>(descriptor), wireReply.constData(),
+                   static_cast<size_t>(wireReply.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == wireReply.size()) {
+            return;
+        }
+        if (sent > 0) {
+            m_socket->write(wireReply.mid(sent));
+            m_socket->flush();
+            return;
+        }
+    }
+#endif
     m_socket->write(wireReply);
     // Handed to the system now rather than on the next pass of the event loop.
     m_socket->flush();
