@@ -1,11 +1,14 @@
-// Start-up of the real program beside a bare Qt program that shows the same windows. For 10, 100
-// and 1000 notes it makes a store of its own, then starts on a private X server (Xvfb 1280 x 800,
-// with a notification area; once with openbox, once without a window manager) in turn the real
-// executable and the bare reference (bench/barenotes.cpp: as many frameless windows of the
-// notes' sizes, places, colours and folded-corner shape, nothing else), and measures for each
-// the time from the start of the process until every note window is viewable, the resident
-// memory then, and over an idle spell afterwards its growth and how often the program woke.
-// Prints medians of the runs and the ratios program / bare.
+// Start-up of the real program beside a reference that does what the start-up order asks before
+// the notes appear. For 10, 100 and 1000 notes it makes a store of its own, then starts on a
+// private X server (Xvfb 1280 x 800, with a notification area; once with openbox, once without a
+// window manager), in turn, the real executable, the reference (bench/startupreference.cpp: the
+// same libraries loaded, a tray icon with a menu shown and the port listened on, then as many
+// frameless windows of the notes' sizes, places, colours and folded-corner shape), the reference
+// once more (how far it scatters against itself), and the bare windows alone
+// (bench/barenotes.cpp). It measures for each the time from the start of the process until every
+// note window is viewable and the resident memory then; for the program and the reference also,
+// over an idle spell afterwards, its growth and how often it woke. Prints medians of the rounds,
+// the ratios with the spread of the rounds beside them, and the memory per further note.
 //
 //   bench_startup [--runs N] [--counts 10,100,1000] [--wm both|openbox|none]
 //
@@ -19,6 +22,7 @@
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
 #include "rescue/storebackup.h"
+#include "xserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,40 +55,6 @@ constexpr int IdleMs = 3000;
 constexpr int SettleLimitMs = 30000;
 constexpr int ShowTimeoutMs = 240000;
 
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A pause of a few milliseconds that ends on time: the timer of pause() may end late by a
-// twentieth of its interval.
-void pausePrecisely(int ms)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ms);
-    loop.exec();
-}
-
-// Waits, in steps of `stepMs`, until `ready` holds or `timeoutMs` has passed.
-template <typename Ready> bool waitUntil(Ready ready, int timeoutMs, int stepMs = 20)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        pause(stepMs);
-    }
-    return true;
-}
-
 // Where note i of a store of `count` stands, in pixels: spread over the screen below the
 // notification area, each note inside it.
 QPoint notePlace(int i)
@@ -93,246 +63,6 @@ QPoint notePlace(int i)
     const int top = 40 + (i * 31) % (ScreenHeight - NoteHeight - 50);
     return {left, top};
 }
-
-// One connection to an X server and the count of note windows on it.
-class XWatch {
-public:
-    explicit XWatch(const QByteArray& display)
-    {
-        m_c = xcb_connect(display.constData(), nullptr);
-        if (xcb_connection_has_error(m_c)) {
-            xcb_disconnect(m_c);
-            m_c = nullptr;
-            return;
-        }
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~XWatch()
-    {
-        if (m_c) {
-            xcb_disconnect(m_c);
-        }
-    }
-    bool isConnected() const { return m_c != nullptr; }
-
-    // True when the window manager announces itself on the root window.
-    bool windowManagerReady() { return hasProperty(m_root, "_NET_SUPPORTING_WM_CHECK"); }
-    // True when a notification area owns the tray selection of screen 0.
-    bool trayReady()
-    {
-        const xcb_atom_t atom = intern("_NET_SYSTEM_TRAY_S0");
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom), nullptr);
-        const bool owned = r && r->owner != XCB_NONE;
-        free(r);
-        return owned;
-    }
-
-    // The viewable windows of a note's size: top-level ones, or the ones inside a top-level frame.
-    int viewableNotes()
-    {
-        const std::vector<xcb_window_t> top = children(m_root);
-        std::vector<Info> infos = describe(top);
-        int count = 0;
-        std::vector<xcb_window_t> frames;
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (!infos[i].viewable) {
-                continue;
-            }
-            if (infos[i].noteSized) {
-                ++count;
-            } else {
-                frames.push_back(top[i]);
-            }
-        }
-        // Inside frames: one request per frame sent at once, the replies read after.
-        std::vector<xcb_query_tree_cookie_t> cookies;
-        cookies.reserve(frames.size());
-        for (xcb_window_t f : frames) {
-            cookies.push_back(xcb_query_tree(m_c, f));
-        }
-        std::vector<xcb_window_t> inner;
-        for (xcb_query_tree_cookie_t ck : cookies) {
-            if (xcb_query_tree_reply_t* r = xcb_query_tree_reply(m_c, ck, nullptr)) {
-                const xcb_window_t* w = xcb_query_tree_children(r);
-                inner.insert(inner.end(), w, w + xcb_query_tree_children_length(r));
-                free(r);
-            }
-        }
-        for (const Info& info : describe(inner)) {
-            if (info.viewable && info.noteSized) {
-                ++count;
-            }
-        }
-        return count;
-    }
-
-private:
-    struct Info {
-        bool viewable = false;
-        bool noteSized = false;
-    };
-
-    xcb_atom_t intern(const char* name)
-    {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        free(r);
-        return atom;
-    }
-
-    bool hasProperty(xcb_window_t w, const char* name)
-    {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, w, intern(name), XCB_ATOM_ANY, 0, 1), nullptr);
-        const bool has = r && r->type != XCB_NONE;
-        free(r);
-        return has;
-    }
-
-    std::vector<xcb_window_t> children(xcb_window_t w)
-    {
-        std::vector<xcb_window_t> out;
-        if (xcb_query_tree_reply_t* r =
-                xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr)) {
-            const xcb_window_t* c = xcb_query_tree_children(r);
-            out.assign(c, c + xcb_query_tree_children_length(r));
-            free(r);
-        }
-        return out;
-    }
-
-    std::vector<Info> describe(const std::vector<xcb_window_t>& windows)
-    {
-        std::vector<xcb_get_window_attributes_cookie_t> attributes;
-        std::vector<xcb_get_geometry_cookie_t> geometries;
-        attributes.reserve(windows.size());
-        geometries.reserve(windows.size());
-        for (xcb_window_t w : windows) {
-            attributes.push_back(xcb_get_window_attributes(m_c, w));
-            geometries.push_back(xcb_get_geometry(m_c, w));
-        }
-        std::vector<Info> out(windows.size());
-        for (size_t i = 0; i < windows.size(); ++i) {
-            if (xcb_get_window_attributes_reply_t* a =
-                    xcb_get_window_attributes_reply(m_c, attributes[i], nullptr)) {
-                out[i].viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-                free(a);
-            }
-            if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, geometries[i], nullptr)) {
-                out[i].noteSized = g->width == NoteWidth && g->height == NoteHeight;
-                free(g);
-            }
-        }
-        return out;
-    }
-
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = XCB_NONE;
-};
-
-// A private X server: Xvfb on a free display, a notification area (trayer) and, if asked for,
-// the window manager openbox with an empty configuration of its own.
-class XServer {
-public:
-    XServer(bool windowManager, const QString& workDir) : m_workDir(workDir)
-    {
-        for (int number = 140; number < 240 && !m_watch; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-                continue;
-            }
-            m_display = QStringLiteral(":%1").arg(number).toLatin1();
-            start(m_xvfb, QStringLiteral("Xvfb"),
-                  {QString::fromLatin1(m_display), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-            auto watch = std::make_unique<XWatch>(m_display);
-            waitUntil(
-                [&] {
-                    if (m_xvfb.state() == QProcess::NotRunning) {
-                        return true;
-                    }
-                    watch = std::make_unique<XWatch>(m_display);
-                    return watch->isConnected();
-                },
-                10000);
-            if (watch->isConnected()) {
-                m_watch = std::move(watch);
-            } else {
-                m_xvfb.kill();
-                m_xvfb.waitForFinished();
-            }
-        }
-        if (!m_watch) {
-            std::fprintf(stderr, "Xvfb did not start\n");
-            return;
-        }
-        if (windowManager) {
-            const QString config = m_workDir + QStringLiteral("/openbox.xml");
-            QFile f(config);
-            f.open(QIODevice::WriteOnly);
-            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n");
-            f.close();
-            start(m_openbox, QStringLiteral("openbox"),
-                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
-            m_ready = waitUntil([&] { return m_watch->windowManagerReady(); }, 20000);
-            if (!m_ready) {
-                std::fprintf(stderr, "openbox did not start on %s\n", m_display.constData());
-            }
-        } else {
-            m_ready = true;
-        }
-        start(m_trayer, QStringLiteral("trayer"),
-              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-               QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-               QStringLiteral("true"), QStringLiteral("--expand"), QStringLiteral("true"),
-               QStringLiteral("--transparent"), QStringLiteral("false")});
-        if (m_ready && !waitUntil([&] { return m_watch->trayReady(); }, 20000)) {
-            std::fprintf(stderr, "trayer did not start on %s\n", m_display.constData());
-            m_ready = false;
-        }
-    }
-    ~XServer()
-    {
-        for (QProcess* p : {&m_trayer, &m_openbox, &m_xvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished();
-                }
-            }
-        }
-    }
-    bool isReady() const { return m_watch && m_ready; }
-    QByteArray display() const { return m_display; }
-    XWatch& watch() { return *m_watch; }
-
-private:
-    void start(QProcess& p, const QString& program, const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        p.setProcessEnvironment(env);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(program, args);
-        p.waitForStarted();
-    }
-
-    QString m_workDir;
-    QByteArray m_display;
-    QProcess m_xvfb;
-    QProcess m_openbox;
-    QProcess m_trayer;
-    std::unique_ptr<XWatch> m_watch;
-    bool m_ready = false;
-};
 
 struct Sample {
     double seconds = -1;         // start until every note window is viewable
@@ -378,7 +108,7 @@ ProcessState processState(qint64 pid)
 // Starts one program on the server, waits until `count` note windows are viewable, measures, ends
 // it (SIGTERM: the real program saves and closes as at a log-out).
 Sample runOnce(XServer& x, const QString& program, const QStringList& args,
-               const QProcessEnvironment& env, int count)
+               const QProcessEnvironment& env, int count, bool idleSpell)
 {
     Sample s;
     QProcess p;
@@ -412,6 +142,8 @@ Sample runOnce(XServer& x, const QString& program, const QStringList& args,
         s.seconds = timer.nsecsElapsed() / 1e9;
         const ProcessState atShown = processState(p.processId());
         s.rssMb = atShown.rssKb / 1024.0;
+    }
+    if (shown && idleSpell) {
         // What was queued at the end of start-up runs off first: on a slow display the windows
         // are still being painted for seconds after they are all viewable. The program is idle
         // once a second passes without a wake-up, or after SettleLimitMs at most.
@@ -430,7 +162,7 @@ Sample runOnce(XServer& x, const QString& program, const QStringList& args,
         const ProcessState after = processState(p.processId());
         s.idleGrowthKb = static_cast<double>(after.rssKb - before.rssKb);
         s.wakeupsPerSecond = (after.switches - before.switches) * 1000.0 / IdleMs;
-    } else {
+    } else if (!shown) {
         std::fprintf(stderr, "%s: %d windows not shown within %d s\n", qPrintable(program), count,
                      ShowTimeoutMs / 1000);
     }
@@ -530,7 +262,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlin"));
-    int runs = 3;
+    int runs = 9;
     QList<int> counts = {10, 100, 1000};
     QStringList modes = {QStringLiteral("openbox"), QStringLiteral("none")};
     const QStringList args = QCoreApplication::arguments();
@@ -584,12 +316,17 @@ int main(int argc, char** argv)
     }
     const QString program = QStringLiteral(TAVLIN_EXECUTABLE);
     const QString bare = QStringLiteral(TAVLIN_BARE_NOTES);
+    const QString reference = QStringLiteral(TAVLIN_STARTUP_REFERENCE);
 
     QTemporaryDir base;
-    std::printf("%-8s %-5s %-7s %9s %8s %12s %10s   (medians of %d runs; ratio = program / bare)\n",
-                "wm", "notes", "who", "shown s", "RSS MB", "idle +kB", "wakeups/s", runs);
+    std::printf("%-8s %-5s %-9s %9s %8s %12s %10s   (medians of %d rounds)\n", "wm", "notes", "who",
+                "shown s", "RSS MB", "idle +kB", "wakeups/s", runs);
     std::fflush(stdout);
     bool allShown = true;
+    // Who starts in a round: the program, the reference twice (the second start measures how far
+    // the reference scatters against itself), the bare windows.
+    enum Who { Program, Reference, ReferenceAgain, Bare, WhoCount };
+    const char* const names[WhoCount] = {"tavlin", "reference", "ref again", "bare"};
     for (const QString& mode : modes) {
         // The program's median RSS per store once start-up has run off: what the menu and the
         // day's tasks after the first pass of the event loop take is then in every figure, not
@@ -598,23 +335,29 @@ int main(int argc, char** argv)
         for (const int count : counts) {
             const Fixture fixture = makeFixture(base.path(), count);
             const QProcessEnvironment env = programEnvironment(fixture, freePort());
-            std::vector<Sample> mine;
-            std::vector<Sample> ref;
-            // The first start of each is not counted: it makes the day's store copy and fills
-            // the caches of fonts and libraries.
+            std::vector<Sample> samples[WhoCount];
+            // The first round is not counted: it makes the day's store copy and fills the caches
+            // of fonts and libraries. The order turns from round to round.
             for (int r = -1; r < runs; ++r) {
-                for (int who = 0; who < 2; ++who) {
-                    const bool real = (r + who) % 2 == 0; // the order alternates
-                    XServer x(mode == QLatin1String("openbox"), base.path());
+                for (int k = 0; k < WhoCount; ++k) {
+                    const Who who = static_cast<Who>((k + r + 1) % WhoCount);
+                    XServer x(mode == QLatin1String("openbox"), base.path(),
+                              QSize(ScreenWidth, ScreenHeight), QSize(NoteWidth, NoteHeight));
                     if (!x.isReady()) {
                         std::fprintf(stderr, "the X server did not start\n");
                         return 1;
                     }
-                    const Sample s = real ? runOnce(x, program, {}, env, count)
-                                          : runOnce(x, bare, {fixture.geometryFile}, env, count);
+                    const bool idle = who == Program || who == Reference;
+                    Sample s;
+                    if (who == Program) {
+                        s = runOnce(x, program, {}, env, count, idle);
+                    } else {
+                        s = runOnce(x, who == Bare ? bare : reference, {fixture.geometryFile}, env,
+                                    count, idle);
+                    }
                     allShown = allShown && s.seconds >= 0;
                     if (r >= 0) {
-                        (real ? mine : ref).push_back(s);
+                        samples[who].push_back(s);
                     }
                 }
             }
@@ -626,34 +369,44 @@ int main(int argc, char** argv)
                 return median(values);
             };
             const char* wm = mode == QLatin1String("openbox") ? "openbox" : "none";
-            for (int who = 0; who < 2; ++who) {
-                const std::vector<Sample>& v = who == 0 ? mine : ref;
-                std::printf("%-8s %-5d %-7s %9.3f %8.1f %12.0f %10.1f\n", wm, count,
-                            who == 0 ? "tavlin" : "bare", med(v, &Sample::seconds),
-                            med(v, &Sample::rssMb), med(v, &Sample::idleGrowthKb),
-                            med(v, &Sample::wakeupsPerSecond));
+            for (int who = 0; who < WhoCount; ++who) {
+                const std::vector<Sample>& v = samples[who];
+                std::printf("%-8s %-5d %-9s %9.3f %8.1f %12.0f %10.1f\n", wm, count, names[who],
+                            med(v, &Sample::seconds), med(v, &Sample::rssMb),
+                            med(v, &Sample::idleGrowthKb), med(v, &Sample::wakeupsPerSecond));
             }
-            const double timeRatio = med(mine, &Sample::seconds) / med(ref, &Sample::seconds);
-            // Each round starts the two one right after the other, so a round's own ratio is
-            // spared most of what a busy host does to both: the median of those beside.
-            std::vector<double> roundRatios;
-            for (size_t i = 0; i < mine.size() && i < ref.size(); ++i) {
-                if (ref[i].seconds > 0) {
-                    roundRatios.push_back(mine[i].seconds / ref[i].seconds);
+            // Each round starts them one right after the other, so a round's own ratio is spared
+            // most of what a busy host does to all: the median of the rounds' ratios, and their
+            // spread (from the lower to the upper quartile) beside it.
+            const auto ratioOf = [&](Who a, Who b, const char* label, const char* goal) {
+                std::vector<double> ratios;
+                for (size_t i = 0; i < samples[a].size() && i < samples[b].size(); ++i) {
+                    if (samples[a][i].seconds > 0 && samples[b][i].seconds > 0) {
+                        ratios.push_back(samples[a][i].seconds / samples[b][i].seconds);
+                    }
                 }
-            }
-            std::sort(roundRatios.begin(), roundRatios.end());
+                if (ratios.empty()) {
+                    return;
+                }
+                std::sort(ratios.begin(), ratios.end());
+                auto at = [&](double q) {
+                    return ratios[static_cast<size_t>(q * (ratios.size() - 1) + 0.5)];
+                };
+                std::printf("%-8s %-5d %-21s %6.3f  spread %.3f (quartiles %.3f to %.3f, all "
+                            "%.3f to %.3f)  %s\n",
+                            wm, count, label, at(0.5), at(0.75) - at(0.25), at(0.25), at(0.75),
+                            ratios.front(), ratios.back(), goal);
+            };
+            ratioOf(Program, Reference, "tavlin / reference", "goal <= 1.10");
+            ratioOf(ReferenceAgain, Reference, "reference / reference", "goal: spread < 0.10");
+            ratioOf(Program, Bare, "tavlin / bare windows", "");
             const double extraKbPerNote =
-                (med(mine, &Sample::rssMb) - med(ref, &Sample::rssMb)) * 1024.0 / count;
-            std::printf("%-8s %-5d ratio   %9.3f  (goal <= 1.10)   memory above bare: %.1f kB per "
+                (med(samples[Program], &Sample::rssMb) - med(samples[Reference], &Sample::rssMb)) *
+                1024.0 / count;
+            std::printf("%-8s %-5d memory above the reference at the last window: %.1f kB per "
                         "note\n",
-                        wm, count, timeRatio, extraKbPerNote);
-            if (!roundRatios.empty()) {
-                std::printf(
-                    "%-8s %-5d rounds  %9.3f  (median of each round's ratio; %.3f to %.3f)\n", wm,
-                    count, median(roundRatios), roundRatios.front(), roundRatios.back());
-            }
-            rssByCount.emplace_back(count, med(mine, &Sample::settledRssMb));
+                        wm, count, extraKbPerNote);
+            rssByCount.emplace_back(count, med(samples[Program], &Sample::settledRssMb));
             std::fflush(stdout);
         }
         // What each further note costs the program: the growth from the smallest store to each

@@ -110,7 +110,9 @@ private:
 Application::Application(const QString& storePath, QObject* parent)
     : QObject(parent), m_store(storePath), m_backup(m_store.path()), m_trash(m_store.database()),
       m_notes(m_store), m_board(m_notes),
-      m_transfers([this](const NoteData& note) { return m_notes.addReceived(note); }),
+      m_transfers([this](const NoteData& note, TransferHub::StoredReply stored) {
+          m_notes.receive(note, std::move(stored));
+      }),
       m_receivePolicy(m_addressBook), m_recipientTransfers(m_transfers), m_tray(m_board),
       m_exportCommand(m_notes), m_importCommand(m_board), m_mailCommand(m_notes),
       m_sendCommand(m_notes, m_addressBook, m_recipientTransfers),

@@ -83,7 +83,8 @@ void IncomingTransfer::workOff()
         return; // the loop further down the stack goes on with what is there
     }
     m_working = true;
-    while (!m_ending && !m_finished && m_socket) {
+    // While a finished note waits for its commit, its reply and every line behind it wait too.
+    while (!m_ending && !m_finished && m_socket && !m_storingStep) {
         // The previous reply has not left yet: the next line waits for it, for the wait time-out
         // at most.
         if (m_socket->bytesToWrite() > 0 && !m_writeWaitOver) {
@@ -116,25 +117,55 @@ void IncomingTransfer::workOff()
                 step->finishedNote.reset();
                 step->reply = *refusal;
             } else {
-                // On the desktop and stored before the "OK".
-                const bool stored = m_hub && m_hub->deliverNote(*step->finishedNote);
-                m_receiver.noteDelivered(*step, stored);
+                // On the desktop and stored before the "OK": the reply goes out once the store
+                // says so (onNoteStored), perhaps only after this pass of the event loop.
+                m_storingStep = std::move(*step);
+                const NoteData note = *m_storingStep->finishedNote;
+                const QPointer<IncomingTransfer> self(this);
+                const auto stored = [self](bool ok) {
+                    if (self) {
+                        self->onNoteStored(ok);
+                    }
+                };
+                if (m_hub) {
+                    m_hub->deliverNote(note, stored);
+                } else {
+                    stored(false);
+                }
+                continue; // stops here unless the store answered already
             }
         }
-        if (!m_socket || m_finished) {
-            break; // the delivery ended the connection
-        }
-        if (step->failure) {
-            discardReceived();
-        }
-        if (step->hasReply()) {
-            writeReply(step->wireReply());
-        }
-        if (step->close) {
-            endConnection();
-        }
+        completeStep(*step);
     }
     m_working = false;
+}
+
+void IncomingTransfer::onNoteStored(bool stored)
+{
+    if (!m_storingStep) {
+        return;
+    }
+    NoteProtocolReceiver::Step step = std::move(*m_storingStep);
+    m_storingStep.reset();
+    m_receiver.noteDelivered(step, stored);
+    completeStep(step);
+    workOff(); // the lines behind the note (a no-op when the loop is further down the stack)
+}
+
+void IncomingTransfer::completeStep(const NoteProtocolReceiver::Step& step)
+{
+    if (!m_socket || m_finished) {
+        return; // the delivery ended the connection, or the peer left meanwhile
+    }
+    if (step.failure) {
+        discardReceived();
+    }
+    if (step.hasReply()) {
+        writeReply(step.wireReply());
+    }
+    if (step.close) {
+        endConnection();
+    }
 }
 
 void IncomingTransfer::writeReply(const QByteArray& wireReply)
@@ -142,6 +173,26 @@ void IncomingTransfer::writeReply(const QByteArray& wireReply)
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
+#ifdef Q_OS_UNIX
+    // While nothing of an earlier reply waits, the reply goes to the system directly: handed to
+    // QTcpSocket, it switches the socket's write notifier on and off again, and each switch wakes
+    // the event loop once more, as many system calls as the line itself costs. What the system
+    // does not take goes the ordinary way, and the next line waits for it to leave.
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && m_socket->bytesToWrite() == 0) {
+        const ssize_t sent =
+            ::send(static_cast<int>(descriptor), wireReply.constData(),
+                   static_cast<size_t>(wireReply.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == wireReply.size()) {
+            return;
+        }
+        if (sent > 0) {
+            m_socket->write(wireReply.mid(sent));
+            m_socket->flush();
+            return;
+        }
+    }
+#endif
     m_socket->write(wireReply);
     // Handed to the system now rather than on the next pass of the event loop.
     m_socket->flush();

@@ -14,10 +14,11 @@ class TransferHub;
 // The receiving end of one accepted connection: greets the sender, parses what arrives on its
 // socket's readyRead into lines, carries each command out on the note under construction, writes
 // its reply and goes on, and hands every finished note to the hub's note delivery (the desktop
-// and the store) before its "OK" is written. While a reply has not left, the next line waits (up
-// to the hub's wait time-out): a peer that does not read its replies is slowed down instead of
-// piling them up here. Nothing of the receiving side is shown to the local user. A connection
-// that stays silent for the hub's idle time-out is closed.
+// and the store) before its "OK" is written: that reply, and the lines behind it, wait until the
+// store says the note is on the disk (notes of several connections share that commit). While a
+// reply has not left, the next line waits (up to the hub's wait time-out): a peer that does not
+// read its replies is slowed down instead of piling them up here. Nothing of the receiving side is
+// shown to the local user. A connection that stays silent for the hub's idle time-out is closed.
 //
 // The hub makes one for every connection it accepts, as a child, and deleteLater()s it on
 // finished().
@@ -53,6 +54,11 @@ Q_SIGNALS:
 
 private:
     void workOff();
+    // The store has answered for the note the connection waits for: its reply, then the lines
+    // behind it.
+    void onNoteStored(bool stored);
+    // What follows a carried-out line: drops the rest after a failure, replies, closes.
+    void completeStep(const NoteProtocolReceiver::Step& step);
     // After a failed line: drops what has been received behind it.
     void discardReceived();
     void writeReply(const QByteArray& wireReply);
@@ -68,6 +74,8 @@ private:
     QPointer<TransferHub> m_hub;
     QPointer<QTcpSocket> m_socket;
     NoteProtocolReceiver m_receiver;
+    // The line that finished a note, while the note waits for the store's answer.
+    std::optional<NoteProtocolReceiver::Step> m_storingStep;
     QTimer* m_idleTimer = nullptr;
     // The wait for a reply to leave, and for the close to complete.
     QTimer* m_writeTimer = nullptr;

@@ -8,9 +8,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-TransferHub::TransferHub(std::function<bool(const NoteData&)> deliverNote, QObject* parent)
+TransferHub::TransferHub(NoteDelivery deliverNote, QObject* parent)
     : QObject(parent), m_deliverNote(std::move(deliverNote)), m_port(configuredPort()),
       m_remotePort(configuredSendPort())
+{
+}
+
+TransferHub::TransferHub(std::function<bool(const NoteData&)> deliverNote, QObject* parent)
+    : TransferHub(
+          [deliver = std::move(deliverNote)](const NoteData& note, const StoredReply& stored) {
+              stored(deliver && deliver(note));
+          },
+          parent)
 {
 }
 
@@ -127,9 +136,13 @@ int TransferHub::incomingConnectionCount() const
     return n;
 }
 
-bool TransferHub::deliverNote(const NoteData& note)
+void TransferHub::deliverNote(const NoteData& note, StoredReply stored)
 {
-    return m_deliverNote ? m_deliverNote(note) : false;
+    if (m_deliverNote) {
+        m_deliverNote(note, std::move(stored));
+    } else {
+        stored(false);
+    }
 }
 
 IncomingTransfer* TransferHub::connectionToDrop() const

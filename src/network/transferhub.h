@@ -42,8 +42,15 @@ public:
     // are never the ones to go.
     static constexpr int DefaultStartGraceMs = 10000;
 
-    // deliverNote takes every note a peer finished sending, before the reply "OK" goes back:
-    // it puts the note on the desktop and into the store and returns whether it was stored.
+    // The delivery takes every note a peer finished sending and puts it on the desktop and
+    // into the store; the reply to the sender waits until it says whether the note was stored
+    // ("OK" only then). It may say so later, once the commit it shares with other notes has
+    // returned (NoteCollection::receive), by calling `stored` from the event loop; the
+    // connection meanwhile carries nothing else out.
+    using StoredReply = std::function<void(bool stored)>;
+    using NoteDelivery = std::function<void(const NoteData& note, StoredReply stored)>;
+    explicit TransferHub(NoteDelivery deliverNote, QObject* parent = nullptr);
+    // A delivery that has stored the note (or failed to) when it returns.
     explicit TransferHub(std::function<bool(const NoteData&)> deliverNote,
                          QObject* parent = nullptr);
     // Stops listening and closes every connection, the outgoing ones it made included.
@@ -89,9 +96,9 @@ public:
     QList<IncomingTransfer*> incomingTransfers() const { return m_incoming; }
     // Incoming connections still open (not closing after "QUIT" or a close by the program).
     int incomingConnectionCount() const;
-    // Hands a finished received note to the function given to the constructor; whether it was
-    // stored.
-    bool deliverNote(const NoteData& note);
+    // Hands a finished received note to the delivery given to the constructor; `stored` hears
+    // whether it was stored, at once or later.
+    void deliverNote(const NoteData& note, StoredReply stored);
 
     // Who may put notes on this desktop: asked for every note a peer finishes, before it is
     // delivered. A refusal is the reply line the peer gets instead of "OK" (without CR LF); none
@@ -114,7 +121,7 @@ private:
     // The incoming connection that makes room for a new one (see startGraceMs).
     IncomingTransfer* connectionToDrop() const;
 
-    std::function<bool(const NoteData&)> m_deliverNote;
+    NoteDelivery m_deliverNote;
     NoteAdmission m_admission;
     QPointer<QTcpServer> m_listener;
     QList<IncomingTransfer*> m_incoming;

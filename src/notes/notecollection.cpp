@@ -20,6 +20,16 @@ NoteCollection::NoteCollection(NoteStore& store, QObject* parent) : QObject(pare
             save();
         }
     });
+    // A zero timer fires once the event loop has worked off what it found ready: the lines of
+    // every connection that had data, so that notes finished on several connections at once
+    // share the commit.
+    m_groupCommitTimer.setSingleShot(true);
+    m_groupCommitTimer.setInterval(0);
+    connect(&m_groupCommitTimer, &QTimer::timeout, this, [this] {
+        if (!m_awaitingCommit.isEmpty()) {
+            save();
+        }
+    });
 }
 
 QStringList NoteCollection::keys() const
@@ -34,12 +44,29 @@ QStringList NoteCollection::keys() const
 
 int NoteCollection::indexOf(const QString& key) const
 {
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        if (m_notes.at(i).key == key) {
-            return static_cast<int>(i);
+    // Asked for every note by whoever walks all notes (which are shown, which are in the tray):
+    // a walk over the list for each would make such a pass grow with the square of the notes.
+    if (m_positions.size() != m_notes.size()) {
+        m_positions.clear();
+        m_positions.reserve(m_notes.size());
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            m_positions.insert(m_notes.at(i).key, i);
         }
     }
-    return -1;
+    return static_cast<int>(m_positions.value(key, -1));
+}
+
+void NoteCollection::appendEntry(const QString& key, const NoteData& data)
+{
+    if (m_positions.size() == m_notes.size()) {
+        m_positions.insert(key, m_notes.size());
+    }
+    m_notes.append({key, data, false});
+}
+
+void NoteCollection::positionsChanged()
+{
+    m_positions.clear();
 }
 
 QList<NoteEntry> NoteCollection::noteEntries() const
@@ -129,8 +156,11 @@ void NoteCollection::unMinimizeAll()
 
 void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 {
+    // Notes still waiting for their commit are not stored, and they leave memory now.
+    answerAwaitingCommit(false);
     m_pending = PendingChange::None;
     m_notes.clear();
+    positionsChanged();
     m_arrivals.clear();
     m_minimizedByAll.reset();
     for (const NoteEntry& stored : m_store.load()) {
@@ -143,7 +173,7 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
             data.width = qMax(data.width, smallest.width());
             data.height = qMax(data.height, smallest.height());
         }
-        m_notes.append({stored.key, data, false});
+        appendEntry(stored.key, data);
         m_lastKeyNumber = stored.key.toInt();
     }
     Q_EMIT reset();
@@ -151,7 +181,9 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
 
 void NoteCollection::clear()
 {
+    answerAwaitingCommit(false);
     m_notes.clear();
+    positionsChanged();
     m_arrivals.clear();
     m_minimizedByAll.reset();
     Q_EMIT reset();
@@ -167,9 +199,9 @@ bool NoteCollection::save(QString* error)
     QString reason;
     // Only places changed (a window moved): the sync may follow a moment later. Everything else
     // is on the disk when the save returns.
-    const bool ok = m_store.save(values, &reason,
-                                 m_pending == PendingChange::Places ? NoteStore::Commit::PlacesOnly
-                                                                    : NoteStore::Commit::Durable);
+    const bool durable = m_pending != PendingChange::Places;
+    const bool ok = m_store.save(
+        values, &reason, durable ? NoteStore::Commit::Durable : NoteStore::Commit::PlacesOnly);
     if (ok) {
         m_pending = PendingChange::None;
     }
@@ -186,7 +218,25 @@ bool NoteCollection::save(QString* error)
     if (!ok) {
         Q_EMIT saveFailed(reason);
     }
+    // This save wrote every note there is, the received ones waiting for their commit too. A
+    // save of places only does not wait for the disk and answers none of them (none is made
+    // while a received note waits: its arrival is a change of values).
+    if (durable) {
+        answerAwaitingCommit(ok);
+    }
     return ok;
+}
+
+void NoteCollection::answerAwaitingCommit(bool stored)
+{
+    m_groupCommitTimer.stop();
+    // A sender answered here may finish its next note at once: that one waits for the next
+    // commit.
+    for (const StoredCallback& callback : std::exchange(m_awaitingCommit, {})) {
+        if (callback) {
+            callback(stored);
+        }
+    }
 }
 
 QString NoteCollection::nextKey()
@@ -201,7 +251,7 @@ QStringList NoteCollection::add(const QList<NoteData>& notes)
     added.reserve(notes.size());
     for (const NoteData& data : notes) {
         const QString key = nextKey();
-        m_notes.append({key, data, false});
+        appendEntry(key, data);
         added.append(key);
     }
     m_pending = PendingChange::Values;
@@ -218,6 +268,7 @@ QString NoteCollection::insert(const NoteData& note, int position)
     const qsizetype at =
         position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
     m_notes.insert(at, {key, note, false});
+    positionsChanged();
     m_pending = PendingChange::Values;
     save();
     Q_EMIT noteAdded(key);
@@ -286,6 +337,7 @@ bool NoteCollection::remove(const QString& key)
         return false;
     }
     m_notes.removeAt(i);
+    positionsChanged();
     m_arrivals.removeAll(key);
     // A deleted note must never come back through the undo of "minimize all".
     forgetMinimized(key);
@@ -297,12 +349,25 @@ bool NoteCollection::remove(const QString& key)
 bool NoteCollection::addReceived(const NoteData& note)
 {
     const QString key = nextKey();
-    m_notes.append({key, note, false});
+    appendEntry(key, note);
     m_arrivals.append(key);
     m_pending = PendingChange::Values;
     const bool stored = save();
     Q_EMIT noteAdded(key);
     return stored;
+}
+
+void NoteCollection::receive(const NoteData& note, StoredCallback stored)
+{
+    const QString key = nextKey();
+    appendEntry(key, note);
+    m_arrivals.append(key);
+    m_pending = PendingChange::Values;
+    m_awaitingCommit.append(std::move(stored));
+    if (!m_groupCommitTimer.isActive()) {
+        m_groupCommitTimer.start();
+    }
+    Q_EMIT noteAdded(key);
 }
 
 QStringList NoteCollection::takeArrivals()

@@ -3,6 +3,7 @@
 #include "notes/notedata.h"
 #include "notes/notesource.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class NoteStore;
@@ -97,6 +99,17 @@ public:
     // the sender's "OK" only ever follows a stored note. Returns whether the store took it. The
     // note waits as an arrival until its window is made (takeArrivals).
     bool addReceived(const NoteData& note);
+    // The same without waiting for the disk here: the note is among the notes at once (under the
+    // next key, announced, an arrival), and every note received in the same pass of the event
+    // loop, from one sender or many, is stored by one durable commit once that pass is over, so
+    // that a sync of the disk serves them all. `stored` is called once that commit has returned,
+    // never before, with whether the store took the note; any durable save made meanwhile (an
+    // edit) stores the note as well and answers it at once. Should the notes leave memory first
+    // (load(), clear()), it is called with false.
+    using StoredCallback = std::function<void(bool stored)>;
+    void receive(const NoteData& note, StoredCallback stored);
+    // Received notes whose commit is still to come.
+    int awaitingCommitCount() const { return static_cast<int>(m_awaitingCommit.size()); }
     // The received notes still without a window, in the order they came.
     int arrivalCount() const { return static_cast<int>(m_arrivals.size()); }
     bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
@@ -126,7 +139,12 @@ private:
     };
 
     QString nextKey();
+    // Every change of the list goes through these, so that indexOf() stays right.
+    void appendEntry(const QString& key, const NoteData& data);
+    void positionsChanged();
     void forgetMinimized(const QString& key);
+    // Tells every received note waiting for its commit whether the store took it.
+    void answerAwaitingCommit(bool stored);
 
     // What changed since the last save the store took: only places and sizes (stored by a
     // save that need not wait for the disk), or other values too.
@@ -136,7 +154,14 @@ private:
     PendingChange m_pending = PendingChange::None;
     // Runs while a refused save waits to be tried again.
     QTimer m_retryTimer;
+    // Runs from a received note to the end of the pass of the event loop it came in: then the
+    // notes received meanwhile are stored together.
+    QTimer m_groupCommitTimer;
+    QList<StoredCallback> m_awaitingCommit;
     QList<Entry> m_notes;
+    // Each key's place in m_notes, made again by indexOf() after a change other than an append
+    // (as long as it holds fewer entries than m_notes).
+    mutable QHash<QString, qsizetype> m_positions;
     qint32 m_lastKeyNumber = 0;
     std::optional<QStringList> m_minimizedByAll;
     QStringList m_arrivals;

@@ -1472,6 +1472,9 @@ bool StoreDatabase::commit()
         ++m_changes;
         return false;
     }
+    if (m_durableCommits) {
+        ++m_durableCommitCount;
+    }
     return true;
 }
 

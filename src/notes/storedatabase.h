@@ -144,6 +144,9 @@ public:
     // transactions only.
     void setDurableCommits(bool durable);
     bool hasDurableCommits() const { return m_durableCommits; }
+    // How many durable commits this object has made (each one that wrote anything waited for a
+    // sync of the log): what a burst of saves costs the disk.
+    quint64 durableCommitCount() const { return m_durableCommitCount; }
 
     // Transactions nest: only the outermost begin/commit reaches SQLite.
     bool begin();
@@ -225,6 +228,7 @@ private:
     // the file holds would be lost by writing what the store showed (see ensureWritable()).
     bool m_reopenWhenWritable = false;
     bool m_durableCommits = true;
+    quint64 m_durableCommitCount = 0;
     std::optional<int> m_notesSalvaged;
     Verdict m_verdict = Verdict::Good;
     int m_lastCode = 0;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -82,6 +83,13 @@ protected:
     {
         QToolButton::initStyleOption(option);
         option->palette = desktopPalette(this, option->palette);
+        // Pressed, the toggle is drawn in the desktop's selection colours: the style's own
+        // sunken look differs from the raised one by a shade that few eyes see on a small button.
+        if (isChecked()) {
+            option->palette.setColor(QPalette::Button, option->palette.color(QPalette::Highlight));
+            option->palette.setColor(QPalette::ButtonText,
+                                     option->palette.color(QPalette::HighlightedText));
+        }
     }
 };
 
@@ -98,6 +106,8 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A note is seldom the active window; its buttons' tooltips show on hover all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setObjectName(QStringLiteral("frmNote"));
     // The window manager is told the smallest size too, so a resize it runs stops there instead
     // of shrinking the note to nothing.
@@ -356,6 +366,15 @@ QRectF NoteWindow::fitHeightToText()
     m_width = size.width;
     applyGeometry();
     m_height = size.height;
+    // A note taller than its screen's free area would leave its corner and creation time out of
+    // reach: it stops at that height, as a loaded note does, and the text is cut at the bottom.
+    if (const QScreen* shownOn = screen()) {
+        const double freeHeight =
+            shownOn->availableGeometry().height() * Platform::twipsPerPixelY();
+        if (freeHeight > 0) {
+            m_height = qMin(m_height, qMax(freeHeight, minimumSizeTwips().height()));
+        }
+    }
     applyGeometry();
     m_messageSizing = false;
     return geometryTwips();

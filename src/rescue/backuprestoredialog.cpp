@@ -1,12 +1,12 @@
 #include "rescue/backuprestoredialog.h"
 
+#include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/windowgeometry.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -94,9 +94,9 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
 
 QString BackupRestoreDialog::madeText(const QDateTime& made)
 {
-    const QLocale locale;
-    return tr("%1, %2").arg(locale.toString(made.date(), QLocale::ShortFormat),
-                            locale.toString(made.time(), QLocale::ShortFormat));
+    // In the form of the notes' creation times: the user's regional setting for times, or the
+    // interface's German form where the system has none.
+    return Platform::creationTimeText(made);
 }
 
 void BackupRestoreDialog::accept()

@@ -1,7 +1,7 @@
 // Received notes on the desktop: a TransferHub delivering to the note collection as the program
 // does, fed over loopback by an OutgoingTransfer or a plain socket. What the note collection
-// makes of an arrival (its window, its key, its place in the store) is told here; the transfers
-// themselves are told in tst_transfer.
+// makes of an arrival (its window, its key, its place in the store, the commit it shares with
+// the notes that came with it) is told here; the transfers themselves are told in tst_transfer.
 #include "app/noteboard.h"
 #include "network/outgoingtransfer.h"
 #include "network/transferhub.h"
@@ -9,18 +9,29 @@
 #include "notes/notestore.h"
 #include "notes/registry.h"
 #include "notewindow/notewindow.h"
+#include "support/filesizelimit.h"
 #include "support/programhome.h"
 #include "support/protocolnotes.h"
 #include "support/rawpeer.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpSocket>
+#include <sys/ioctl.h>
 
 namespace {
 
 const QDateTime FixedTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+
+// Whether nothing has come to the peer yet, not even into the system's buffer of its socket.
+bool nothingArrived(RawPeer& peer)
+{
+    int waiting = 0;
+    ::ioctl(static_cast<int>(peer.socket.socketDescriptor()), FIONREAD, &waiting);
+    return waiting == 0 && peer.socket.bytesAvailable() == 0 && peer.buffer.isEmpty();
+}
 
 } // namespace
 
@@ -74,7 +85,9 @@ private Q_SLOTS:
         board = std::make_unique<NoteBoard>(*notes);
         clock = std::make_unique<FakeClock>(FixedTime);
         hub = std::make_unique<TransferHub>(
-            [this](const NoteData& note) { return notes->addReceived(note); });
+            [this](const NoteData& note, TransferHub::StoredReply stored) {
+                notes->receive(note, std::move(stored));
+            });
         QVERIFY(hub->startListening(0));
         hub->setRemotePort(hub->listeningPort());
     }
@@ -189,6 +202,98 @@ private Q_SLOTS:
         QCOMPARE(board->windows().size(), 1);
         QVERIFY(board->windows().at(0)->isInTray());
         QCOMPARE(notes->minimizedByAll(), notes->keys());
+    }
+
+    // Notes finished on two connections in the same pass of the event loop are stored by one
+    // durable commit, and each sender's reply is written only once that commit has returned:
+    // "OK" when the store took both notes; when the disk is full, the error reply to both, and
+    // neither note is in the store (both stay on the desktop).
+    void notesFinishedTogetherShareOneCommit_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("the commit succeeds") << false;
+        QTest::newRow("the disk is full") << true;
+    }
+    void notesFinishedTogetherShareOneCommit()
+    {
+        QFETCH(bool, diskFull);
+        board->setArrivalDelays(600000, 600000); // no window yet: no save of its fitted size
+        QVERIFY(notes->save());
+        RawPeer a(hub->listeningPort());
+        RawPeer b(hub->listeningPort());
+        // Texts that a disk with 16 kB left cannot take.
+        const QByteArray text(diskFull ? 30000 : 100, 'x');
+        for (RawPeer* peer : {&a, &b}) {
+            QVERIFY(peer->connected());
+            QVERIFY(!peer->readLine().isEmpty());
+            QCOMPARE(peer->command("NOTE_NEW"), "OK");
+            QCOMPARE(peer->command("NOTE_TEXT " + text), "OK");
+        }
+
+        // At every save: had a reply gone out before it, and what a new run would find.
+        struct AtSave {
+            bool repliesWaiting;
+            qsizetype stored;
+        };
+        QList<AtSave> saves;
+        QObject context;
+        connect(notes.get(), &NoteCollection::saved, &context, [&](bool) {
+            saves.append({nothingArrived(a) && nothingArrived(b),
+                          diskFull ? qsizetype(-1) : stored().size()});
+        });
+        const quint64 commitsBefore = store->database().durableCommitCount();
+        QByteArray replyA;
+        QByteArray replyB;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (diskFull) {
+                limit.emplace(QFileInfo(file->path()).size() + 16 * 1024);
+                QVERIFY(limit->isSet());
+            }
+            // Both lines are with the receiver before its event loop runs again.
+            a.write("NOTE_FINISHED\r\n");
+            b.write("NOTE_FINISHED\r\n");
+            replyA = a.readLine();
+            replyB = b.readLine();
+        }
+        const QByteArray expected =
+            diskFull ? QByteArray("ERROR Error during command execution: [5] Note could not be "
+                                  "stored. Offending command: NOTE_FINISHED")
+                     : QByteArray("OK");
+        QCOMPARE(replyA, expected);
+        QCOMPARE(replyB, expected);
+        QCOMPARE(saves.size(), 1);
+        QVERIFY(saves.at(0).repliesWaiting);
+        QCOMPARE(store->database().durableCommitCount() - commitsBefore, diskFull ? 0u : 1u);
+        if (!diskFull) {
+            QCOMPARE(saves.at(0).stored, 2);
+        }
+        QCOMPARE(stored().size(), diskFull ? 0 : 2);
+        QCOMPARE(notes->count(), 2);
+        QCOMPARE(notes->awaitingCommitCount(), 0);
+        // Both connections go on.
+        QCOMPARE(a.command("NOTE_NEW"), "OK");
+        QCOMPARE(b.command("NOTE_NEW"), "OK");
+    }
+
+    // One sender's notes each wait for a commit of their own: the next note is only sent once
+    // the "OK" of the one before has come, and it is stored before its own "OK".
+    void eachNoteOfOneSenderIsStoredBeforeItsReply()
+    {
+        board->setArrivalDelays(600000, 600000);
+        QVERIFY(notes->save());
+        const quint64 commitsBefore = store->database().durableCommitCount();
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(peer.command("NOTE_NEW"), "OK");
+            QCOMPARE(peer.command("NOTE_TEXT Nummer " + QByteArray::number(i)), "OK");
+            QCOMPARE(peer.command("NOTE_FINISHED"), "OK");
+            QCOMPARE(stored().size(), i);
+            QCOMPARE(stored().constLast().text, QStringLiteral("Nummer %1").arg(i));
+        }
+        QCOMPARE(store->database().durableCommitCount() - commitsBefore, 3u);
     }
 
     void receivedNoteTakesTheNextKey()

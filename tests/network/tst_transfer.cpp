@@ -1133,6 +1133,76 @@ private Q_SLOTS:
         QCOMPARE(peer.command("NOTE_NEW"), "OK");
     }
 
+    // A delivery may answer later (a commit shared with other notes): until it has, the reply
+    // to "NOTE_FINISHED" is not written and the lines behind it wait. Once it has, the reply
+    // follows and those lines are carried out; after a refusal they are dropped with the
+    // failed line, as after any failure.
+    void theReplyWaitsForTheStoresAnswer_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored") << true;
+        QTest::newRow("refused") << false;
+    }
+    void theReplyWaitsForTheStoresAnswer()
+    {
+        QFETCH(bool, stored);
+        QList<TransferHub::StoredReply> waiting;
+        TransferHub later([&](const NoteData& note, TransferHub::StoredReply reply) {
+            received.append(note);
+            waiting.append(std::move(reply));
+        });
+        QVERIFY(later.startListening(0));
+        RawPeer peer(later.listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        QCOMPARE(peer.command("NOTE_TEXT wartet"), "OK");
+        peer.write("NOTE_FINISHED\r\nNOTE_NEW\r\n");
+        QTRY_COMPARE(waiting.size(), 1);
+        QTest::qWait(100);
+        QVERIFY(peer.buffer.isEmpty() && peer.socket.bytesAvailable() == 0);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).text, QStringLiteral("wartet"));
+
+        waiting.takeFirst()(stored);
+        if (stored) {
+            QCOMPARE(peer.readLine(), "OK");
+            QCOMPARE(peer.readLine(), "OK"); // the "NOTE_NEW" that waited behind it
+        } else {
+            QCOMPARE(peer.readLine(),
+                     "ERROR Error during command execution: [5] Note could not be stored. "
+                     "Offending command: NOTE_FINISHED");
+            QVERIFY(readCrLfLine(peer.socket, peer.buffer, 200).isNull()); // NOTE_NEW went too
+        }
+        QCOMPARE(peer.command("NOTE_TEXT weiter"),
+                 stored ? QByteArray("OK")
+                        : QByteArray("ERROR Error during command execution: [1] No note under "
+                                     "construction. Offending command: NOTE_TEXT weiter"));
+    }
+
+    // A sender that leaves while its note waits for the store takes nothing along: the answer
+    // that comes afterwards finds no connection and is dropped.
+    void anAnswerAfterTheSenderLeftIsDropped()
+    {
+        QList<TransferHub::StoredReply> waiting;
+        TransferHub later([&](const NoteData&, TransferHub::StoredReply reply) {
+            waiting.append(std::move(reply));
+        });
+        QVERIFY(later.startListening(0));
+        {
+            RawPeer peer(later.listeningPort());
+            QVERIFY(peer.connected());
+            QVERIFY(!peer.readLine().isEmpty());
+            QCOMPARE(peer.command("NOTE_NEW"), "OK");
+            peer.write("NOTE_FINISHED\r\n");
+            QTRY_COMPARE(waiting.size(), 1);
+        }
+        QTRY_VERIFY(later.incomingTransfers().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waiting.takeFirst()(true); // no transfer left to answer: nothing happens
+        QCOMPARE(later.incomingConnectionCount(), 0);
+    }
+
     // Who may send: the admission is asked with the peer's address and the finishing line; its
     // refusal is the reply instead of "OK", and the note is not delivered.
     void noteAdmissionDecidesWhoMaySend_data()

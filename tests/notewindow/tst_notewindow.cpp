@@ -450,6 +450,32 @@ private slots:
         QVERIFY(drawn(Parts(blue).minimize) != enabled);
     }
 
+    // Pressed, the foreground toggle is plainly another button than released: most of its
+    // pixels differ clearly, not by the shade of a sunken bevel.
+    void pressedForegroundToggleIsPlainlyDistinct()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        QToolButton* toggle = Parts(n).foreground;
+        const QImage released = toggle->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        n.setForeground(true);
+        const QImage pressed = toggle->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(pressed.size(), released.size());
+        int differing = 0;
+        for (int y = 0; y < pressed.height(); ++y) {
+            for (int x = 0; x < pressed.width(); ++x) {
+                const QColor a = released.pixelColor(x, y);
+                const QColor b = pressed.pixelColor(x, y);
+                const int step = qMax(qAbs(a.red() - b.red()),
+                                      qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+                differing += step > 48 ? 1 : 0;
+            }
+        }
+        const int pixels = pressed.width() * pressed.height();
+        QVERIFY2(differing * 2 >= pixels,
+                 qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(pixels)));
+    }
+
     void textStaysReadableOnAColourOutsideThePalette()
     {
         FakeScreen screen(24);
@@ -780,6 +806,24 @@ private slots:
         QCOMPARE(n.timeRect().y() - n.textRect().bottom() - 1, 16);
         QCOMPARE(n.timeRect().bottom() + 1, n.height());
         QCOMPARE(n.mask().boundingRect().height(), n.height());
+    }
+
+    // A text taller than the screen makes the note as tall as the screen's free area, no taller:
+    // its folded corner and its creation time stay on the screen, within reach.
+    void aTextTallerThanTheScreenStopsAtItsFreeArea()
+    {
+        FakeScreen screen(24);
+        NoteWindow n;
+        n.setText(QStringLiteral("Zeile\n").repeated(500));
+        n.fitHeightToText();
+        const QRect free = n.screen()->availableGeometry();
+        QVERIFY2(n.height() <= free.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(n.height()).arg(free.height())));
+        QVERIFY(n.height() >= free.height() - 1);
+        QCOMPARE(n.geometryTwips().height(), double(n.height()) * 15.0);
+        QVERIFY(n.rect().contains(n.timeRect()));
+        QVERIFY(n.rect().contains(n.cornerRect()));
+        QCOMPARE(n.timeRect().bottom() + 1, n.height());
     }
 
     void aTinyTextStillKeepsTheMinimumHeight()

@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 #include <memory>
 
@@ -433,6 +434,35 @@ private slots:
         }
         QVERIFY(note->isVisible());
         QCOMPARE(note->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
+    }
+
+    // A note is seldom the active window: the tooltips of its buttons show on hover all the same,
+    // without a click on the note first.
+    void aButtonsTooltipShowsOnHoverOverAnInactiveNote()
+    {
+        NoteWindow* note = makeNote(QStringLiteral("Hinweis"), NoteColor::Yellow, {150, 150});
+        board().applyForegroundOrder();
+        QVERIFY(QTest::qWaitForWindowExposed(note));
+        QWidget active;
+        active.setWindowTitle(QStringLiteral("Ein anderes Fenster"));
+        active.setGeometry(600, 500, 300, 200);
+        active.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&active));
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
+        settle();
+        const auto* button = note->findChild<QPushButton*>(QStringLiteral("cmdMinimize"));
+        QVERIFY(button);
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        // Two steps, so that the button sees the pointer enter and then move over it.
+        XSession::xdo(
+            {QStringLiteral("mousemove"), QString::number(at.x() - 1), QString::number(at.y())});
+        XSession::xdo(
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Minimieren"));
+        QVERIFY(!note->isActiveWindow());
+        XSession::xdo({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("600")});
     }
 
     // A window manager that ignores the program's places (it puts every note it shows at the

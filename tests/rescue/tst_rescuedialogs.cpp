@@ -168,6 +168,18 @@ private Q_SLOTS:
         QTreeWidget* list = dialog.backupList();
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(0), BackupRestoreDialog::madeText(t));
+        {
+            // Without a regional setting a copy's time reads as the notes' creation times do.
+            const QByteArray before = qgetenv("LC_ALL");
+            qputenv("LC_ALL", "C");
+            const QString made = BackupRestoreDialog::madeText(t);
+            if (before.isNull()) {
+                qunsetenv("LC_ALL");
+            } else {
+                qputenv("LC_ALL", before);
+            }
+            QCOMPARE(made, QStringLiteral("02.04.2026, 09:15:00"));
+        }
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("1 Notiz"));
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("nicht lesbar"));
         QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("12 Notizen"));
