@@ -93,118 +93,280 @@ QRect broughtOnScreen(const QRect& note, const QList<QRect>& screens)
     return moved;
 }
 
-namespace {
-
-// How many windows start at each point of the cascade's lattice (the area's top left, then
-// CascadeStep each way): a window counts for the point within half a step of its top left.
-class LatticeCounts {
-public:
-    explicit LatticeCounts(const QRect& area) : m_origin(area.topLeft()) {}
-
-    void add(const QRect& window)
-    {
-        const int dx = window.left() - m_origin.x();
-        const int dy = window.top() - m_origin.y();
-        const int column = int(std::lround(double(dx) / CascadeStep));
-        const int row = int(std::lround(double(dy) / CascadeStep));
-        if (std::abs(dx - column * CascadeStep) < CascadeStep / 2 &&
-            std::abs(dy - row * CascadeStep) < CascadeStep / 2) {
-            ++m_counts[key(column, row)];
-        }
-    }
-    int at(int column, int row) const { return m_counts.value(key(column, row)); }
-
-private:
-    static quint64 key(int column, int row)
-    {
-        return (quint64(quint32(column)) << 32) | quint32(row);
-    }
-
-    QPoint m_origin;
-    QHash<quint64, int> m_counts;
+struct FreeArea::Cell {
+    // A window that covers the whole cell (the one reaching furthest right), else -1.
+    int coverer = -1;
+    // While no window covers the cell: the windows that cover part of it.
+    std::vector<int> partial;
 };
 
-// The highest, then leftmost place in the area where a window of this size hides none of the
-// occupied ones: the windows' right and bottom edges (and the area's own) are where a window
-// that touches no other one can start.
-std::optional<QRect> freePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
+struct FreeArea::SizeState {
+    QSize size;
+    // Every place before this one (the rows by their top, then from left to right) is taken,
+    // except in the rows of m_pending. INT_MAX once every row has been searched.
+    int cursorY = 0;
+    int cursorX = 0;
+    // Rows that began (a window's bottom edge) above the cursor after the search had passed
+    // there, each with the left end from which its places are not yet known to be taken.
+    std::map<int, int> pending;
+
+    // The cascade's places in their order: first those that keep the whole window in the area,
+    // then those that keep a grip's worth of it there; the first of each not yet known to be
+    // taken; and the whole-window places by how many windows share them, then by their order.
+    bool cascadeBuilt = false;
+    std::vector<QPoint> whole;
+    std::vector<QPoint> grip;
+    size_t wholeNext = 0;
+    size_t gripNext = 0;
+    QHash<quint64, int> wholeIndex;
+    std::set<std::pair<int, int>> byCount;
+};
+
+FreeArea::FreeArea(const QRect& area) : m_area(area)
 {
-    QList<int> xs{area.left()};
-    QList<int> ys{area.top()};
-    for (const QRect& r : occupied) {
-        xs.append(r.left() + r.width());
-        ys.append(r.top() + r.height());
+    if (m_area.isEmpty()) {
+        return;
     }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    for (const int y : ys) {
-        for (const int x : xs) {
-            const QRect candidate(QPoint(x, y), size);
-            if (!area.contains(candidate)) {
-                continue;
-            }
-            const bool hides = std::any_of(occupied.begin(), occupied.end(),
-                                           [&](const QRect& r) { return r.intersects(candidate); });
-            if (!hides) {
-                return candidate;
+    // Cells of 64 pixels, larger on a huge area so that the grid stays within 256 x 256 cells.
+    m_cellSize = std::max(64, (std::max(m_area.width(), m_area.height()) + 255) / 256);
+    m_columns = (m_area.width() + m_cellSize - 1) / m_cellSize;
+    m_rows = (m_area.height() + m_cellSize - 1) / m_cellSize;
+    m_cells.resize(size_t(m_columns) * size_t(m_rows));
+    m_tops.insert(m_area.top());
+}
+
+FreeArea::~FreeArea() = default;
+FreeArea::FreeArea(FreeArea&&) noexcept = default;
+FreeArea& FreeArea::operator=(FreeArea&&) noexcept = default;
+
+quint64 FreeArea::latticeKey(int column, int row)
+{
+    return (quint64(quint32(column)) << 32) | quint32(row);
+}
+
+int FreeArea::countAt(int column, int row) const
+{
+    return m_latticeCounts.value(latticeKey(column, row));
+}
+
+void FreeArea::add(const QRect& window)
+{
+    const int index = int(m_windows.size());
+    m_windows.append(window);
+
+    // The cascade's lattice (the area's top left, then CascadeStep each way): a window counts
+    // for the point within half a step of its top left.
+    const int dx = window.left() - m_area.left();
+    const int dy = window.top() - m_area.top();
+    const int column = int(std::lround(double(dx) / CascadeStep));
+    const int row = int(std::lround(double(dy) / CascadeStep));
+    if (std::abs(dx - column * CascadeStep) < CascadeStep / 2 &&
+        std::abs(dy - row * CascadeStep) < CascadeStep / 2) {
+        const quint64 key = latticeKey(column, row);
+        const int count = ++m_latticeCounts[key];
+        for (const std::unique_ptr<SizeState>& state : m_sizes) {
+            const auto at = state->wholeIndex.constFind(key);
+            if (at != state->wholeIndex.cend()) {
+                state->byCount.erase({count - 1, *at});
+                state->byCount.insert({count, *at});
             }
         }
     }
+
+    // A new row where places may start; the sizes whose search has passed it look there again.
+    const int bottom = window.top() + window.height();
+    if (!m_area.isEmpty() && bottom >= m_area.top() && bottom <= m_area.bottom() &&
+        m_tops.insert(bottom).second) {
+        for (const std::unique_ptr<SizeState>& state : m_sizes) {
+            if (bottom < state->cursorY) {
+                state->pending.emplace(bottom, m_area.left());
+            }
+        }
+    }
+
+    const QRect inside = window.intersected(m_area);
+    if (inside.isEmpty()) {
+        return; // it hides nothing a place in the area could take
+    }
+    const int firstColumn = (inside.left() - m_area.left()) / m_cellSize;
+    const int lastColumn = (inside.right() - m_area.left()) / m_cellSize;
+    const int firstRow = (inside.top() - m_area.top()) / m_cellSize;
+    const int lastRow = (inside.bottom() - m_area.top()) / m_cellSize;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            Cell& cell = m_cells[size_t(r) * size_t(m_columns) + size_t(c)];
+            const QRect cellRect = QRect(m_area.left() + c * m_cellSize,
+                                         m_area.top() + r * m_cellSize, m_cellSize, m_cellSize)
+                                       .intersected(m_area);
+            if (inside.contains(cellRect)) {
+                if (cell.coverer < 0 || m_windows[cell.coverer].right() < window.right()) {
+                    cell.coverer = index;
+                }
+                std::vector<int>().swap(cell.partial);
+            } else if (cell.coverer < 0) {
+                cell.partial.push_back(index);
+            }
+        }
+    }
+}
+
+// The right edge of a window that the candidate (within the area) would hide, the one reaching
+// furthest right of those the cells give; INT_MIN when it hides none.
+int FreeArea::blockerRight(const QRect& candidate) const
+{
+    int right = std::numeric_limits<int>::min();
+    const int firstColumn = (candidate.left() - m_area.left()) / m_cellSize;
+    const int lastColumn = (candidate.right() - m_area.left()) / m_cellSize;
+    const int firstRow = (candidate.top() - m_area.top()) / m_cellSize;
+    const int lastRow = (candidate.bottom() - m_area.top()) / m_cellSize;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const Cell& cell = m_cells[size_t(r) * size_t(m_columns) + size_t(c)];
+            if (cell.coverer >= 0) {
+                right = std::max(right, m_windows[cell.coverer].right());
+                continue;
+            }
+            for (const int i : cell.partial) {
+                if (m_windows[i].intersects(candidate)) {
+                    right = std::max(right, m_windows[i].right());
+                }
+            }
+        }
+    }
+    return right;
+}
+
+// The leftmost free place in the row from fromX on. A window the place would hide covers every
+// place up to its right edge (the same rows, further left than its end): the search goes on
+// just right of it, which is a window's right edge again, so the places tried are those the
+// windows' edges give.
+std::optional<int> FreeArea::freeInRow(int y, int fromX, const QSize& size) const
+{
+    for (int x = fromX; x + size.width() - 1 <= m_area.right();) {
+        const int right = blockerRight(QRect(QPoint(x, y), size));
+        if (right == std::numeric_limits<int>::min()) {
+            return x;
+        }
+        x = right + 1;
+    }
+    return std::nullopt;
+}
+
+FreeArea::SizeState& FreeArea::stateFor(const QSize& size)
+{
+    for (const std::unique_ptr<SizeState>& state : m_sizes) {
+        if (state->size == size) {
+            return *state;
+        }
+    }
+    auto state = std::make_unique<SizeState>();
+    state->size = size;
+    state->cursorY = m_area.top();
+    state->cursorX = m_area.left();
+    m_sizes.push_back(std::move(state));
+    return *m_sizes.back();
+}
+
+std::optional<QRect> FreeArea::freePlace(const QSize& size)
+{
+    if (m_area.isEmpty() || size.isEmpty() || size.width() > m_area.width() ||
+        size.height() > m_area.height()) {
+        return std::nullopt;
+    }
+    SizeState& state = stateFor(size);
+    const int lastTop = m_area.bottom() - size.height() + 1;
+    for (auto it = state.pending.begin(); it != state.pending.end();) {
+        if (it->first > lastTop) {
+            state.pending.erase(it, state.pending.end());
+            break;
+        }
+        if (const std::optional<int> x = freeInRow(it->first, it->second, size)) {
+            it->second = *x;
+            return QRect(QPoint(*x, it->first), size);
+        }
+        it = state.pending.erase(it);
+    }
+    for (auto it = m_tops.lower_bound(state.cursorY); it != m_tops.end() && *it <= lastTop; ++it) {
+        const int fromX = *it == state.cursorY ? state.cursorX : m_area.left();
+        if (const std::optional<int> x = freeInRow(*it, fromX, size)) {
+            state.cursorY = *it;
+            state.cursorX = *x;
+            return QRect(QPoint(*x, *it), size);
+        }
+    }
+    state.cursorY = std::numeric_limits<int>::max();
     return std::nullopt;
 }
 
 // The cascade down and to the right; where the area ends at the bottom, the next run starts at
 // the top one step further right. First only places where the whole window is in the area; when
-// those are all taken, also places that leave a grip's worth of it there. When every place is
-// taken, the cascade begins again within the area: the first of the whole-window places that
-// the fewest windows share, so that a flood of windows spreads over the area instead of piling
-// up at one point.
-QRect cascadeFromCounts(const QSize& size, const LatticeCounts& counts, const QRect& area)
+// those are all taken, also places that leave a grip's worth of it there.
+void FreeArea::buildCascade(SizeState& state, const QSize& size)
 {
-    QRect fewest;
-    int fewestCount = std::numeric_limits<int>::max();
     for (const int keep : {0, GripSize}) {
         const int keepWidth = keep ? std::min(keep, size.width()) : size.width();
         const int keepHeight = keep ? std::min(keep, size.height()) : size.height();
-        const int rows = std::max(1, (area.height() - keepHeight) / CascadeStep + 1);
-        const int columns = std::max(1, (area.width() - keepWidth) / CascadeStep + 1);
-        const int places = std::min(rows * columns, 100000);
+        const int rows = std::max(1, (m_area.height() - keepHeight) / CascadeStep + 1);
+        const int columns = std::max(1, (m_area.width() - keepWidth) / CascadeStep + 1);
+        const int places = int(std::min<qint64>(qint64(rows) * columns, 100000));
+        std::vector<QPoint>& order = keep ? state.grip : state.whole;
         for (int k = 0; k < places; ++k) {
             const int row = k % rows;
             const int stepsRight = row + k / rows;
-            if (stepsRight >= columns) {
-                continue;
-            }
-            const int count = counts.at(stepsRight, row);
-            if (count == 0 || (keep == 0 && count < fewestCount)) {
-                const QRect candidate(
-                    QPoint(area.left() + stepsRight * CascadeStep, area.top() + row * CascadeStep),
-                    size);
-                if (count == 0) {
-                    return candidate;
-                }
-                fewest = candidate;
-                fewestCount = count;
+            if (stepsRight < columns) {
+                order.emplace_back(stepsRight, row);
             }
         }
     }
-    return fewest;
+    for (int i = 0; i < int(state.whole.size()); ++i) {
+        const QPoint& p = state.whole[size_t(i)];
+        state.wholeIndex.insert(latticeKey(p.x(), p.y()), i);
+        state.byCount.insert({countAt(p.x(), p.y()), i});
+    }
+    state.cascadeBuilt = true;
 }
 
-} // namespace
+// When every place is taken, the cascade begins again within the area: the first of the
+// whole-window places that the fewest windows share, so that a flood of windows spreads over
+// the area instead of piling up at one point.
+QRect FreeArea::cascadePlace(const QSize& size)
+{
+    SizeState& state = stateFor(size);
+    if (!state.cascadeBuilt) {
+        buildCascade(state, size);
+    }
+    const auto at = [&](const QPoint& step) {
+        return QRect(
+            QPoint(m_area.left() + step.x() * CascadeStep, m_area.top() + step.y() * CascadeStep),
+            size);
+    };
+    while (state.wholeNext < state.whole.size() &&
+           countAt(state.whole[state.wholeNext].x(), state.whole[state.wholeNext].y()) != 0) {
+        ++state.wholeNext;
+    }
+    if (state.wholeNext < state.whole.size()) {
+        return at(state.whole[state.wholeNext]);
+    }
+    while (state.gripNext < state.grip.size() &&
+           countAt(state.grip[state.gripNext].x(), state.grip[state.gripNext].y()) != 0) {
+        ++state.gripNext;
+    }
+    if (state.gripNext < state.grip.size()) {
+        return at(state.grip[state.gripNext]);
+    }
+    return at(state.whole[size_t(state.byCount.begin()->second)]);
+}
 
 QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
 {
-    if (const std::optional<QRect> place = freePlace(size, occupied, area)) {
+    FreeArea free(area);
+    for (const QRect& r : occupied) {
+        free.add(r);
+    }
+    if (const std::optional<QRect> place = free.freePlace(size)) {
         return *place;
     }
-    LatticeCounts counts(area);
-    for (const QRect& r : occupied) {
-        counts.add(r);
-    }
-    return cascadeFromCounts(size, counts, area);
+    return free.cascadePlace(size);
 }
 
 QRect toPixels(const NoteData& note, double twipsPerPixelX, double twipsPerPixelY)
@@ -246,11 +408,9 @@ QList<NoteMove> unreachableNotesMoved(const QList<NoteEntry>& notes, const QList
 QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& shown,
                              const QRect& area, double twipsPerPixelX, double twipsPerPixelY)
 {
-    QList<QRect> occupied;
-    LatticeCounts counts(area);
+    FreeArea free(area);
     for (const NoteData& note : shown) {
-        occupied.append(toPixels(note, twipsPerPixelX, twipsPerPixelY));
-        counts.add(occupied.last());
+        free.add(toPixels(note, twipsPerPixelX, twipsPerPixelY));
     }
     // A size that found no free place finds none later either (windows are only added), nor does
     // any size at least as large: a flood of notes does not search the full area again for each.
@@ -262,18 +422,17 @@ QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& sh
             return size.width() >= s.width() && size.height() >= s.height();
         });
         if (!hopeless) {
-            place = freePlace(size, occupied, area);
+            place = free.freePlace(size);
             if (!place) {
                 noRoom.append(size);
             }
         }
         if (!place) {
-            place = cascadeFromCounts(size, counts, area);
+            place = free.cascadePlace(size);
         }
         note.left = place->left() * twipsPerPixelX;
         note.top = place->top() * twipsPerPixelY;
-        occupied.append(*place);
-        counts.add(*place);
+        free.add(*place);
     }
     return newNotes;
 }
