@@ -102,13 +102,15 @@ struct FreeArea::Cell {
 
 struct FreeArea::SizeState {
     QSize size;
-    // Every place before this one (the rows by their top, then from left to right) is taken,
-    // except in the rows of m_pending. INT_MAX once every row has been searched.
+    // Every place before this one (the rows by their top, then from left to right) is taken.
+    // INT_MAX once every row has been searched.
+    //
+    // A row that begins later (a new window's bottom edge) above this point has no free place
+    // either: a window of this size there, moved up to the row above it (taken for every left
+    // end), runs into a window that the new row's window does not end above, so that one is in
+    // its way where it is too. The search never looks back.
     int cursorY = 0;
     int cursorX = 0;
-    // Rows that began (a window's bottom edge) above the cursor after the search had passed
-    // there, each with the left end from which its places are not yet known to be taken.
-    std::map<int, int> pending;
 
     // The cascade's places in their order: first those that keep the whole window in the area,
     // then those that keep a grip's worth of it there; the first of each not yet known to be
@@ -173,15 +175,10 @@ void FreeArea::add(const QRect& window)
         }
     }
 
-    // A new row where places may start; the sizes whose search has passed it look there again.
+    // A new row where places may start.
     const int bottom = window.top() + window.height();
-    if (!m_area.isEmpty() && bottom >= m_area.top() && bottom <= m_area.bottom() &&
-        m_tops.insert(bottom).second) {
-        for (const std::unique_ptr<SizeState>& state : m_sizes) {
-            if (bottom < state->cursorY) {
-                state->pending.emplace(bottom, m_area.left());
-            }
-        }
+    if (!m_area.isEmpty() && bottom >= m_area.top() && bottom <= m_area.bottom()) {
+        m_tops.insert(bottom);
     }
 
     const QRect inside = window.intersected(m_area);
@@ -275,17 +272,6 @@ std::optional<QRect> FreeArea::freePlace(const QSize& size)
     }
     SizeState& state = stateFor(size);
     const int lastTop = m_area.bottom() - size.height() + 1;
-    for (auto it = state.pending.begin(); it != state.pending.end();) {
-        if (it->first > lastTop) {
-            state.pending.erase(it, state.pending.end());
-            break;
-        }
-        if (const std::optional<int> x = freeInRow(it->first, it->second, size)) {
-            it->second = *x;
-            return QRect(QPoint(*x, it->first), size);
-        }
-        it = state.pending.erase(it);
-    }
     for (auto it = m_tops.lower_bound(state.cursorY); it != m_tops.end() && *it <= lastTop; ++it) {
         const int fromX = *it == state.cursorY ? state.cursorX : m_area.left();
         if (const std::optional<int> x = freeInRow(*it, fromX, size)) {
