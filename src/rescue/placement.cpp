@@ -112,14 +112,30 @@ struct FreeArea::SizeState {
     int cursorY = 0;
     int cursorX = 0;
 
-    // The cascade's places in their order: first those that keep the whole window in the area,
-    // then those that keep a grip's worth of it there; the first of each not yet known to be
-    // taken; and the whole-window places by how many windows share them, then by their order.
-    bool cascadeBuilt = false;
-    std::vector<QPoint> whole;
-    std::vector<QPoint> grip;
-    size_t wholeNext = 0;
-    size_t gripNext = 0;
+    // The cascade's places in their order, in two runs: first those that keep the whole window
+    // in the area, then those that keep a grip's worth of it there; in each the first place
+    // not yet known to be taken.
+    struct Run {
+        int rows = 1;
+        int columns = 1;
+        int places = 0;
+        int next = 0;
+        // The step right and down of the run's k-th place, if it is one.
+        std::optional<QPoint> step(int k) const
+        {
+            const int row = k % rows;
+            const int stepsRight = row + k / rows;
+            return stepsRight < columns ? std::optional<QPoint>(QPoint(stepsRight, row))
+                                        : std::nullopt;
+        }
+    };
+    bool runsSet = false;
+    Run whole;
+    Run grip;
+    // Once the cascade has begun again more than once: the whole-window places by how many
+    // windows share them, then by their order, kept as windows are added.
+    int rounds = 0;
+    std::vector<QPoint> wholeSteps;
     QHash<quint64, int> wholeIndex;
     std::set<std::pair<int, int>> byCount;
 };
@@ -287,29 +303,17 @@ std::optional<QRect> FreeArea::freePlace(const QSize& size)
 // The cascade down and to the right; where the area ends at the bottom, the next run starts at
 // the top one step further right. First only places where the whole window is in the area; when
 // those are all taken, also places that leave a grip's worth of it there.
-void FreeArea::buildCascade(SizeState& state, const QSize& size)
+void FreeArea::setRuns(SizeState& state, const QSize& size) const
 {
     for (const int keep : {0, GripSize}) {
         const int keepWidth = keep ? std::min(keep, size.width()) : size.width();
         const int keepHeight = keep ? std::min(keep, size.height()) : size.height();
-        const int rows = std::max(1, (m_area.height() - keepHeight) / CascadeStep + 1);
-        const int columns = std::max(1, (m_area.width() - keepWidth) / CascadeStep + 1);
-        const int places = int(std::min<qint64>(qint64(rows) * columns, 100000));
-        std::vector<QPoint>& order = keep ? state.grip : state.whole;
-        for (int k = 0; k < places; ++k) {
-            const int row = k % rows;
-            const int stepsRight = row + k / rows;
-            if (stepsRight < columns) {
-                order.emplace_back(stepsRight, row);
-            }
-        }
+        SizeState::Run& run = keep ? state.grip : state.whole;
+        run.rows = std::max(1, (m_area.height() - keepHeight) / CascadeStep + 1);
+        run.columns = std::max(1, (m_area.width() - keepWidth) / CascadeStep + 1);
+        run.places = int(std::min<qint64>(qint64(run.rows) * run.columns, 100000));
     }
-    for (int i = 0; i < int(state.whole.size()); ++i) {
-        const QPoint& p = state.whole[size_t(i)];
-        state.wholeIndex.insert(latticeKey(p.x(), p.y()), i);
-        state.byCount.insert({countAt(p.x(), p.y()), i});
-    }
-    state.cascadeBuilt = true;
+    state.runsSet = true;
 }
 
 // When every place is taken, the cascade begins again within the area: the first of the
@@ -318,29 +322,46 @@ void FreeArea::buildCascade(SizeState& state, const QSize& size)
 QRect FreeArea::cascadePlace(const QSize& size)
 {
     SizeState& state = stateFor(size);
-    if (!state.cascadeBuilt) {
-        buildCascade(state, size);
+    if (!state.runsSet) {
+        setRuns(state, size);
     }
     const auto at = [&](const QPoint& step) {
         return QRect(
             QPoint(m_area.left() + step.x() * CascadeStep, m_area.top() + step.y() * CascadeStep),
             size);
     };
-    while (state.wholeNext < state.whole.size() &&
-           countAt(state.whole[state.wholeNext].x(), state.whole[state.wholeNext].y()) != 0) {
-        ++state.wholeNext;
+    for (SizeState::Run* run : {&state.whole, &state.grip}) {
+        for (; run->next < run->places; ++run->next) {
+            const std::optional<QPoint> step = run->step(run->next);
+            if (step && countAt(step->x(), step->y()) == 0) {
+                return at(*step);
+            }
+        }
     }
-    if (state.wholeNext < state.whole.size()) {
-        return at(state.whole[state.wholeNext]);
+    if (state.rounds++ == 0) {
+        // Once only (a single new window, most likely): one pass over the places.
+        std::optional<QPoint> fewest;
+        int fewestCount = std::numeric_limits<int>::max();
+        for (int k = 0; k < state.whole.places; ++k) {
+            const std::optional<QPoint> step = state.whole.step(k);
+            if (step && countAt(step->x(), step->y()) < fewestCount) {
+                fewest = step;
+                fewestCount = countAt(step->x(), step->y());
+            }
+        }
+        return at(*fewest);
     }
-    while (state.gripNext < state.grip.size() &&
-           countAt(state.grip[state.gripNext].x(), state.grip[state.gripNext].y()) != 0) {
-        ++state.gripNext;
+    if (state.byCount.empty()) {
+        for (int k = 0; k < state.whole.places; ++k) {
+            if (const std::optional<QPoint> step = state.whole.step(k)) {
+                const int index = int(state.wholeSteps.size());
+                state.wholeSteps.push_back(*step);
+                state.wholeIndex.insert(latticeKey(step->x(), step->y()), index);
+                state.byCount.insert({countAt(step->x(), step->y()), index});
+            }
+        }
     }
-    if (state.gripNext < state.grip.size()) {
-        return at(state.grip[state.gripNext]);
-    }
-    return at(state.whole[size_t(state.byCount.begin()->second)]);
+    return at(state.wholeSteps[size_t(state.byCount.begin()->second)]);
 }
 
 QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)
@@ -398,6 +419,12 @@ QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& sh
     for (const NoteData& note : shown) {
         free.add(toPixels(note, twipsPerPixelX, twipsPerPixelY));
     }
+    return placedBeside(std::move(newNotes), free, twipsPerPixelX, twipsPerPixelY);
+}
+
+QList<NoteData> placedBeside(QList<NoteData> newNotes, FreeArea& free, double twipsPerPixelX,
+                             double twipsPerPixelY)
+{
     // A size that found no free place finds none later either (windows are only added), nor does
     // any size at least as large: a flood of notes does not search the full area again for each.
     QList<QSize> noRoom;

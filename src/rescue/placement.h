@@ -73,7 +73,7 @@ private:
     SizeState& stateFor(const QSize& size);
     std::optional<int> freeInRow(int y, int fromX, const QSize& size) const;
     int blockerRight(const QRect& candidate) const;
-    void buildCascade(SizeState& state, const QSize& size);
+    void setRuns(SizeState& state, const QSize& size) const;
     int countAt(int column, int row) const;
     static quint64 latticeKey(int column, int row);
 
@@ -114,5 +114,9 @@ QList<NoteMove> notesMovedIntoFreeArea(const QList<NoteEntry>& notes, const QLis
 // new notes placed before it. Their sizes are kept; left and top are set (twips).
 QList<NoteData> placedBeside(QList<NoteData> newNotes, const QList<NoteData>& shown,
                              const QRect& area, double twipsPerPixelX, double twipsPerPixelY);
+// The same beside the windows of a free area kept from earlier new notes; the new notes' places
+// are added to it.
+QList<NoteData> placedBeside(QList<NoteData> newNotes, FreeArea& free, double twipsPerPixelX,
+                             double twipsPerPixelY);
 
 } // namespace Placement
