@@ -2,7 +2,7 @@
 // shown, in two layouts: "flood" (the shown notes are a flood of received notes the program
 // placed itself: the screen filled, then the cascade again and again) and "scattered" (notes of
 // many sizes where the user left them, most of the screen covered: the edge search's worst case).
-// "kept" is a free area kept from one new note to the next (100 notes placed one after another,
+// "kept" is a free area kept from one new note to the next (1000 notes placed one after another,
 // the figure per note); "arrival" builds the free area from the shown notes for each new note;
 // "edges" is the search over every pair of the windows' edges that the free area replaced, as
 // the reference. Goal: the kept free area finds a place in O(log N) or amortised O(1), i.e. its
@@ -24,7 +24,7 @@ namespace {
 
 const QRect Area(0, 30, 1920, 1020);
 const QSize NoteSize(249, 161);
-constexpr int Kept = 100;
+constexpr int Kept = 1000;
 
 QList<QRect> flood(int count)
 {
@@ -90,6 +90,7 @@ template <typename F> double measured(F&& once, double budgetMs)
 }
 
 struct KeptFigures {
+    double checkUs; // the shown notes compared with the free area's windows (each arrival)
     double buildUs; // the free area made from the shown notes, once
     double firstUs; // the first new note's place (the first search over the whole area)
     double nextUs;  // each of the next notes' places, on average
@@ -105,6 +106,19 @@ KeptFigures kept(const QList<QRect>& shown)
     }
     KeptFigures figures{};
     figures.buildUs = t.nsecsElapsed() / 1e3;
+    // What the program does on each arrival before it uses the kept area: the shown notes in
+    // pixels, compared with the windows the area holds.
+    const QList<NoteData> notes = asNotes(shown);
+    t.restart();
+    QList<QRect> pixels;
+    for (const NoteData& d : notes) {
+        pixels.append(Placement::toPixels(d, 15, 15));
+    }
+    const bool same = pixels == free.occupied();
+    figures.checkUs = t.nsecsElapsed() / 1e3;
+    if (!same) {
+        std::printf("the shown notes do not round-trip through twips\n");
+    }
     const auto placeOne = [&] {
         const std::optional<QRect> found = free.freePlace(NoteSize);
         free.add(found ? *found : free.cascadePlace(NoteSize));
@@ -150,23 +164,25 @@ int main(int argc, char** argv)
     std::printf("Cost of a new note's place, microseconds (median of the runs)\n"
                 "  next: each further note with the free area kept (%d placed in a row)\n"
                 "  first: the first note after the free area was made; build: making it\n"
+                "  check: on each arrival, the shown notes compared with the kept area's windows\n"
                 "  arrival: one note placed beside the shown notes from nothing (the area made\n"
                 "           and searched for it alone); edges: the former edge search, the same\n"
                 "  goal: next at N shown <= log10(N) x next at 10 shown (O(log N))\n",
                 Kept);
-    std::printf("%-10s %6s %8s %9s %9s %10s %12s %11s %s\n", "layout", "shown", "next", "first",
-                "build", "arrival", "edges", "edges/next", "next/next@10 goal");
+    std::printf("%-10s %6s %8s %8s %9s %9s %10s %12s %11s %s\n", "layout", "shown", "next", "check",
+                "first", "build", "arrival", "edges", "edges/next", "next/next@10 goal");
     for (const char* layout : {"flood", "scattered"}) {
         double nextAt10 = 0;
         for (const int n : {10, 100, 1000, 10000}) {
             const QList<QRect> shown = std::strcmp(layout, "flood") == 0 ? flood(n) : scattered(n);
             const QList<NoteData> shownNotes = asNotes(shown);
-            std::vector<double> next, first, build;
+            std::vector<double> next, check, first, build;
             QElapsedTimer budget;
             budget.start();
             do {
                 const KeptFigures f = kept(shown);
                 next.push_back(f.nextUs);
+                check.push_back(f.checkUs);
                 first.push_back(f.firstUs);
                 build.push_back(f.buildUs);
             } while (next.size() < 25 && budget.nsecsElapsed() / 1e6 < 500);
@@ -189,9 +205,9 @@ int main(int argc, char** argv)
                 std::snprintf(edgesText, sizeof edgesText, "%.1f", edges);
                 std::snprintf(ratioText, sizeof ratioText, "%.0f", edges / nextUs);
             }
-            std::printf("%-10s %6d %8.2f %9.1f %9.1f %10.1f %12s %11s %5.2f <= %.0f %s\n", layout,
-                        n, nextUs, median(first), median(build), arrival, edgesText, ratioText,
-                        growth, goal, growth <= goal ? "holds" : "MISSED");
+            std::printf("%-10s %6d %8.2f %8.1f %9.1f %9.1f %10.1f %12s %11s %5.2f <= %.0f %s\n",
+                        layout, n, nextUs, median(check), median(first), median(build), arrival,
+                        edgesText, ratioText, growth, goal, growth <= goal ? "holds" : "MISSED");
             std::fflush(stdout);
         }
     }
