@@ -276,6 +276,16 @@ FreeArea::SizeState& FreeArea::stateFor(const QSize& size)
     state->size = size;
     state->cursorY = m_area.top();
     state->cursorX = m_area.left();
+    // A place taken for a smaller window is taken for this one (which would cover that one):
+    // the search starts where the furthest of the smaller sizes' searches stands.
+    for (const std::unique_ptr<SizeState>& smaller : m_sizes) {
+        if (smaller->size.width() <= size.width() && smaller->size.height() <= size.height() &&
+            std::pair(smaller->cursorY, smaller->cursorX) >
+                std::pair(state->cursorY, state->cursorX)) {
+            state->cursorY = smaller->cursorY;
+            state->cursorX = smaller->cursorX;
+        }
+    }
     m_sizes.push_back(std::move(state));
     return *m_sizes.back();
 }

@@ -71,6 +71,12 @@ void placementFixtures()
         << QRect(0, 24, 1920, 1056) << scattered(QRect(0, 24, 1920, 1056), 30)
         << QList<QSize>{note, QSize(300, 200), QSize(120, 80), QSize(400, 120), QSize(60, 40)}
         << 300 << 150;
+    // Received notes are fitted to their texts: the same width, many heights.
+    QTest::newRow("heights fitted to the texts")
+        << QRect(0, 28, 1280, 772) << scattered(QRect(0, 28, 1280, 772), 6)
+        << QList<QSize>{QSize(249, 60), QSize(249, 161), QSize(249, 95), QSize(249, 300),
+                        QSize(249, 75), QSize(249, 220), QSize(249, 130)}
+        << 200 << 200;
     QTest::newRow("1000 notes") << QRect(0, 0, 1920, 1080) << QList<QRect>{} << QList<QSize>{note}
                                 << 1000 << 60;
 }
