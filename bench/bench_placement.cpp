@@ -1,7 +1,9 @@
 // Measures what finding the place of one new note costs with 10, 100, 1000 and 10,000 notes
 // shown, in two layouts: "flood" (the shown notes are a flood of received notes the program
 // placed itself: the screen filled, then the cascade again and again) and "scattered" (notes of
-// many sizes where the user left them, most of the screen covered: the edge search's worst case).
+// many sizes where the user left them, most of the screen covered: the edge search's worst case)
+// and "fitted" (scattered notes, the new ones fitted to their texts: one width, ten heights in
+// turn; the edge search is not run again for it).
 // "kept" is a free area kept from one new note to the next (1000 notes placed one after another,
 // the figure per note); "arrival" builds the free area from the shown notes for each new note;
 // "edges" is the search over every pair of the windows' edges that the free area replaced, as
@@ -96,7 +98,12 @@ struct KeptFigures {
     double nextUs;  // each of the next notes' places, on average
 };
 
-KeptFigures kept(const QList<QRect>& shown)
+// The heights of received notes fitted to their texts, taken in turn in the "fitted" layout.
+const QList<QSize> FittedSizes{QSize(249, 60),  QSize(249, 161), QSize(249, 95),  QSize(249, 300),
+                               QSize(249, 75),  QSize(249, 220), QSize(249, 130), QSize(249, 45),
+                               QSize(249, 190), QSize(249, 110)};
+
+KeptFigures kept(const QList<QRect>& shown, bool fitted)
 {
     QElapsedTimer t;
     t.start();
@@ -119,9 +126,11 @@ KeptFigures kept(const QList<QRect>& shown)
     if (!same) {
         std::printf("the shown notes do not round-trip through twips\n");
     }
+    int placedCount = 0;
     const auto placeOne = [&] {
-        const std::optional<QRect> found = free.freePlace(NoteSize);
-        free.add(found ? *found : free.cascadePlace(NoteSize));
+        const QSize size = fitted ? FittedSizes[placedCount++ % FittedSizes.size()] : NoteSize;
+        const std::optional<QRect> found = free.freePlace(size);
+        free.add(found ? *found : free.cascadePlace(size));
     };
     t.restart();
     placeOne();
@@ -171,7 +180,8 @@ int main(int argc, char** argv)
                 Kept);
     std::printf("%-10s %6s %8s %8s %9s %9s %10s %12s %11s %s\n", "layout", "shown", "next", "check",
                 "first", "build", "arrival", "edges", "edges/next", "next/next@10 goal");
-    for (const char* layout : {"flood", "scattered"}) {
+    for (const char* layout : {"flood", "scattered", "fitted"}) {
+        const bool fitted = std::strcmp(layout, "fitted") == 0;
         double nextAt10 = 0;
         for (const int n : {10, 100, 1000, 10000}) {
             const QList<QRect> shown = std::strcmp(layout, "flood") == 0 ? flood(n) : scattered(n);
@@ -180,7 +190,7 @@ int main(int argc, char** argv)
             QElapsedTimer budget;
             budget.start();
             do {
-                const KeptFigures f = kept(shown);
+                const KeptFigures f = kept(shown, fitted);
                 next.push_back(f.nextUs);
                 check.push_back(f.checkUs);
                 first.push_back(f.firstUs);
@@ -188,7 +198,8 @@ int main(int argc, char** argv)
             } while (next.size() < 25 && budget.nsecsElapsed() / 1e6 < 500);
             const double nextUs = median(next);
             const double arrival = measured([&] { return arrivalPerNote(shownNotes); }, 300);
-            const bool skipEdges = quick && n == 10000 && std::strcmp(layout, "scattered") == 0;
+            const bool skipEdges =
+                fitted || (quick && n == 10000 && std::strcmp(layout, "scattered") == 0);
             const double edges =
                 skipEdges ? -1 : measured([&] { return edgesPerNote(shown); }, 300);
             if (n == 10) {
