@@ -132,12 +132,11 @@ struct FreeArea::SizeState {
     bool runsSet = false;
     Run whole;
     Run grip;
-    // Once the cascade has begun again more than once: the whole-window places by how many
-    // windows share them, then by their order, kept as windows are added.
-    int rounds = 0;
-    std::vector<QPoint> wholeSteps;
-    QHash<quint64, int> wholeIndex;
-    std::set<std::pair<int, int>> byCount;
+    // Once the cascade begins again: the fewest windows any whole-window place holds (-1 until
+    // known), and the place (by its k) from which on the search for such a place goes on. Every
+    // place before it holds more; counts only grow, so that stays true.
+    int fewest = -1;
+    int fewestFrom = 0;
 };
 
 FreeArea::FreeArea(const QRect& area) : m_area(area)
@@ -180,15 +179,7 @@ void FreeArea::add(const QRect& window)
     const int row = int(std::lround(double(dy) / CascadeStep));
     if (std::abs(dx - column * CascadeStep) < CascadeStep / 2 &&
         std::abs(dy - row * CascadeStep) < CascadeStep / 2) {
-        const quint64 key = latticeKey(column, row);
-        const int count = ++m_latticeCounts[key];
-        for (const std::unique_ptr<SizeState>& state : m_sizes) {
-            const auto at = state->wholeIndex.constFind(key);
-            if (at != state->wholeIndex.cend()) {
-                state->byCount.erase({count - 1, *at});
-                state->byCount.insert({count, *at});
-            }
-        }
+        ++m_latticeCounts[latticeKey(column, row)];
     }
 
     // A new row where places may start.
@@ -348,30 +339,32 @@ QRect FreeArea::cascadePlace(const QSize& size)
             }
         }
     }
-    if (state.rounds++ == 0) {
-        // Once only (a single new window, most likely): one pass over the places.
-        std::optional<QPoint> fewest;
-        int fewestCount = std::numeric_limits<int>::max();
-        for (int k = 0; k < state.whole.places; ++k) {
-            const std::optional<QPoint> step = state.whole.step(k);
-            if (step && countAt(step->x(), step->y()) < fewestCount) {
-                fewest = step;
-                fewestCount = countAt(step->x(), step->y());
-            }
-        }
-        return at(*fewest);
-    }
-    if (state.byCount.empty()) {
-        for (int k = 0; k < state.whole.places; ++k) {
-            if (const std::optional<QPoint> step = state.whole.step(k)) {
-                const int index = int(state.wholeSteps.size());
-                state.wholeSteps.push_back(*step);
-                state.wholeIndex.insert(latticeKey(step->x(), step->y()), index);
-                state.byCount.insert({countAt(step->x(), step->y()), index});
+    const SizeState::Run& whole = state.whole;
+    if (state.fewest >= 0) {
+        for (int& k = state.fewestFrom; k < whole.places; ++k) {
+            const std::optional<QPoint> step = whole.step(k);
+            if (step && countAt(step->x(), step->y()) == state.fewest) {
+                return at(*step);
             }
         }
     }
-    return at(state.wholeSteps[size_t(state.byCount.begin()->second)]);
+    // Every place holds more than the fewest known (or none is known yet): one pass finds the
+    // fewest now and the first place that holds them. A pass comes at most once per round of
+    // the cascade over all its places.
+    std::optional<QPoint> first;
+    for (int k = 0; k < whole.places; ++k) {
+        const std::optional<QPoint> step = whole.step(k);
+        if (!step) {
+            continue;
+        }
+        const int count = countAt(step->x(), step->y());
+        if (!first || count < state.fewest) {
+            first = step;
+            state.fewest = count;
+            state.fewestFrom = k;
+        }
+    }
+    return at(*first);
 }
 
 QRect cascadePlace(const QSize& size, const QList<QRect>& occupied, const QRect& area)

@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
