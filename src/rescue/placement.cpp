@@ -196,17 +196,26 @@ void FreeArea::add(const QRect& window)
     const int lastColumn = (inside.right() - m_area.left()) / m_cellSize;
     const int firstRow = (inside.top() - m_area.top()) / m_cellSize;
     const int lastRow = (inside.bottom() - m_area.top()) / m_cellSize;
+    // A cell is wholly under the window unless the window starts after the cell's first pixel
+    // or ends before its last (the area's edge where the cell is cut off by it).
+    const auto whollyUnder = [&](int first, int last, int cell, int areaStart, int areaEnd) {
+        const int cellStart = areaStart + cell * m_cellSize;
+        const int cellEnd = std::min(cellStart + m_cellSize - 1, areaEnd);
+        return first <= cellStart && last >= cellEnd;
+    };
     for (int r = firstRow; r <= lastRow; ++r) {
+        const bool rowUnder =
+            whollyUnder(inside.top(), inside.bottom(), r, m_area.top(), m_area.bottom());
         for (int c = firstColumn; c <= lastColumn; ++c) {
             Cell& cell = m_cells[size_t(r) * size_t(m_columns) + size_t(c)];
-            const QRect cellRect = QRect(m_area.left() + c * m_cellSize,
-                                         m_area.top() + r * m_cellSize, m_cellSize, m_cellSize)
-                                       .intersected(m_area);
-            if (inside.contains(cellRect)) {
-                if (cell.coverer < 0 || m_windows[cell.coverer].right() < window.right()) {
+            if (rowUnder &&
+                whollyUnder(inside.left(), inside.right(), c, m_area.left(), m_area.right())) {
+                if (cell.coverer < 0) {
+                    std::vector<int>().swap(cell.partial);
+                    cell.coverer = index;
+                } else if (m_windows[cell.coverer].right() < window.right()) {
                     cell.coverer = index;
                 }
-                std::vector<int>().swap(cell.partial);
             } else if (cell.coverer < 0) {
                 cell.partial.push_back(index);
             }
