@@ -209,20 +209,29 @@ void NoteBoard::unloadAll()
     m_notes.clear();
 }
 
-QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes,
-                                           const QStringList& except) const
+QList<NoteData> NoteBoard::placedOnArrival(const QList<NoteData>& notes, const QStringList& except)
 {
     if (!m_arrivalArea) {
         return notes;
     }
-    QList<NoteData> shown;
+    const double twipsPerPixelX = Platform::twipsPerPixelX();
+    const double twipsPerPixelY = Platform::twipsPerPixelY();
+    QList<QRect> shown;
     for (const NoteEntry& e : m_notes.noteEntries()) {
         if (window(e.key) && !m_notes.isInTray(e.key) && !except.contains(e.key)) {
-            shown.append(e.data);
+            shown.append(Placement::toPixels(e.data, twipsPerPixelX, twipsPerPixelY));
         }
     }
-    return Placement::placedBeside(notes, shown, m_arrivalArea(), Platform::twipsPerPixelX(),
-                                   Platform::twipsPerPixelY());
+    // Usually the notes placed last time are shown where they were placed, beside the same
+    // others: the search goes on where it stopped instead of starting over.
+    const QRect area = m_arrivalArea();
+    if (!m_arrivalFree || m_arrivalFree->area() != area || m_arrivalFree->occupied() != shown) {
+        m_arrivalFree.emplace(area);
+        for (const QRect& r : std::as_const(shown)) {
+            m_arrivalFree->add(r);
+        }
+    }
+    return Placement::placedBeside(notes, *m_arrivalFree, twipsPerPixelX, twipsPerPixelY);
 }
 
 void NoteBoard::addNotes(const QList<NoteData>& notes)

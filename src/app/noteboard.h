@@ -3,6 +3,7 @@
 #include "notes/notedata.h"
 #include "notes/notesource.h"
 #include "notewindow/noteeditordialog.h"
+#include "rescue/placement.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -151,6 +152,9 @@ private:
     QString m_adoptingKey;
     QPointer<NoteEditorDialog> m_editor;
     std::function<QRect()> m_arrivalArea;
+    // The free area the last new notes were placed in, with the windows it knows: it serves the
+    // next ones as long as the shown notes are those windows, where it knows them.
+    std::optional<Placement::FreeArea> m_arrivalFree;
     // Runs from the first geometry change not yet stored to the save that stores it.
     QTimer m_geometrySave;
     QTimer m_arrivalTimer;
@@ -161,5 +165,5 @@ private:
     // New notes placed beside the notes shown (those with a window, not in the tray), when an
     // arrival area is set.
     QList<NoteData> placedOnArrival(const QList<NoteData>& notes,
-                                    const QStringList& except = QStringList()) const;
+                                    const QStringList& except = QStringList());
 };

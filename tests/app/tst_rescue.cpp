@@ -4,7 +4,10 @@
 // whole program follows.
 #include "app/application.h"
 #include "notewindow/notewindow.h"
+#include "platform/screen.h"
 #include "rescue/notesearchdialog.h"
+#include "rescue/placement.h"
+#include "rescue/screenwatcher.h"
 #include "support/faketray.h"
 #include "support/storewithbook.h"
 #include "support/testenv.h"
@@ -179,6 +182,35 @@ private Q_SLOTS:
             places.insert({w->geometry().x(), w->geometry().y()});
         }
         QCOMPARE(places.size(), 10);
+    }
+
+    // Notes that arrive one after another each take the place a placement beside all the notes
+    // shown at that moment gives, also after a shown note was moved in between: the program
+    // keeps its search from one arrival to the next only while the shown notes are unchanged.
+    void notesArrivingOneByOneTakeTheFreshPlacement()
+    {
+        NoteBoard& board = m_app->board();
+        const QRect area = ScreenWatcher::primaryFreeArea();
+        const auto shownNow = [&] { return values(board); };
+        for (int i = 0; i < 8; ++i) {
+            if (i == 4) {
+                // The user drags the first note to the middle of the screen.
+                const NoteEntry first = board.collection().noteEntries().first();
+                QVERIFY(board.collection().changeGeometries(
+                    {{first.key, QRectF(area.center().x() * Platform::twipsPerPixelX(),
+                                        area.center().y() * Platform::twipsPerPixelY(),
+                                        first.data.width, first.data.height)}}));
+            }
+            const QList<NoteData> before = shownNow();
+            QVERIFY(board.collection().addReceived(note(QStringLiteral("Notiz %1").arg(i))));
+            QTRY_COMPARE(board.windows().size(), i + 1);
+            const NoteData arrived = board.collection().noteEntries().last().data;
+            const NoteData expected =
+                Placement::placedBeside({arrived}, before, area, Platform::twipsPerPixelX(),
+                                        Platform::twipsPerPixelY())
+                    .first();
+            QCOMPARE(QPointF(arrived.left, arrived.top), QPointF(expected.left, expected.top));
+        }
     }
 
     void aNoteNoScreenShowsComesBackAndIsStored()

@@ -1,5 +1,6 @@
 #include "rescue/placement.h"
 #include "support/coretestenv.h"
+#include "support/edgesearchplacement.h"
 
 #include <QMap>
 #include <QSet>
@@ -21,6 +22,63 @@ NoteEntry noteAt(const QString& key, const QRect& pixels)
     e.data.width = pixels.width() * 15.0;
     e.data.height = pixels.height() * 15.0;
     return e;
+}
+
+// Shown notes scattered over the area the same way in every run.
+QList<QRect> scattered(const QRect& area, int count)
+{
+    QList<QRect> out;
+    quint32 seed = 12345;
+    const auto next = [&](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(bound));
+    };
+    for (int i = 0; i < count; ++i) {
+        const QSize size(100 + next(250), 60 + next(180));
+        out.append(QRect(QPoint(area.left() + next(area.width() - size.width() / 2),
+                                area.top() + next(area.height() - size.height() / 2)),
+                         size));
+    }
+    return out;
+}
+
+// The situations the placement of new notes is checked in: the free area, the notes shown in
+// it, the sizes of the new notes (taken in turn), how many there are, and how many of them are
+// also compared one by one with the edge search over all windows (which costs the cube).
+void placementFixtures()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QList<QRect>>("shown");
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("oneByOne");
+    const QSize note(249, 161);
+    QTest::newRow("empty screen") << QRect(0, 28, 1280, 772) << QList<QRect>{} << QList<QSize>{note}
+                                  << 300 << 120;
+    QTest::newRow("screen full") << QRect(0, 0, 400, 300) << QList<QRect>{QRect(0, 0, 400, 300)}
+                                 << QList<QSize>{QSize(100, 100)} << 300 << 300;
+    QTest::newRow("screen smaller than a note")
+        << QRect(0, 0, 200, 100) << QList<QRect>{} << QList<QSize>{note} << 20 << 20;
+    // Across every edge and corner, and one wholly beside the area whose edges still count.
+    QTest::newRow("notes at the edges")
+        << QRect(0, 0, 1280, 800)
+        << QList<QRect>{QRect(-100, -50, 249, 161), QRect(1200, 300, 249, 161),
+                        QRect(500, 760, 249, 161),  QRect(-200, 400, 249, 161),
+                        QRect(600, -100, 249, 161), QRect(1100, 700, 249, 161),
+                        QRect(1500, 100, 249, 161), QRect(0, 0, 1280, 20)}
+        << QList<QSize>{note} << 200 << 120;
+    QTest::newRow("mixed sizes among scattered notes")
+        << QRect(0, 24, 1920, 1056) << scattered(QRect(0, 24, 1920, 1056), 30)
+        << QList<QSize>{note, QSize(300, 200), QSize(120, 80), QSize(400, 120), QSize(60, 40)}
+        << 300 << 150;
+    // Received notes are fitted to their texts: the same width, many heights.
+    QTest::newRow("heights fitted to the texts")
+        << QRect(0, 28, 1280, 772) << scattered(QRect(0, 28, 1280, 772), 6)
+        << QList<QSize>{QSize(249, 60), QSize(249, 161), QSize(249, 95), QSize(249, 300),
+                        QSize(249, 75), QSize(249, 220), QSize(249, 130)}
+        << 200 << 200;
+    QTest::newRow("1000 notes") << QRect(0, 0, 1920, 1080) << QList<QRect>{} << QList<QSize>{note}
+                                << 1000 << 60;
 }
 
 } // namespace
@@ -269,6 +327,84 @@ private Q_SLOTS:
         QVERIFY2(perPlace.size() > 500, qPrintable(QString::number(perPlace.size())));
         const int most = *std::max_element(perPlace.begin(), perPlace.end());
         QVERIFY2(most <= 30, qPrintable(QString::number(most)));
+    }
+
+    // Each new note gets the place the search over every pair of edges gives, with the notes
+    // placed before it shown: while room is left it hides none of them.
+    void eachNoteTakesThePlaceTheEdgeSearchGives_data() { placementFixtures(); }
+    void eachNoteTakesThePlaceTheEdgeSearchGives()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QList<QRect>, shown);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, oneByOne);
+        FreeArea free(area);
+        for (const QRect& r : shown) {
+            free.add(r);
+        }
+        QList<QRect> occupied = shown;
+        int withRoom = 0;
+        for (int i = 0; i < oneByOne; ++i) {
+            const QSize size = sizes[i % sizes.size()];
+            const std::optional<QRect> room = EdgeSearch::freePlace(size, occupied, area);
+            const QRect expected = EdgeSearch::cascadePlace(size, occupied, area);
+            const std::optional<QRect> found = free.freePlace(size);
+            const QRect placed = found ? *found : free.cascadePlace(size);
+            QVERIFY2(placed == expected,
+                     qPrintable(QStringLiteral("note %1: %2,%3 instead of %4,%5")
+                                    .arg(i)
+                                    .arg(placed.x())
+                                    .arg(placed.y())
+                                    .arg(expected.x())
+                                    .arg(expected.y())));
+            QCOMPARE(found.has_value(), room.has_value());
+            if (room) {
+                ++withRoom;
+                QVERIFY(area.contains(placed));
+                for (const QRect& r : std::as_const(occupied)) {
+                    QVERIFY(!r.intersects(placed));
+                }
+            }
+            occupied.append(placed);
+            free.add(placed);
+        }
+        // The fixtures with room place some notes without the cascade.
+        const bool roomAtStart =
+            area.width() >= 249 && area.height() >= 161 && !(shown.size() == 1 && shown[0] == area);
+        QCOMPARE(withRoom > 0, roomAtStart);
+    }
+
+    // A batch of received notes (placed in twips) lands where it landed before, the flood that
+    // fills the screen and wraps round the cascade included.
+    void aBatchLandsWhereItLandedBefore_data() { placementFixtures(); }
+    void aBatchLandsWhereItLandedBefore()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QList<QRect>, shown);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, count);
+        QList<NoteData> shownNotes;
+        for (const QRect& r : std::as_const(shown)) {
+            shownNotes.append(noteAt(QString(), r).data);
+        }
+        QList<QSize> batchSizes;
+        QList<NoteData> incoming;
+        for (int i = 0; i < count; ++i) {
+            batchSizes.append(sizes[i % sizes.size()]);
+            incoming.append(noteAt(QString(), QRect(QPoint(0, 0), batchSizes.last())).data);
+        }
+        const QList<QRect> expected = EdgeSearch::placedBeside(batchSizes, shown, area);
+        const QList<NoteData> placed = placedBeside(incoming, shownNotes, area, 15, 15);
+        QCOMPARE(placed.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QRect r = toPixels(placed[i], 15, 15);
+            QVERIFY2(r == expected[i], qPrintable(QStringLiteral("note %1: %2,%3 instead of %4,%5")
+                                                      .arg(i)
+                                                      .arg(r.x())
+                                                      .arg(r.y())
+                                                      .arg(expected[i].x())
+                                                      .arg(expected[i].y())));
+        }
     }
 
     void receivedNotesPlacedInTwips()
