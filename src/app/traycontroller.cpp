@@ -80,9 +80,9 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
     m_trayIcon->setObjectName(QStringLiteral("notIcon"));
     m_trayIcon->setIcon(programIcon());
 
-    // A note's right-button release opens this menu for it.
+    // A note's right-button release or menu key opens this menu for it, where the note says.
     connect(&m_board, &NoteBoard::menuRequested, this,
-            [this](const QString& key) { showPopupMenu(key); });
+            [this](const QString& key, const QPoint& at) { showPopupMenuAt(key, at); });
 
     // A double-click on the icon makes a note, the context request opens the menu. A single
     // click would bring the program forward, but it has no window of its own to bring; the
@@ -344,6 +344,11 @@ void TrayController::preparePopupMenu(const QString& noteKey)
 
 void TrayController::showPopupMenu(const QString& noteKey)
 {
+    showPopupMenuAt(noteKey, QCursor::pos());
+}
+
+void TrayController::showPopupMenuAt(const QString& noteKey, const QPoint& at)
+{
     if (menu()->isVisible()) {
         return; // already open (the notification area opened it as the icon's context menu)
     }
@@ -351,7 +356,7 @@ void TrayController::showPopupMenu(const QString& noteKey)
     m_prepared = true;
     // The menu does not wait here: the chosen item's command runs from the event loop, so a
     // command that waits for a dialog never holds an earlier menu's state on the stack.
-    m_menu->popup(QCursor::pos());
+    m_menu->popup(at);
     m_prepared = false;
 }
 
