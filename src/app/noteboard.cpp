@@ -102,7 +102,9 @@ void NoteBoard::attach(const QString& key, NoteWindow* window)
             [this, key](bool inTray) { m_notes.setInTray(key, inTray); });
     connect(window, &NoteWindow::editRequested, this, [this, key] { editNote(key); });
     connect(window, &NoteWindow::menuRequested, this,
-            [this, key](const QPoint& at) { Q_EMIT menuRequested(key, at); });
+            [this, key](const QPoint& at, bool byKeyboard) {
+                Q_EMIT menuRequested(key, at, byKeyboard);
+            });
 }
 
 void NoteBoard::closeWindow(NoteWindow* window)

@@ -82,7 +82,12 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
 
     // A note's right-button release or menu key opens this menu for it, where the note says.
     connect(&m_board, &NoteBoard::menuRequested, this,
-            [this](const QString& key, const QPoint& at) { showPopupMenuAt(key, at); });
+            [this](const QString& key, const QPoint& at, bool byKeyboard) {
+                showPopupMenuAt(key, at);
+                if (byKeyboard && m_menu->isVisible()) {
+                    chooseFirstItem();
+                }
+            });
 
     // A double-click on the icon makes a note, the context request opens the menu. A single
     // click would bring the program forward, but it has no window of its own to bring; the
@@ -384,6 +389,18 @@ void TrayController::showCommands()
     // keyboard itself, and with its grab of the pointer it closes on a click elsewhere.
     if (m_menu->isVisible()) {
         m_menu->activateWindow();
+        chooseFirstItem();
+    }
+}
+
+void TrayController::chooseFirstItem()
+{
+    for (QAction* action : m_menu->actions()) {
+        if (action->isEnabled() && action->isVisible() && !action->isSeparator() &&
+            action != m_banner) {
+            m_menu->setActiveAction(action);
+            return;
+        }
     }
 }
 

@@ -130,6 +130,9 @@ private:
     // The submenu "Minimierte Notizen": one item per note in the tray, shown only where no
     // notification area shows their icons.
     void refreshMinimizedNotes();
+    // Chooses the open menu's first command, as a menu opened from the keyboard has it: a screen
+    // reader says where the keyboard is, and Return runs the command.
+    void chooseFirstItem();
 
     NoteBoard& m_board;
     TrayIcon* m_trayIcon = nullptr;

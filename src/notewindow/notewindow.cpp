@@ -205,7 +205,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_interaction =
         new NoteInteraction(this, {m_minimizeButton, m_foregroundButton},
                             {[this] { Q_EMIT saveRequested(); }, [this] { Q_EMIT editRequested(); },
-                             [this] { Q_EMIT menuRequested(QCursor::pos()); }});
+                             [this] { Q_EMIT menuRequested(QCursor::pos(), false); }});
 }
 
 NoteWindow::~NoteWindow()
@@ -687,7 +687,7 @@ void NoteWindow::keyPressEvent(QKeyEvent* event)
     if ((modifiers == Qt::NoModifier && key == Qt::Key_Menu) ||
         (modifiers == Qt::ShiftModifier && key == Qt::Key_F10)) {
         // The menu opens on the note, not wherever the pointer happens to be.
-        QTimer::singleShot(0, this, [this] { Q_EMIT menuRequested(keyboardMenuPlace()); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT menuRequested(keyboardMenuPlace(), true); });
         return;
     }
     QWidget::keyPressEvent(event);

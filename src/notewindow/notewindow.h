@@ -152,8 +152,9 @@ Q_SIGNALS:
     void editRequested();
     // A right-button release on the note's background or text, or the Menu key or Shift+F10 while
     // the note has the keyboard: open the menu for it at `at` (global pixels: the pointer, or the
-    // note's text for a key). Emitted once control is back in the event loop.
-    void menuRequested(const QPoint& at);
+    // note's text for a key; byKeyboard says which). Emitted once control is back in the event
+    // loop.
+    void menuRequested(const QPoint& at, bool byKeyboard);
 
 protected:
     void showEvent(QShowEvent* event) override;

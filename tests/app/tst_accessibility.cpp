@@ -232,6 +232,9 @@ private Q_SLOTS:
             QTRY_VERIFY(m_tray->menu()->isVisible());
             QCOMPARE(m_tray->menuNote(), m_board->collection().noteEntries().first().key);
             QVERIFY(note->frameGeometry().contains(m_tray->menu()->geometry().topLeft()));
+            // With the keyboard on its first command, as a menu opened by a key is.
+            QVERIFY(m_tray->menu()->activeAction());
+            QCOMPARE(m_tray->menu()->activeAction()->objectName(), QStringLiteral("mnuNotizNeu"));
             QVERIFY(editedText.isEmpty());
             m_tray->menu()->close();
         }

@@ -80,7 +80,7 @@ class tst_AtSpiX11 : public QObject {
                 int windows = 0;
                 for (const QJsonObject& o : objects) {
                     windows += o.value(QLatin1String("parent")) == QLatin1String("Tavlin") &&
-                               o.value(QLatin1String("role")) == QLatin1String("window");
+                               o.value(QLatin1String("role")) == QLatin1String("frame");
                 }
                 return windows >= notes;
             },
@@ -141,6 +141,26 @@ class tst_AtSpiX11 : public QObject {
         listener.kill();
         listener.waitForFinished();
         return events;
+    }
+
+    // No menu of the program's stands open (a menu is placed beyond the window manager, and is
+    // taller than the tray icon).
+    static bool menuClosed()
+    {
+        return QTest::qWaitFor(
+            [] {
+                for (const QString& id : visibleProgramWindowIds()) {
+                    const QString info =
+                        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).output;
+                    // The tray icon's window, embedded in the notification area, is one too.
+                    if (info.contains(QLatin1String("Override Redirect State: yes")) &&
+                        windowGeometry(id).height() > 50) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            WindowTimeout);
     }
 
     bool secondStart()
@@ -223,7 +243,7 @@ private Q_SLOTS:
                     .at(i);
             const QJsonObject note = named(objects, text, QStringLiteral("Tavlin"));
             QVERIFY2(!note.isEmpty(), qPrintable(text));
-            QCOMPARE(note.value(QLatin1String("role")).toString(), QStringLiteral("window"));
+            QCOMPARE(note.value(QLatin1String("role")).toString(), QStringLiteral("frame"));
             QCOMPARE(note.value(QLatin1String("description")).toString(),
                      QStringLiteral("31.12.2026, 1%1:00:00").arg(i));
             QVERIFY(hasState(note, "focusable"));
@@ -272,7 +292,10 @@ private Q_SLOTS:
         QVERIFY(!events.isEmpty());
         QCOMPARE(events.last().value(QLatin1String("role")).toString(),
                  QStringLiteral("menu item"));
+        QCOMPARE(events.last().value(QLatin1String("name")).toString(),
+                 QStringLiteral("Neue Notiz..."));
         keys({QStringLiteral("Escape")});
+        QVERIFY(menuClosed());
     }
 
     void returnAndShiftF10OnAFocusedNote_data()
@@ -305,7 +328,7 @@ private Q_SLOTS:
             QCOMPARE(events.last().value(QLatin1String("name")).toString(), name);
         }
         keys({QStringLiteral("Escape")});
-        QTest::qWait(300);
+        QVERIFY(menuClosed() && windowGone(QStringLiteral("Notiz bearbeiten")));
     }
 };
 

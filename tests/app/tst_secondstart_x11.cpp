@@ -201,10 +201,12 @@ private Q_SLOTS:
             },
             WindowTimeout));
         QCOMPARE(windowGeometry(menu).topLeft(), pointer);
-        // Up from no chosen item goes to the last one, "Beenden": the program ends.
-        keys({QStringLiteral("Up"), QStringLiteral("Return")});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
+        // The first command, "Neue Notiz...", is chosen: Return runs it.
+        keys({QStringLiteral("Return")});
+        QVERIFY(!awaitWindow(QStringLiteral("Neue Notiz")).isEmpty());
+        keys({QStringLiteral("Escape")});
+        QVERIFY(windowGone(QStringLiteral("Neue Notiz")));
+        quit(program);
         tray.terminate();
         tray.waitForFinished();
     }
