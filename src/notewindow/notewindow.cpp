@@ -166,7 +166,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_foregroundButton->setFont(glyphFont);
     m_foregroundButton->setShortcut(QKeySequence(tr("Alt+V")));
     m_foregroundButton->setToolTip(tr("Im Vordergrund ein/aus"));
-    // Checkable, it is read as a toggle with its state.
+    // Checkable, it is read as what it is, a check box drawn as a toggle, with its state.
     m_foregroundButton->setAccessibleName(tr("Immer im Vordergrund"));
     m_foregroundButton->setFocusPolicy(Qt::NoFocus);
     m_foregroundButton->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -193,7 +193,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const QString& id : visibleProgramWindowIds()) {
-                    if (!before.contains(id) && overrideRedirect(id)) {
+                    // The tray icon, embedded in the notification area, is none.
+                    if (!before.contains(id) && overrideRedirect(id) &&
+                        windowGeometry(id).height() > 50) {
                         menu = id;
                     }
                 }
