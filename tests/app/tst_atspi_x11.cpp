@@ -1,8 +1,9 @@
 // The real program as a screen reader (Orca) meets it over AT-SPI, on the X server of
 // scripts/with-xserver, with a session bus and an accessibility bus of its own: three notes as
 // windows named by their texts with their two buttons, the toggle's state after a press through
-// the accessibility bus, and where the keyboard focus goes on a second start (the main menu) and
-// on Return and Shift+F10 on a focused note (the editor's text, the note's menu). The tree and
+// the accessibility bus, where the keyboard focus goes on a second start (the main menu) and on
+// Return and Shift+F10 on a focused note (the editor's text, the note's menu), and the dialogs
+// chosen from that menu with the keyboard, none with a focusable control without a name. The tree and
 // the events are read by tests/support/atspiprobe.py (python3-pyatspi).
 //   scripts/with-xserver build/dev/tests/tst_atspi_x11
 #include "notes/notestore.h"
@@ -163,6 +164,53 @@ class tst_AtSpiX11 : public QObject {
             WindowTimeout);
     }
 
+    // Opens the menu with a second start and goes down it (and into its submenus, for a path
+    // "submenu/item") by the names a screen reader hears, then runs the item.
+    bool chooseFromTheMenu(const QStringList& path)
+    {
+        QProcess listener;
+        listener.setProcessEnvironment(busEnvironment(QProcessEnvironment::systemEnvironment()));
+        listener.start(Python, {Probe, QStringLiteral("focus"), QStringLiteral("60")});
+        QByteArray output;
+        const auto lastFocus = [&] {
+            output += listener.readAllStandardOutput();
+            QString name;
+            for (const QJsonObject& e : jsonLines(output)) {
+                if (e.value(QLatin1String("application")) == QLatin1String("Tavlin")) {
+                    name = e.value(QLatin1String("name")).toString();
+                }
+            }
+            return name;
+        };
+        bool reached =
+            QTest::qWaitFor([&] { return lastFocus(), output.contains("\"ready\""); }, 20000) &&
+            secondStart() && QTest::qWaitFor([&] { return !lastFocus().isEmpty(); }, WindowTimeout);
+        for (qsizetype step = 0; reached && step < path.size(); ++step) {
+            if (step > 0) {
+                const QString before = lastFocus();
+                keys({QStringLiteral("Right")});
+                reached = QTest::qWaitFor([&] { return lastFocus() != before; }, WindowTimeout);
+            }
+            for (int down = 0; reached && lastFocus() != path[step]; ++down) {
+                if (down > 30) {
+                    reached = false;
+                    break;
+                }
+                const QString before = lastFocus();
+                keys({QStringLiteral("Down")});
+                reached = QTest::qWaitFor([&] { return lastFocus() != before; }, WindowTimeout);
+            }
+        }
+        listener.kill();
+        listener.waitForFinished();
+        if (reached) {
+            keys({QStringLiteral("Return")});
+        } else {
+            keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+        }
+        return reached;
+    }
+
     bool secondStart()
     {
         QProcess second;
@@ -296,6 +344,53 @@ private Q_SLOTS:
                  QStringLiteral("Neue Notiz..."));
         keys({QStringLiteral("Escape")});
         QVERIFY(menuClosed());
+    }
+
+    // The print and export dialogs, which need a printer or a file of their own, are checked
+    // offscreen through QAccessible (tst_accessibility), as every dialog is.
+    void noDialogHasANamelessFocusableControl_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("search") << QStringLiteral("Notiz suchen...")
+                                << QStringLiteral("Notiz suchen");
+        QTest::newRow("mail") << QStringLiteral("Notiz-Austausch/Notizen per E-Mail senden an...")
+                              << QStringLiteral("Per E-Mail versenden");
+        QTest::newRow("send") << QStringLiteral("Notiz-Austausch/Notizen im Netzwerk versenden...")
+                              << QStringLiteral("Im Netzwerk versenden");
+        QTest::newRow("address book") << QStringLiteral("Notiz-Austausch/Netzwerk-Adressbuch...")
+                                      << QStringLiteral("Netzwerk-Adressbuch");
+        QTest::newRow("backups") << QStringLiteral("Notiz-Austausch/Sicherung wiederherstellen...")
+                                 << QStringLiteral("Sicherung wiederherstellen");
+    }
+    void noDialogHasANamelessFocusableControl()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, title);
+        // Chosen from the menu of a second start with the keyboard, as a screen reader's user
+        // chooses it: down the menu until the screen reader names the item.
+        QVERIFY(chooseFromTheMenu(item.split(QLatin1Char('/'))));
+        QVERIFY(!awaitWindow(title).isEmpty());
+        QList<QJsonObject> controls;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                controls.clear();
+                for (const QJsonObject& o :
+                     probe({QStringLiteral("tree"), QStringLiteral("Tavlin")})) {
+                    if (o.value(QLatin1String("window")).toString() == title &&
+                        hasState(o, "focusable") && hasState(o, "showing")) {
+                        controls.append(o);
+                    }
+                }
+                return controls.size() > 1;
+            },
+            WindowTimeout));
+        for (const QJsonObject& o : controls) {
+            QVERIFY2(!o.value(QLatin1String("name")).toString().trimmed().isEmpty(),
+                     QJsonDocument(o).toJson(QJsonDocument::Compact).data());
+        }
+        keys({QStringLiteral("Escape")});
+        QVERIFY(windowGone(title));
     }
 
     void returnAndShiftF10OnAFocusedNote_data()

@@ -2,7 +2,7 @@
 """What a screen reader sees of a program over AT-SPI, for the X suites, one JSON object a line.
 
   atspiprobe.py tree APP            every object below the application APP: role, name,
-                                    description, states, its parent's name
+                                    description, states, its parent's and its window's name
   atspiprobe.py do APP NAME ACTION  runs the action ACTION of the first object named NAME
   atspiprobe.py focus SECONDS       the focus events of every application for SECONDS;
                                     prints {"ready": true} once it listens
@@ -27,7 +27,7 @@ def application(name):
     return None
 
 
-def describe(obj, parent):
+def describe(obj, parent, top):
     states = obj.getState()
     return {
         "role": obj.getRoleName(),
@@ -35,15 +35,18 @@ def describe(obj, parent):
         "description": obj.description,
         "states": sorted(pyatspi.stateToString(s) for s in states.getStates()),
         "parent": parent,
+        "window": top,
     }
 
 
-def walk(obj, parent, depth, found):
+def walk(obj, parent, depth, found, top=None):
     if obj is None or depth > 12:
         return
-    found.append((obj, describe(obj, parent)))
+    if top is None:
+        top = obj.name
+    found.append((obj, describe(obj, parent, top)))
     for i in range(obj.childCount):
-        walk(obj.getChildAtIndex(i), obj.name, depth + 1, found)
+        walk(obj.getChildAtIndex(i), obj.name, depth + 1, found, top)
 
 
 def tree(app_name):
