@@ -3,8 +3,8 @@
 // windows named by their texts with their two buttons, the toggle's state after a press through
 // the accessibility bus, where the keyboard focus goes on a second start (the main menu) and on
 // Return and Shift+F10 on a focused note (the editor's text, the note's menu), and the dialogs
-// chosen from that menu with the keyboard, none with a focusable control without a name. The tree and
-// the events are read by tests/support/atspiprobe.py (python3-pyatspi).
+// chosen from that menu with the keyboard, none with a focusable control without a name. The
+// tree and the events are read by tests/support/atspiprobe.py (python3-pyatspi).
 //   scripts/with-xserver build/dev/tests/tst_atspi_x11
 #include "notes/notestore.h"
 #include "support/programhome.h"
