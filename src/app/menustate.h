@@ -22,9 +22,9 @@ struct MenuState {
     bool unMinimizeAllAvailable = false;
     bool foregroundChecked = false;
     // Items that need at least one note.
-    bool printAvailable = false;          // "Drucken..."
-    bool exportAvailable = false;         // "Notizen exportieren..."
-    bool autostartChecked = false;        // "Beim Anmelden starten"
+    bool printAvailable = false;   // "Drucken..."
+    bool exportAvailable = false;  // "Notizen exportieren..."
+    bool autostartChecked = false; // "Beim Anmelden starten"
     bool restoreDeletedAvailable = false; // "Gelöschte Notiz wiederherstellen"
     bool operator==(const MenuState&) const = default;
 };
