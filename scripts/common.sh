@@ -22,6 +22,7 @@ TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
     cups cups-client cups-filters appstream dpkg-dev groff-base util-linux lintian clang
+    at-spi2-core python3-pyatspi dbus-daemon
 )
 
 tavlin_install_packages() {
