@@ -22,6 +22,8 @@ TAVLIN_TEST_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils imagemagick openbox trayer python3 iproute2
     poppler-utils desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
     cups cups-client cups-filters appstream dpkg-dev groff-base util-linux lintian clang
+    # The accessibility bus, for the suites that find controls the way a screen reader does.
+    at-spi2-core python3-pyatspi
     # The desktops people run, headless (scripts/with-gnome-shell, scripts/with-kwin): GNOME with
     # and without the AppIndicator extension, KDE's window manager, XWayland for the program,
     # PipeWire for the compositor's pointer, Qt's Wayland platform for a start that asks for it.

@@ -45,6 +45,9 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, Mode mode, QWidget* pare
     m_list->setColumnCount(4);
     m_list->setHeaderLabels(
         {QString(), tr("Name"), tr("IP-Adresse/ Rechnername"), tr("Kommentar")});
+    m_list->setAccessibleName(tr("Adressbucheinträge"));
+    // The tick column is too narrow for a title; a screen reader hears one all the same.
+    m_list->headerItem()->setData(TickColumn, Qt::AccessibleTextRole, tr("Ausgewählt"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
@@ -169,6 +172,7 @@ void AddressBookDialog::refreshEntryList()
             row = new EntryRow(m_list);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             row->setCheckState(TickColumn, Qt::Unchecked);
+            row->setData(TickColumn, Qt::AccessibleTextRole, tr("Ausgewählt"));
         }
         row->setText(NameColumn, e.pcName);
         row->setText(IpColumn, e.ip);

@@ -110,6 +110,7 @@ AddressEntryDialog::AddressEntryDialog(AddressBook& book, Mode mode, QWidget* pa
         setWindowTitle(tr("Adressbucheinträge bearbeiten"));
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("lstEdit"));
+        m_list->setAccessibleName(tr("Zu bearbeitende Einträge"));
         m_list->setMinimumHeight(90);
         root->addWidget(m_list, 1);
         root->addWidget(separator(this));

@@ -182,7 +182,7 @@ Application::Application(const QString& storePath, QObject* parent)
 
     connect(&m_handOver, &HandOverServer::filesReceived, this,
             [this](const QStringList& paths) { importHandedOverFiles(paths, m_board); });
-    // A second start where no notification area shows the icon asks for the commands.
+    // A second start without files asks for the commands.
     connect(&m_handOver, &HandOverServer::menuRequested, this, [this] { m_tray.showCommands(); });
 }
 
@@ -364,12 +364,11 @@ int Application::run(int argc, char** argv)
         decision = decideRun(items, !locked && lock.otherInstanceRunning());
     }
     switch (decision.mode) {
-    case RunMode::EndSilently:
-        // Without a notification area the running instance has no icon to click: it opens its
-        // menu for this start instead.
-        if (TrayIcon().trayKind() == TrayKind::None) {
-            requestPopupMenu();
-        }
+    case RunMode::OpenMenu:
+        // The running instance opens its menu for this start, with the keyboard in it: without a
+        // notification area it has no icon to click, and the icon of one never takes the focus,
+        // so a launcher or a key bound to the program is how a keyboard reaches every command.
+        requestPopupMenu();
         return 0;
     case RunMode::PrintOnce:
         return printOnce(decision.files);

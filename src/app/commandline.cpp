@@ -27,7 +27,7 @@ QStringList parseCommandLine(const QString& rawCommandLine)
 RunDecision decideRun(const QStringList& items, bool instanceRunning)
 {
     if (items.isEmpty()) {
-        return {instanceRunning ? RunMode::EndSilently : RunMode::Normal, {}};
+        return {instanceRunning ? RunMode::OpenMenu : RunMode::Normal, {}};
     }
     const QString& first = items.first();
     if (first == QLatin1String("[print]") || first == QLatin1String("--print")) {

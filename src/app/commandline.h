@@ -8,9 +8,9 @@
 // Text before the first "/" belongs to no item and is ignored.
 QStringList parseCommandLine(const QString& rawCommandLine);
 
-// The four ways the program runs, and ending at once when a second plain start finds an
-// instance running.
-enum class RunMode { Normal, EndSilently, HandOver, ImportOnce, PrintOnce };
+// The four ways the program runs, and handing over to a running instance, whose menu a second
+// plain start opens.
+enum class RunMode { Normal, OpenMenu, HandOver, ImportOnce, PrintOnce };
 
 struct RunDecision {
     RunMode mode = RunMode::Normal;

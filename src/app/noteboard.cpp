@@ -101,7 +101,10 @@ void NoteBoard::attach(const QString& key, NoteWindow* window)
     connect(window, &NoteWindow::inTrayChanged, this,
             [this, key](bool inTray) { m_notes.setInTray(key, inTray); });
     connect(window, &NoteWindow::editRequested, this, [this, key] { editNote(key); });
-    connect(window, &NoteWindow::menuRequested, this, [this, key] { Q_EMIT menuRequested(key); });
+    connect(window, &NoteWindow::menuRequested, this,
+            [this, key](const QPoint& at, bool byKeyboard) {
+                Q_EMIT menuRequested(key, at, byKeyboard);
+            });
 }
 
 void NoteBoard::closeWindow(NoteWindow* window)

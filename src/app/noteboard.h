@@ -119,8 +119,9 @@ public:
     void bringToFront(const QString& key);
 
 Q_SIGNALS:
-    // A right-button release on the note: open the menu for it.
-    void menuRequested(const QString& key);
+    // A right-button release on the note, or its menu key (byKeyboard): open the menu for it at
+    // `at` (global pixels).
+    void menuRequested(const QString& key, const QPoint& at, bool byKeyboard);
     // The note is about to leave the collection by "Notiz löschen", from this place in it.
     void noteDeleted(const NoteData& note, int position);
 

@@ -80,9 +80,14 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
     m_trayIcon->setObjectName(QStringLiteral("notIcon"));
     m_trayIcon->setIcon(programIcon());
 
-    // A note's right-button release opens this menu for it.
+    // A note's right-button release or menu key opens this menu for it, where the note says.
     connect(&m_board, &NoteBoard::menuRequested, this,
-            [this](const QString& key) { showPopupMenu(key); });
+            [this](const QString& key, const QPoint& at, bool byKeyboard) {
+                showPopupMenuAt(key, at);
+                if (byKeyboard && m_menu->isVisible()) {
+                    chooseFirstItem();
+                }
+            });
 
     // A double-click on the icon makes a note, the context request opens the menu. A single
     // click would bring the program forward, but it has no window of its own to bring; the
@@ -344,6 +349,11 @@ void TrayController::preparePopupMenu(const QString& noteKey)
 
 void TrayController::showPopupMenu(const QString& noteKey)
 {
+    showPopupMenuAt(noteKey, QCursor::pos());
+}
+
+void TrayController::showPopupMenuAt(const QString& noteKey, const QPoint& at)
+{
     if (menu()->isVisible()) {
         return; // already open (the notification area opened it as the icon's context menu)
     }
@@ -351,7 +361,7 @@ void TrayController::showPopupMenu(const QString& noteKey)
     m_prepared = true;
     // The menu does not wait here: the chosen item's command runs from the event loop, so a
     // command that waits for a dialog never holds an earlier menu's state on the stack.
-    m_menu->popup(QCursor::pos());
+    m_menu->popup(at);
     m_prepared = false;
 }
 
@@ -379,6 +389,18 @@ void TrayController::showCommands()
     // keyboard itself, and with its grab of the pointer it closes on a click elsewhere.
     if (m_menu->isVisible()) {
         m_menu->activateWindow();
+        chooseFirstItem();
+    }
+}
+
+void TrayController::chooseFirstItem()
+{
+    for (QAction* action : m_menu->actions()) {
+        if (action->isEnabled() && action->isVisible() && !action->isSeparator() &&
+            action != m_banner) {
+            m_menu->setActiveAction(action);
+            return;
+        }
     }
 }
 

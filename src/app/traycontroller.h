@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -49,6 +50,8 @@ public:
     // the mouse position; the chosen item's command runs once the menu has closed. Does nothing
     // while the menu is already open.
     void showPopupMenu(const QString& noteKey = QString());
+    // The same, the menu opened at `at` (global pixels).
+    void showPopupMenuAt(const QString& noteKey, const QPoint& at);
     // The first half of showPopupMenu: the menu's note and the state of the items.
     void preparePopupMenu(const QString& noteKey);
     // The situation the menu would be opened in for the note (or none).
@@ -127,6 +130,9 @@ private:
     // The submenu "Minimierte Notizen": one item per note in the tray, shown only where no
     // notification area shows their icons.
     void refreshMinimizedNotes();
+    // Chooses the open menu's first command, as a menu opened from the keyboard has it: a screen
+    // reader says where the keyboard is, and Return runs the command.
+    void chooseFirstItem();
 
     NoteBoard& m_board;
     TrayIcon* m_trayIcon = nullptr;

@@ -112,6 +112,9 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent) : ProtocolDialog(parent)
 
     m_sizeLabel = new QLabel(tr("Schriftgrad"), this);
     m_sizeLabel->setObjectName(QStringLiteral("Label1"));
+    // The label stands after the box, so a screen reader does not find it as the box's name.
+    m_sizeSpin->setAccessibleName(m_sizeLabel->text());
+    m_sizeEdit->setAccessibleName(m_sizeLabel->text());
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(m_sizeSpin);
     sizeRow->addWidget(m_sizeLabel);
@@ -222,6 +225,8 @@ QPlainTextEdit* NoteEditorDialog::makeMessageBox(Qt::Alignment alignment)
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setTabChangesFocus(true);
+    // The box has no label of its own: the dialog's title says which note it is.
+    box->setAccessibleName(tr("Notiztext"));
     QTextOption option = box->document()->defaultTextOption();
     option.setAlignment(alignment);
     box->document()->setDefaultTextOption(option);

@@ -10,8 +10,12 @@
 #include "platform/windowplaces.h"
 #include "tray/trayicon.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -93,6 +98,16 @@ protected:
     }
 };
 
+// A screen reader meets a note as a window of its own, named by its text (see setText) and
+// described by its creation time; a plain widget would be read as a nameless filler.
+QAccessibleInterface* noteAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("NoteWindow") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 NoteWindow::NoteWindow(QWidget* parent) : NoteWindow(nullptr, parent) {}
@@ -109,6 +124,14 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     // A note is seldom the active window; its buttons' tooltips show on hover all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setObjectName(QStringLiteral("frmNote"));
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(noteAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+    // The note takes the keyboard when it is activated or clicked: its keys edit it and open
+    // its menu (keyPressEvent), as the mouse does.
+    setFocusPolicy(Qt::StrongFocus);
     // The window manager is told the smallest size too, so a resize it runs stops there instead
     // of shrinking the note to nothing.
     setMinimumSize(NoteLayout::MinimumPixels, NoteLayout::MinimumPixels);
@@ -118,13 +141,18 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_textFont = QFont(QStringLiteral("Arial"));
     m_textFont.setPointSize(DefaultFontSize);
     m_creationTime = tr("Zeit");
+    setAccessibleDescription(m_creationTime);
 
     m_minimizeButton = new NotePushButton(QStringLiteral("v"), this);
     m_minimizeButton->setObjectName(QStringLiteral("cmdMinimize"));
     QFont minimizeFont(QStringLiteral("Arial"));
     minimizeFont.setPointSize(9);
     m_minimizeButton->setFont(minimizeFont);
+    // The buttons take no focus (the note keeps it) but answer their shortcuts wherever the note
+    // has the keyboard; a screen reader names them by what they do, not by their glyphs.
+    m_minimizeButton->setShortcut(QKeySequence(tr("Alt+M")));
     m_minimizeButton->setToolTip(tr("Minimieren"));
+    m_minimizeButton->setAccessibleName(tr("Minimieren"));
     m_minimizeButton->setFocusPolicy(Qt::NoFocus);
     m_minimizeButton->setAutoDefault(false);
 
@@ -136,7 +164,10 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     glyphFont.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
     glyphFont.setPointSizeF(9.75);
     m_foregroundButton->setFont(glyphFont);
+    m_foregroundButton->setShortcut(QKeySequence(tr("Alt+V")));
     m_foregroundButton->setToolTip(tr("Im Vordergrund ein/aus"));
+    // Checkable, it is read as what it is, a check box drawn as a toggle, with its state.
+    m_foregroundButton->setAccessibleName(tr("Immer im Vordergrund"));
     m_foregroundButton->setFocusPolicy(Qt::NoFocus);
     m_foregroundButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
@@ -145,7 +176,9 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
 
     // The two buttons act on the note itself; the rest of the mouse handling sits on top.
     connect(m_minimizeButton, &QPushButton::clicked, this, [this] { setInTray(true); });
-    connect(m_foregroundButton, &QToolButton::clicked, this,
+    // Every press counts, also one a screen reader makes with the toggle action, which changes
+    // the state without a click; the program's own changes of the state are no presses.
+    connect(m_foregroundButton, &QToolButton::toggled, this,
             [this](bool pressed) { Q_EMIT foregroundToggled(pressed); });
     // A double-click on the icon brings the note back, or a single click where the notification
     // area reports no double-clicks.
@@ -172,7 +205,7 @@ NoteWindow::NoteWindow(const NoteData* data, QWidget* parent)
     m_interaction =
         new NoteInteraction(this, {m_minimizeButton, m_foregroundButton},
                             {[this] { Q_EMIT saveRequested(); }, [this] { Q_EMIT editRequested(); },
-                             [this] { Q_EMIT menuRequested(); }});
+                             [this] { Q_EMIT menuRequested(QCursor::pos(), false); }});
 }
 
 NoteWindow::~NoteWindow()
@@ -216,6 +249,7 @@ void NoteWindow::setCreationTime(const QString& creationTime)
         return;
     }
     m_creationTime = creationTime;
+    setAccessibleDescription(creationTime);
     update(m_timeRect);
 }
 
@@ -327,6 +361,7 @@ void NoteWindow::setAlignment(qint32 alignment)
 void NoteWindow::setForeground(bool foreground)
 {
     m_foreground = foreground;
+    const QSignalBlocker quiet(m_foregroundButton);
     m_foregroundButton->setChecked(foreground);
 }
 
@@ -496,7 +531,10 @@ void NoteWindow::applyStacking(bool topmost)
         // of it (see showEvent): the new one is made here instead, before the show.
         destroy();
     }
-    m_foregroundButton->setChecked(topmost);
+    {
+        const QSignalBlocker quiet(m_foregroundButton);
+        m_foregroundButton->setChecked(topmost);
+    }
     showInPlace();
     raise();
 }
@@ -634,6 +672,30 @@ bool NoteWindow::adoptScreenGeometry(Adopt adopt)
         Q_EMIT saveRequested();
     }
     return true;
+}
+
+void NoteWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2)) {
+        // As a double-click: once control is back in the event loop.
+        QTimer::singleShot(0, this, [this] { Q_EMIT editRequested(); });
+        return;
+    }
+    if ((modifiers == Qt::NoModifier && key == Qt::Key_Menu) ||
+        (modifiers == Qt::ShiftModifier && key == Qt::Key_F10)) {
+        // The menu opens on the note, not wherever the pointer happens to be.
+        QTimer::singleShot(0, this, [this] { Q_EMIT menuRequested(keyboardMenuPlace(), true); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QPoint NoteWindow::keyboardMenuPlace() const
+{
+    return mapToGlobal(m_textRect.topLeft());
 }
 
 void NoteWindow::closeEvent(QCloseEvent* event)

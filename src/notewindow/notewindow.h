@@ -147,11 +147,14 @@ Q_SIGNALS:
     void restoredFromTray();
     // The note went into the tray (its minimize button, setInTray) or came back out of it.
     void inTrayChanged(bool inTray);
-    // A double-click on the note: edit it. Emitted once control is back in the event loop.
+    // A double-click on the note, or Return or F2 while it has the keyboard: edit it. Emitted once
+    // control is back in the event loop.
     void editRequested();
-    // A right-button release on the note's background or text: open the menu for it. Emitted
-    // once control is back in the event loop.
-    void menuRequested();
+    // A right-button release on the note's background or text, or the Menu key or Shift+F10 while
+    // the note has the keyboard: open the menu for it at `at` (global pixels: the pointer, or the
+    // note's text for a key; byKeyboard says which). Emitted once control is back in the event
+    // loop.
+    void menuRequested(const QPoint& at, bool byKeyboard);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,8 +166,13 @@ protected:
     // it, out of the board's sight and without a tray icon, so it is refused. A note goes by
     // deleting it or by putting it into the tray.
     void closeEvent(QCloseEvent* event) override;
+    // Return, Enter and F2 edit the note, the Menu key and Shift+F10 open its menu; the buttons'
+    // shortcuts (Alt+M, Alt+V) work as shortcuts of the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Where a menu opened from the keyboard opens: at the note's text.
+    QPoint keyboardMenuPlace() const;
     NoteWindow(const NoteData* data, QWidget* parent);
     // Shows the value: every part (all) or only the parts that differ from what is shown.
     void applyData(const NoteData& data, bool all);

@@ -58,6 +58,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return or Enter on a focused button presses it, as everywhere on the desktop, also on the
+    // buttons that are no default (those pass the key on to the dialog).
+    void keyPressEvent(QKeyEvent* event) override;
     // Sees key presses before the dialog's controls do (F1) and the program's quit request.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -107,10 +107,13 @@ PrintDialog::PrintDialog(const NoteSource& notes, const QString& pdfFile, QWidge
         QSpinBox** box;
         int value;
     };
+    // "Oben" shares every letter with an access key of the dialog; its "n" meets only the
+    // caption of the option "Schriftgrad wie Notiztext", which is disabled until the creation
+    // times are printed, where "O" would take the OK button's.
     const Margin margins[] = {
         {QT_TR_NOOP("&Links:"), "Label1", "txtLinks", "updwnLinks", &m_left, 15},
         {QT_TR_NOOP("&Rechts:"), "Label2", "txtRechts", "updwnRechts", &m_right, 15},
-        {QT_TR_NOOP("&Oben:"), "Label3", "txtOben", "updwnOben", &m_top, 20},
+        {QT_TR_NOOP("Obe&n:"), "Label3", "txtOben", "updwnOben", &m_top, 20},
         {QT_TR_NOOP("&Unten:"), "Label4", "txtUnten", "updwnUnten", &m_bottom, 20},
     };
     int row = 0;

@@ -32,6 +32,7 @@ BackupRestoreDialog::BackupRestoreDialog(const QList<StoreBackup::Info>& backups
     setWindowTitle(tr("Sicherung wiederherstellen"));
     setHelpPage(helpPageName());
     m_list->setObjectName(QStringLiteral("lvwSicherungen"));
+    m_list->setAccessibleName(tr("Sicherungen"));
     m_restore->setObjectName(QStringLiteral("cmdOK"));
     m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
     m_hint->setObjectName(QStringLiteral("lblHinweis"));

@@ -81,6 +81,7 @@ NoteSearchDialog::NoteSearchDialog(const NoteSource& notes, QWidget* parent)
     m_search->setClearButtonEnabled(true);
     m_search->setPlaceholderText(tr("Wörter aus dem Notiztext"));
     m_list->setObjectName(QStringLiteral("lstNotizen"));
+    m_list->setAccessibleName(tr("Gefundene Notizen"));
     m_list->setItemDelegate(new MarkedTextDelegate(m_list));
     m_list->setUniformItemSizes(true);
     m_count->setObjectName(QStringLiteral("lblAnzahl"));

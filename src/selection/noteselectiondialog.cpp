@@ -25,6 +25,8 @@ NoteSelectionDialog::NoteSelectionDialog(const NoteSource* source, NoteListOrder
 
     m_list = new QListWidget(m_frame);
     m_list->setObjectName(QStringLiteral("lstNotizen"));
+    // The frame's title names the list for a screen reader, which finds no label beside it.
+    m_list->setAccessibleName(QString(frameTitle).remove(QLatin1Char('&')));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     m_list->installEventFilter(this);

@@ -39,7 +39,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::newRow("plain start") << QStringList{} << false << RunMode::Normal << QStringList{};
         QTest::newRow("second plain start")
-            << QStringList{} << true << RunMode::EndSilently << QStringList{};
+            << QStringList{} << true << RunMode::OpenMenu << QStringList{};
         QTest::newRow("import alone") << QStringList{"/a.tvl", "/b.tvl"} << false
                                       << RunMode::ImportOnce << QStringList{"/a.tvl", "/b.tvl"};
         QTest::newRow("hand over")

@@ -1,6 +1,7 @@
-// A second start where no notification area shows the icon, on an X server of its own with a
-// window manager (openbox) and no tray at all, as on a desktop without one: the running program
-// opens its menu at the pointer, which closes on a click elsewhere or on Escape as menus do;
+// A second start, on an X server of its own with a window manager (openbox) and no tray at all,
+// as on a desktop without one: the running program opens its menu at the pointer, which closes
+// on a click elsewhere or on Escape as menus do, and does the same beside a notification area
+// (trayer), whose icon never takes the keyboard: the menu has it, so keys choose its items;
 // told that it runs in a Wayland session (under XWayland, where the pointer's place is unknown),
 // it opens the command window instead, whose buttons run the menu's commands.
 #include "support/programhome.h"
@@ -152,6 +153,64 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !visibleProgramWindowIds().contains(menu); },
                                 WindowTimeout));
         quit(program);
+    }
+
+    void besideANotificationAreaTheMenuOpensWithTheKeyboardInIt()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+            QSKIP("needs trayer");
+        }
+        QProcess tray;
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment trayEnv = QProcessEnvironment::systemEnvironment();
+        trayEnv.insert(QStringLiteral("DISPLAY"), m_display);
+        tray.setProcessEnvironment(trayEnv);
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"),
+                    QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                    QStringLiteral("--SetDockType"), QStringLiteral("true")});
+        QVERIFY(tray.waitForStarted());
+        // The notification area is there once its window is.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return !runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--classname"),
+                                 QStringLiteral("trayer")})
+                            .output.trimmed()
+                            .isEmpty();
+            },
+            WindowTimeout));
+        ProgramHome home(ProgramHome::Screen::X11);
+        QProcess program;
+        QVERIFY(startProgram(program, home, false));
+        const QPoint pointer(500, 300);
+        xdo({QStringLiteral("mousemove"), QString::number(pointer.x()),
+             QString::number(pointer.y())});
+        const QStringList before = visibleProgramWindowIds();
+        QVERIFY(secondStart(home, false));
+        QString menu;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString& id : visibleProgramWindowIds()) {
+                    // The tray icon, embedded in the notification area, is none.
+                    if (!before.contains(id) && overrideRedirect(id) &&
+                        windowGeometry(id).height() > 50) {
+                        menu = id;
+                    }
+                }
+                return !menu.isEmpty();
+            },
+            WindowTimeout));
+        QCOMPARE(windowGeometry(menu).topLeft(), pointer);
+        // The first command, "Neue Notiz...", is chosen: Return runs it.
+        keys({QStringLiteral("Return")});
+        QVERIFY(!awaitWindow(QStringLiteral("Neue Notiz")).isEmpty());
+        keys({QStringLiteral("Escape")});
+        QVERIFY(windowGone(QStringLiteral("Neue Notiz")));
+        quit(program);
+        tray.terminate();
+        tray.waitForFinished();
     }
 
     void whereThePointersPlaceIsUnknownTheCommandWindowOpens()
