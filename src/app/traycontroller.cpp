@@ -8,6 +8,7 @@
 #include "notewindow/notelayout.h"
 #include "notewindow/notewindow.h"
 #include "platform/programsettings.h"
+#include "platform/screenposition.h"
 #include "platform/showhelp.h"
 #include "tray/programicon.h"
 #include "tray/trayicon.h"
@@ -373,9 +374,7 @@ bool TrayController::pointerPlaceKnown()
     if (platform.startsWith(QLatin1String("wayland"))) {
         return false;
     }
-    return platform != QLatin1String("xcb") ||
-           (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-            qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland"));
+    return platform != QLatin1String("xcb") || xServerTracksThePointer();
 }
 
 void TrayController::showCommands()

@@ -2,7 +2,9 @@
 
 #include "platform/xcbserver.h"
 
+#include <QByteArray>
 #include <QWidget>
+#include <QtGlobal>
 #include <cstdlib>
 
 namespace {
@@ -64,8 +66,17 @@ std::optional<QRect> windowGeometryOnScreen(const QWidget* window)
     return QRect(*position, extent);
 }
 
+bool xServerTracksThePointer()
+{
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland");
+}
+
 std::optional<Qt::MouseButtons> pointerButtons()
 {
+    if (!xServerTracksThePointer()) {
+        return std::nullopt;
+    }
     const std::optional<Server> s = xcbServer();
     if (!s) {
         return std::nullopt;

@@ -17,4 +17,10 @@ std::optional<QRect> windowGeometryOnScreen(const QWidget* window);
 // The mouse buttons held at this moment as the X server has them, or nothing where that cannot
 // be asked. While the window manager runs a move or resize it holds the pointer, and the window
 // hears nothing of the button going up; the server knows.
+// Nothing in a Wayland session (XWayland): see xServerTracksThePointer().
 std::optional<Qt::MouseButtons> pointerButtons();
+
+// Whether the X server the program talks to sees the pointer wherever it is. Not in a Wayland
+// session: XWayland sees it only over the program's own windows and keeps the last place and
+// buttons it saw; after the compositor has run a move it still holds the button that started it.
+bool xServerTracksThePointer();

@@ -207,6 +207,27 @@ private slots:
         QCOMPARE(pointerButtons(), std::optional<Qt::MouseButtons>(Qt::NoButton));
     }
 
+    // In a Wayland session the X server is XWayland: it still holds the button that started a
+    // move the compositor ran, long after its release, so its buttons are not asked there.
+    void inAWaylandSessionTheButtonsAreNotAsked_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("WAYLAND_DISPLAY")
+            << QByteArray("WAYLAND_DISPLAY") << QByteArray("wayland-0");
+        QTest::newRow("XDG_SESSION_TYPE")
+            << QByteArray("XDG_SESSION_TYPE") << QByteArray("wayland");
+    }
+    void inAWaylandSessionTheButtonsAreNotAsked()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        qputenv(variable.constData(), value);
+        const auto restored = qScopeGuard([&variable] { qunsetenv(variable.constData()); });
+        QVERIFY(!xServerTracksThePointer());
+        QCOMPARE(pointerButtons(), std::nullopt);
+    }
+
     void noteShowsColourCutCornerTextTimeAndButtons_data()
     {
         QTest::addColumn<qint32>("color");
