@@ -49,8 +49,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));
     const QSize iconSize = twipsToPixels(480, 480);
-    icon->setFixedSize(iconSize);
     icon->setPixmap(programIcon().pixmap(iconSize));
+    // The picture's own size, neither stretched by the layout nor cut.
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
@@ -67,12 +68,12 @@ AboutDialog::AboutDialog(QWidget* parent)
         return f;
     };
 
-    auto* title = label("lblTitle", ProgramSettings::programName());
+    auto* title = label("titleLabel", ProgramSettings::programName());
     title->setFont(headingFont(font(), 18));
-    auto* version = label("lblVersion", versionText());
+    auto* version = label("versionLabel", versionText());
     version->setFont(headingFont(font(), 12));
-    auto* description = label("lblDescription", tr("... hilft Ihnen, das Notizzettel-Chaos auf "
-                                                   "Ihrem Schreibtisch zu vermeiden."));
+    auto* description = label("descriptionLabel", tr("... hilft Ihnen, das Notizzettel-Chaos auf "
+                                                     "Ihrem Schreibtisch zu vermeiden."));
     description->setWordWrap(true);
     auto* pinIt = label("Label4", tr("Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."));
     QLabel* features[] = {

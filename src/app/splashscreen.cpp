@@ -30,8 +30,8 @@ SplashScreen::SplashScreen(QWidget* parent)
     m_iconLabel = new QLabel(this);
     m_iconLabel->setObjectName(QStringLiteral("imgIcon"));
     const QSize iconSize = twipsToPixels(480, 480);
-    m_iconLabel->setFixedSize(iconSize);
     m_iconLabel->setPixmap(programIcon().pixmap(iconSize));
+    m_iconLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_messageLabel = new QLabel(tr("Tavlin wird gestartet..."), this);
     m_messageLabel->setObjectName(QStringLiteral("lblMessage"));

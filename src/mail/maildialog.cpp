@@ -3,8 +3,8 @@
 #include "mail/mailmessage.h"
 #include "notes/notesource.h"
 #include "platform/programsettings.h"
-#include "platform/windowgeometry.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,7 +69,10 @@ MailDialog::MailDialog(const NoteSource& notes, QWidget* parent)
     layout->addWidget(m_tooLong);
     layout->addLayout(buttons);
     // The designed size where the font allows it; larger where it needs more room.
-    resize(twipsToPixels(6000, 4110).expandedTo(minimumSizeHint()));
+    // Room for a few notes' first lines in the desktop's font; never less than the layout needs.
+    const QFontMetrics metrics = fontMetrics();
+    resize(QSize(metrics.averageCharWidth() * 64, metrics.height() * 22)
+               .expandedTo(minimumSizeHint()));
 
     setTabOrder(m_recipient, m_subject);
     setTabOrder(m_subject, noteList());

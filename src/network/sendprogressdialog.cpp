@@ -91,9 +91,9 @@ SendProgressDialog::SendProgressDialog(QWidget* parent)
     m_arrow->setObjectName(QStringLiteral("imgArrow"));
     const QSize arrowSize(line, line * 4 / 5);
     m_arrow->setPixmap(arrowPixmap(arrowSize, devicePixelRatioF()));
-    m_arrow->setFixedSize(arrowSize);
-    // The arrow's column keeps its room while the arrow is hidden: the texts do not move.
-    QSizePolicy arrowPolicy = m_arrow->sizePolicy();
+    // The picture's own size; its column keeps that room while the arrow is hidden, so the
+    // texts do not move.
+    QSizePolicy arrowPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     arrowPolicy.setRetainSizeWhenHidden(true);
     m_arrow->setSizePolicy(arrowPolicy);
 

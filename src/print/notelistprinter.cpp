@@ -4,8 +4,9 @@
 #include "print/printeroutput.h"
 #include "print/printprogressdialog.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPrinter>
+#include <QTimer>
 
 NoteListPrinter::NoteListPrinter(QPrinter& printer, QObject* parent)
     : QObject(parent), m_printer(printer)
@@ -27,29 +28,43 @@ NoteListPrinter::Result NoteListPrinter::print(const QList<NoteData>& notes,
     m_progress = dialog;
     connect(dialog, &PrintProgressDialog::valueChanged, this, &NoteListPrinter::progressChanged);
     dialog->show();
-    QCoreApplication::processEvents();
 
     PrinterOutput output(m_printer);
     PageLayout layout(output.pageSize(), output);
     layout.begin(settings);
 
+    // One note a turn of the event loop, from a zero timer: between two notes the progress
+    // window is drawn and its cancel button is heard. The wait ends when the last note is laid
+    // out, the user cancels, or the window goes (the program is being torn down).
     bool cancelled = false;
-    bool torndown = false;
+    bool finished = false;
     qint32 printed = 0;
-    for (const NoteData& note : notes) {
-        // The window is gone only when the program is being torn down: stop without a word.
+    QEventLoop waiting;
+    QTimer step;
+    connect(&step, &QTimer::timeout, &waiting, [&] {
         if (!m_progress) {
-            torndown = true;
-            break;
+            waiting.quit();
+            return;
         }
         if (m_progress->isCancelRequested()) {
             cancelled = true;
-            break;
+            waiting.quit();
+            return;
         }
-        layout.addNote(note, settings);
+        if (printed == count) {
+            finished = true;
+            waiting.quit();
+            return;
+        }
+        layout.addNote(notes.at(printed), settings);
         ++printed;
         m_progress->setValue(printProgress(printed, count));
-    }
+    });
+    step.start(0);
+    waiting.exec();
+    step.stop();
+    // Left without an end of its own, the wait was ended by the program's exit: no word either.
+    const bool torndown = !finished && !cancelled;
 
     Result result = Result::Printed;
     if (torndown) {

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -92,9 +91,8 @@ void PrintProgressDialog::setValue(int value)
         value = 0;
     }
     m_value = value;
-    m_progress->repaint();
+    m_progress->update();
     emit valueChanged(m_value);
-    QCoreApplication::processEvents();
 }
 
 void PrintProgressDialog::showEvent(QShowEvent* event)

@@ -178,20 +178,20 @@ private Q_SLOTS:
         QVERIFY(box->isVisible());
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), QStringLiteral("Tavlin 1.6 - Info"));
-        QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->text(), QStringLiteral("Tavlin"));
-        QCOMPARE(child<QLabel>(box, QStringLiteral("lblTitle"))->font().pointSize(), 18);
-        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->text(),
+        QCOMPARE(child<QLabel>(box, QStringLiteral("titleLabel"))->text(), QStringLiteral("Tavlin"));
+        QCOMPARE(child<QLabel>(box, QStringLiteral("titleLabel"))->font().pointSize(), 18);
+        QCOMPARE(child<QLabel>(box, QStringLiteral("versionLabel"))->text(),
                  QStringLiteral("Version 1.6.1"));
-        QCOMPARE(child<QLabel>(box, QStringLiteral("lblVersion"))->font().pointSize(), 12);
+        QCOMPARE(child<QLabel>(box, QStringLiteral("versionLabel"))->font().pointSize(), 12);
         // The version a little indented below the title, every other text at the title's left
         // edge, right of the icon.
-        const int left = child<QLabel>(box, QStringLiteral("lblTitle"))->x();
+        const int left = child<QLabel>(box, QStringLiteral("titleLabel"))->x();
         QVERIFY(left > child<QLabel>(box, QStringLiteral("picIcon"))->geometry().right());
-        QVERIFY(child<QLabel>(box, QStringLiteral("lblVersion"))->x() > left);
-        QVERIFY(child<QLabel>(box, QStringLiteral("lblVersion"))->y() >
-                child<QLabel>(box, QStringLiteral("lblTitle"))->y());
+        QVERIFY(child<QLabel>(box, QStringLiteral("versionLabel"))->x() > left);
+        QVERIFY(child<QLabel>(box, QStringLiteral("versionLabel"))->y() >
+                child<QLabel>(box, QStringLiteral("titleLabel"))->y());
         const std::pair<QLabel*, const char*> texts[] = {
-            {child<QLabel>(box, QStringLiteral("lblDescription")),
+            {child<QLabel>(box, QStringLiteral("descriptionLabel")),
              "... hilft Ihnen, das Notizzettel-Chaos auf Ihrem Schreibtisch zu vermeiden."},
             {child<QLabel>(box, QStringLiteral("Label4")),
              "Heften Sie einfach eine Tavlin-Notiz auf Ihren Bildschirm."},
@@ -205,7 +205,7 @@ private Q_SLOTS:
             {child<QLabel>(box, QStringLiteral("Label12")),
              "- innerhalb eines Netzwerkes versenden."},
         };
-        int lastTop = child<QLabel>(box, QStringLiteral("lblVersion"))->y();
+        int lastTop = child<QLabel>(box, QStringLiteral("versionLabel"))->y();
         for (const auto& [label, text] : texts) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
             QCOMPARE(label->x(), left);
