@@ -5,16 +5,15 @@
 // a tray icon with a menu shown, and a listener on the port of TAVLIN_PORT (else 5998). Nothing
 // of the program's own work (no store, no labels, no placement): the toolkit's and the window
 // system's share of a start in that order.
+#include "barewindows.h"
 #include <QAction>
+
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPolygon>
 #include <QPrintDialog>
-#include <QRegion>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QWidget>
@@ -51,34 +50,9 @@ int main(int argc, char** argv)
     sqlite3_open(":memory:", &db);
     [[maybe_unused]] const QMetaObject* printSupport = &QPrintDialog::staticMetaObject;
 
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 2;
-    }
     std::vector<std::unique_ptr<QWidget>> windows;
-    while (!file.atEnd()) {
-        const QList<QByteArray> f = file.readLine().simplified().split(' ');
-        if (f.size() < 5) {
-            continue;
-        }
-        const int left = f[0].toInt();
-        const int top = f[1].toInt();
-        const int w = f[2].toInt();
-        const int h = f[3].toInt();
-        const int colour = f[4].toInt();
-        auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::Tool);
-        window->setAutoFillBackground(true);
-        QPalette pal = window->palette();
-        pal.setColor(QPalette::Window,
-                     QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-        window->setPalette(pal);
-        window->setGeometry(left, top, w, h);
-        QPolygon shape;
-        shape << QPoint(w, h - 30) << QPoint(w - 16, h - 2) << QPoint(w - 19, h) << QPoint(0, h)
-              << QPoint(0, 0) << QPoint(w, 0);
-        window->setMask(QRegion(shape, Qt::OddEvenFill));
-        windows.push_back(std::move(window));
+    if (!readBareWindows(argv[1], windows)) {
+        return 2;
     }
 
     // The tray icon with its menu, as many items as the program's.
