@@ -15,7 +15,7 @@ TAVLIN_TEST_BUILD=${TAVLIN_TEST_BUILD:-$TAVLIN_ROOT/build/test}
 TAVLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-translations-l10n
-    libsqlite3-dev libxcb1-dev fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
+    libsqlite3-dev libxcb1-dev qtkeychain-qt6-dev fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
 )
 # Further packages for the test suites (a real X server, a window manager, a tray host, PDF tools).
 TAVLIN_TEST_PACKAGES=(
@@ -29,6 +29,8 @@ TAVLIN_TEST_PACKAGES=(
     # PipeWire for the compositor's pointer, Qt's Wayland platform for a start that asks for it.
     gnome-shell gnome-shell-extension-appindicator gnome-screenshot kwin-wayland xwayland
     dbus-daemon dconf-service dconf-gsettings-backend pipewire-bin qt6-wayland procps
+    # A WebDAV server with TLS and a secret store, for keeping notes in step between computers.
+    apache2 openssl gnome-keyring libsecret-tools
 )
 
 tavlin_install_packages() {
@@ -60,17 +62,24 @@ tavlin_install_packages() {
         sudo=(sudo "${sudo[@]}")
     fi
     echo "Installing missing packages: ${missing[*]}"
-    # The suites run a private cupsd of their own; a CUPS that comes in with them is not to stay
-    # running and start with the system. One that was there before is left as it was.
-    local installs_cups=0
+    # The suites run a private cupsd and a private Apache of their own; a CUPS or an Apache that
+    # comes in with them is not to stay running and start with the system. One that was there
+    # before is left as it was.
+    local installs_cups=0 installs_apache=0
     if printf '%s\n' "${missing[@]}" | grep -qx 'cups'; then
         installs_cups=1
+    fi
+    if printf '%s\n' "${missing[@]}" | grep -qx 'apache2'; then
+        installs_apache=1
     fi
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
     if [ $installs_cups -eq 1 ] && command -v systemctl >/dev/null 2>&1; then
         "${sudo[@]}" systemctl disable --now cups.service cups.socket cups.path cups-browsed.service \
             >/dev/null 2>&1 || true
+    fi
+    if [ $installs_apache -eq 1 ] && command -v systemctl >/dev/null 2>&1; then
+        "${sudo[@]}" systemctl disable --now apache2.service >/dev/null 2>&1 || true
     fi
 }
 
