@@ -428,7 +428,9 @@ void WebDavTarget::finished(QNetworkReply* reply)
 
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = reply->readAll();
+    if (reply->isOpen()) { // an aborted reply is closed
+        answer.body = reply->readAll();
+    }
     answer.etag = reply->rawHeader("ETag");
     SyncFailure& failure = answer.failure;
     const QString what =
