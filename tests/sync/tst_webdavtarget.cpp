@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QTcpServer>
@@ -78,6 +79,66 @@ QString kindName(SyncFailure::Kind kind)
     return QString::number(static_cast<int>(kind));
 }
 
+// Answers every request with one canned status (and headers), closing the connection after
+// each; counts the requests and keeps the last one's head.
+class CannedServer : public QTcpServer {
+public:
+    explicit CannedServer(QByteArray statusLine, QByteArray headers = {})
+        : m_statusLine(std::move(statusLine)), m_headers(std::move(headers))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    int requests = 0;
+    QByteArray lastHead;
+
+    QUrl url() const
+    {
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(serverPort());
+        url.setPath(QStringLiteral("/notes/"));
+        return url;
+    }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        const QByteArray head = buffer.left(headEnd);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (buffer.size() < headEnd + 4 + length) {
+            return;
+        }
+        m_buffers.remove(socket);
+        ++requests;
+        lastHead = head;
+        socket->write(m_statusLine + "\r\n" + m_headers +
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    QByteArray m_statusLine;
+    QByteArray m_headers;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
 } // namespace
 
 #define QCOMPARE_KIND(failure, expected)                                                           \
@@ -124,7 +185,8 @@ private Q_SLOTS:
     {
         const QByteArray function = QTest::currentTestFunction();
         if (function == "isLocalAddress" || function.startsWith("parseListing") ||
-            function == "descriptionWithoutPassword") {
+            function == "descriptionWithoutPassword" || function == "statusMapping" ||
+            function == "refusedPasswordIsNotOfferedAgain") {
             return;
         }
         if (!m_missing.isEmpty()) {
@@ -721,6 +783,64 @@ private Q_SLOTS:
         const SyncListing listing = listOf(*dav);
         QCOMPARE(listing.files.size(), count);
         QCOMPARE(fetchOf(*dav, QStringLiteral("m17.json")).body, QByteArray("17"));
+    }
+
+    // What each answer of a server means, for every kind of request.
+    void statusMapping_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<int>("kind");
+        const auto row = [](const char* name, const char* line, SyncFailure::Kind kind) {
+            QTest::newRow(name) << QByteArray(line) << static_cast<int>(kind);
+        };
+        row("403", "HTTP/1.1 403 Forbidden", SyncFailure::Kind::Forbidden);
+        row("404", "HTTP/1.1 404 Not Found", SyncFailure::Kind::NotFound);
+        row("409", "HTTP/1.1 409 Conflict", SyncFailure::Kind::NotFound);
+        row("412", "HTTP/1.1 412 Precondition Failed", SyncFailure::Kind::Precondition);
+        row("507", "HTTP/1.1 507 Insufficient Storage", SyncFailure::Kind::InsufficientStorage);
+        row("500", "HTTP/1.1 500 Internal Server Error", SyncFailure::Kind::Server);
+        row("503", "HTTP/1.1 503 Service Unavailable", SyncFailure::Kind::Server);
+        row("405", "HTTP/1.1 405 Method Not Allowed", SyncFailure::Kind::Server);
+        row("redirect not followed",
+            "HTTP/1.1 301 Moved Permanently\r\n"
+            "Location: http://example.org/elsewhere/",
+            SyncFailure::Kind::Server);
+    }
+    void statusMapping()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, kind);
+        const int status = statusLine.split(' ').value(1).toInt();
+        CannedServer server(statusLine.split('\r').constFirst(),
+                            statusLine.contains('\n')
+                                ? statusLine.mid(statusLine.indexOf('\n') + 1) + "\r\n"
+                                : QByteArray());
+        WebDavTarget dav(server.url(), QStringLiteral("anna"), QStringLiteral("geheim"));
+        const QList<SyncFailure> failures = {
+            listOf(dav).failure,
+            fetchOf(dav, QStringLiteral("a.json")).failure,
+            storeTo(dav, QStringLiteral("a.json"), "x", QStringLiteral("\"1\"")).failure,
+            removeFrom(dav, QStringLiteral("a.json"), QStringLiteral("\"1\"")).failure,
+        };
+        for (const SyncFailure& failure : failures) {
+            QCOMPARE_KIND(failure, static_cast<SyncFailure::Kind>(kind));
+            QCOMPARE(failure.status, status);
+        }
+        QCOMPARE(server.requests, failures.size());
+    }
+
+    // A server that refuses every password: asked once per request, then the request ends.
+    void refusedPasswordIsNotOfferedAgain()
+    {
+        CannedServer server("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n");
+        WebDavTarget dav(server.url(), QStringLiteral("anna"), QStringLiteral("geheim"));
+        const SyncFailure failure = listOf(dav).failure;
+        QCOMPARE_KIND(failure, SyncFailure::Kind::Authentication);
+        QCOMPARE(failure.status, 401);
+        QCOMPARE(server.requests, 2); // without, then with the password
+        QVERIFY(server.lastHead.contains("Authorization: Basic " +
+                                         QByteArray("anna:geheim").toBase64()));
+        QVERIFY(!failure.detail.contains(QLatin1String("geheim")));
     }
 
     void descriptionWithoutPassword()
