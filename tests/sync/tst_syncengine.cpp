@@ -19,6 +19,9 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(SyncFailure)
+using FolderRequest = std::function<void(FolderTarget&, const QString& version,
+                                         std::function<void(const SyncFailure&)> done)>;
+Q_DECLARE_METATYPE(FolderRequest)
 
 namespace {
 
@@ -868,6 +871,206 @@ private Q_SLOTS:
         QCOMPARE(a.notes.count(), 1);
         QCOMPARE(second.server.files.size(), 1);
         QCOMPARE(a.trash.count(), 0);
+    }
+
+    void conflictCopyIsTakenOnceEvenWhenItsRemovalFails()
+    {
+        ServerMedium medium;
+        Computer a;
+        const QString key = a.notes.add(note(1, QStringLiteral("Fassung hier")));
+        a.engine->setTarget(medium.targetFor(0));
+        a.engine->start();
+        QVERIFY(sync(a));
+        NoteData other = *a.notes.note(key);
+        other.text = QStringLiteral("Fassung, die ein Abgleichprogramm beiseitegelegt hat");
+        const QString copy = other.syncId + ".sync-conflict-20270101-101010-ABCDEFG.json";
+        medium.server.put(copy, SyncNote::toJson(other, QDateTime::currentDateTimeUtc()));
+        // The copy cannot be removed: the pass fails after taking it in.
+        medium.server.fault = [](const QString& r) {
+            return r == QLatin1String("remove") ? failureOf(SyncFailure::Kind::Server, 500)
+                                                : SyncFailure();
+        };
+        QSignalSpy kept(a.engine.get(), &SyncEngine::conflictKept);
+        QVERIFY(!sync(a));
+        QCOMPARE(a.notes.count(), 2);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(a.notes.note(kept.at(0).at(0).toString())->text.startsWith(ConflictHeading));
+        QVERIFY(a.notes.note(kept.at(0).at(0).toString())->text.endsWith(other.text));
+        // The next run does not take it again, and removes it.
+        medium.server.fault = nullptr;
+        a.makeEngine();
+        a.engine->setTarget(medium.targetFor(0));
+        a.engine->start();
+        QVERIFY(sync(a));
+        QVERIFY(sync(a));
+        QCOMPARE(a.notes.count(), 2);
+        QVERIFY(!medium.server.files.contains(copy));
+        QCOMPARE(medium.server.files.size(), 2);
+        QCOMPARE(*a.notes.note(key), [&] {
+            NoteData n = *a.notes.note(key);
+            n.text = QStringLiteral("Fassung hier");
+            return n;
+        }());
+    }
+
+    void folderTargetAnswersLaterAndOnlyForTheVersionNamed_data()
+    {
+        // Each row: a request on a folder holding "n.json" ("eins"), what it answers, and what
+        // the file holds afterwards (empty: gone).
+        using Request = FolderRequest;
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("after");
+        const QString name = QStringLiteral("n.json");
+        auto store = [name](const char* ifMatch) {
+            return Request([name, ifMatch](FolderTarget& t, const QString& version,
+                                           std::function<void(const SyncFailure&)> done) {
+                const QString match =
+                    qstrcmp(ifMatch, "current") == 0 ? version : QLatin1String(ifMatch);
+                t.store(name, "zwei", match, [done](const SyncWrite& w) {
+                    QVERIFY(w.failure.failed() || !w.version.isEmpty());
+                    done(w.failure);
+                });
+            });
+        };
+        auto remove = [](const QString& file, const char* ifMatch) {
+            return Request([file, ifMatch](FolderTarget& t, const QString& version,
+                                           std::function<void(const SyncFailure&)> done) {
+                const QString match =
+                    qstrcmp(ifMatch, "current") == 0 ? version : QLatin1String(ifMatch);
+                t.remove(file, match, [done](const SyncWrite& w) { done(w.failure); });
+            });
+        };
+        using K = SyncFailure::Kind;
+        QTest::newRow("store over the version named")
+            << store("current") << int(K::None) << QByteArray("zwei");
+        QTest::newRow("store over another version")
+            << store("1-4-2") << int(K::Precondition) << QByteArray("eins");
+        QTest::newRow("store as new over a file")
+            << store("") << int(K::Precondition) << QByteArray("eins");
+        QTest::newRow("new file") << Request([](FolderTarget& t, const QString&, auto done) {
+            t.store(QStringLiteral("neu.json"), "neu", QString(),
+                    [done](const SyncWrite& w) { done(w.failure); });
+        }) << int(K::None) << QByteArray("eins");
+        QTest::newRow("remove the version named")
+            << remove(name, "current") << int(K::None) << QByteArray();
+        QTest::newRow("remove another version")
+            << remove(name, "1-4-2") << int(K::Precondition) << QByteArray("eins");
+        QTest::newRow("remove what is not there") << remove(QStringLiteral("weg.json"), "1-4-2")
+                                                  << int(K::NotFound) << QByteArray("eins");
+        QTest::newRow("fetch what is not there") << Request([](FolderTarget& t, const QString&,
+                                                               auto done) {
+            t.fetch(QStringLiteral("weg.json"), [done](const SyncFetch& f) { done(f.failure); });
+        }) << int(K::NotFound) << QByteArray("eins");
+        QTest::newRow("fetch") << Request([](FolderTarget& t, const QString& version, auto done) {
+            t.fetch(QStringLiteral("n.json"), [done, version](const SyncFetch& f) {
+                QCOMPARE(f.body, QByteArray("eins"));
+                QCOMPARE(f.version, version);
+                done(f.failure);
+            });
+        }) << int(K::None) << QByteArray("eins");
+        QTest::newRow("a name leaving the folder")
+            << Request([](FolderTarget& t, const QString&, auto done) {
+                   t.store(QStringLiteral("../n.json"), "x", QString(),
+                           [done](const SyncWrite& w) { done(w.failure); });
+               })
+            << int(K::Folder) << QByteArray("eins");
+    }
+    void folderTargetAnswersLaterAndOnlyForTheVersionNamed()
+    {
+        using Request = FolderRequest;
+        QFETCH(Request, request);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("n.json"));
+        QVERIFY(writeFileBytes(file, "eins"));
+        FolderTarget target(dir.path());
+        QString version;
+        target.list([&](const SyncListing& l) {
+            QCOMPARE(l.files.size(), 1);
+            version = l.files.constFirst().version;
+        });
+        QTRY_VERIFY(!version.isEmpty());
+        QCOMPARE(version, FolderTarget::versionOf(file));
+        std::optional<SyncFailure> answer;
+        request(target, version, [&](const SyncFailure& f) { answer = f; });
+        QVERIFY(!answer); // never inside the call
+        QTRY_VERIFY(answer);
+        QCOMPARE(int(answer->kind), kind);
+        QCOMPARE(fileBytes(file), after);
+        QCOMPARE(QFileInfo::exists(file), !after.isEmpty());
+        if (kind == int(SyncFailure::Kind::None) && after == "zwei") {
+            QVERIFY(FolderTarget::versionOf(file) != version);
+        }
+    }
+
+    void folderTargetRequestsEndWithAbortAndWithTheTarget()
+    {
+        QTemporaryDir dir;
+        bool answered = false;
+        {
+            FolderTarget target(dir.path());
+            target.list([&](const SyncListing&) { answered = true; });
+            target.abort();
+            auto gone = std::make_unique<FolderTarget>(dir.path());
+            gone->store(QStringLiteral("x.json"), "x", QString(),
+                        [&](const SyncWrite&) { answered = true; });
+            gone.reset();
+            QTest::qWait(50);
+        }
+        QVERIFY(!answered);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x.json"))));
+        FolderTarget missing(dir.filePath(QStringLiteral("nicht-da")));
+        std::optional<SyncListing> listing;
+        missing.list([&](const SyncListing& l) { listing = l; });
+        QTRY_VERIFY(listing);
+        QCOMPARE(listing->failure.kind, SyncFailure::Kind::NotFound);
+    }
+
+    void settingsAndKeptVersionsSurviveARestart()
+    {
+        TempStoreFile file;
+        const QByteArray fingerprint = QByteArray::fromHex("00ff10aa");
+        {
+            NoteStore store(file.path());
+            SyncState state(store.database());
+            QVERIFY(state.setTarget(QStringLiteral("https://cloud.example.org/dav/anna/Tavlin/")));
+            QVERIFY(state.setUser(QStringLiteral("anna")));
+            QVERIFY(state.setEnabled(true));
+            QVERIFY(state.setPlainHttpAllowed(QStringLiteral("http://nas.fritz.box/dav/")));
+            QVERIFY(state.addTrustedCertificate(fingerprint));
+            QVERIFY(state.addTrustedCertificate(fingerprint));
+            QVERIFY(
+                state.startAfresh(QStringLiteral("https://cloud.example.org/dav/anna/Tavlin/")));
+            QVERIFY(state.setLastSuccess(QDateTime(QDate(2026, 12, 24), QTime(18, 0), Qt::UTC)));
+            QVERIFY(
+                state.writeRecords({{QStringLiteral("a1"), SyncState::Record{"\"7\"", "ab"}},
+                                    {QStringLiteral("b2"), SyncState::Record{"W/\"8\"", "cd"}}}));
+            QVERIFY(state.writeRecords({{QStringLiteral("b2"), std::nullopt}}));
+            QVERIFY(state.writeFiles(SyncState::FileList::Unreadable,
+                                     {{QStringLiteral("liesmich.txt"), QStringLiteral("v1")}}));
+        }
+        NoteStore store(file.path());
+        SyncState state(store.database());
+        QCOMPARE(state.target(), QStringLiteral("https://cloud.example.org/dav/anna/Tavlin/"));
+        QCOMPARE(state.user(), QStringLiteral("anna"));
+        QVERIFY(state.isEnabled());
+        QCOMPARE(state.plainHttpAllowed(), QStringLiteral("http://nas.fritz.box/dav/"));
+        QCOMPARE(state.trustedCertificates(), QList<QByteArray>{fingerprint});
+        QCOMPARE(state.lastSuccess(), QDateTime(QDate(2026, 12, 24), QTime(18, 0), Qt::UTC));
+        QCOMPARE(state.records().size(), 1);
+        QCOMPARE(state.records().value(QStringLiteral("a1")), (SyncState::Record{"\"7\"", "ab"}));
+        QCOMPARE(state.files(SyncState::FileList::Unreadable).value(QStringLiteral("liesmich.txt")),
+                 QStringLiteral("v1"));
+        // Another target: what was kept of the old one goes, the settings stay.
+        QVERIFY(state.startAfresh(QStringLiteral("/home/anna/Sync/Tavlin")));
+        QVERIFY(state.records().isEmpty());
+        QVERIFY(state.files(SyncState::FileList::Unreadable).isEmpty());
+        QVERIFY(!state.lastSuccess().isValid());
+        QCOMPARE(state.keptFor(), QStringLiteral("/home/anna/Sync/Tavlin"));
+        QCOMPARE(state.user(), QStringLiteral("anna"));
+        QCOMPARE(state.trustedCertificates(), QList<QByteArray>{fingerprint});
     }
 
     void thousandNotesFirstPass()
