@@ -21,6 +21,8 @@ constexpr int MaxRetryDelayMs = 15 * 60 * 1000;
 // A server that hands out a weak version for a file written within the last second takes that
 // version for no precondition: the next pass, after this pause, finds a strong one.
 constexpr int WeakVersionPauseMs = 1500;
+// Passes in a row that follow at once on one that left something for them.
+constexpr int MaxFollowUps = 5;
 // The name space of the sync ids of notes made from conflict copies.
 const QUuid CopyNamespace(QStringLiteral("{6f1c2b9e-3d1a-4c55-9a0e-7b2f6e1d8c43}"));
 
@@ -70,6 +72,13 @@ struct SyncEngine::Private {
         std::optional<QByteArray> keptHash;
         bool retried = false;
     };
+    struct RemoveRequest {
+        QString syncId;
+        QString ifMatch;
+        // The note's hash at the last pass: the content the file is to hold.
+        QByteArray keptHash;
+        bool retried = false;
+    };
     struct Pass {
         quint64 number = 0;
         QHash<QString, Local> local;
@@ -87,7 +96,7 @@ struct SyncEngine::Private {
         QHash<QString, std::optional<QString>> unreadable;
 
         QList<StoreRequest> stores;
-        QList<SyncFile> removes;      // deleted here: the note's file and its kept version
+        QList<RemoveRequest> removes; // deleted here
         QList<SyncFile> copyRemovals; // conflict copies whose content is here
         // Conflict copies read: what they hold, decided on once the notes here are as this
         // pass leaves them.
@@ -139,6 +148,8 @@ struct SyncEngine::Private {
     // report says it is there).
     QNetworkInformation::Reachability reachability = QNetworkInformation::Reachability::Unknown;
     bool watchingNetwork = false;
+    // Passes in a row that began right after the one before.
+    int followUps = 0;
     std::unique_ptr<Pass> pass;
     QTimer intervalTimer;
     QTimer changeTimer;
@@ -165,6 +176,10 @@ struct SyncEngine::Private {
     void storeNote(const StoreRequest& request);
     void stored(const StoreRequest& request, const SyncWrite& result);
     void storeRefused(const StoreRequest& request);
+    void removeNote(const RemoveRequest& request);
+    void removeRefused(const RemoveRequest& request);
+    // Another pass after ms, unless one is due sooner.
+    void later(int ms);
     void finish();
     void fail(const SyncFailure& failure);
 
@@ -374,7 +389,9 @@ void SyncEngine::Private::plan(const QList<SyncFile>& files)
             }
         } else if (!here && there) {
             if (kept && sameVersion(*r, k->version)) {
-                p.removes.append({name, k->version}); // deleted here
+                // Deleted here.
+                const QString ifMatch = isWeak(k->version) && !isWeak(*r) ? *r : k->version;
+                p.removes.append({id, ifMatch, k->hash});
             } else {
                 enqueue([this, name, id] { fetch(name, id, Fetch::New); });
             }
@@ -598,21 +615,8 @@ void SyncEngine::Private::write()
     for (const StoreRequest& request : std::as_const(p.stores)) {
         enqueue([this, request] { storeNote(request); });
     }
-    for (const SyncFile& file : std::as_const(p.removes)) {
-        enqueue([this, file] {
-            const QString id = SyncNote::classify(file.name).syncId;
-            target->remove(file.name, file.version,
-                           answer<SyncWrite>([this, id](const SyncWrite& result) {
-                               if (!result.failure.failed() ||
-                                   result.failure.kind == SyncFailure::Kind::NotFound) {
-                                   pass->records.insert(id, std::nullopt);
-                               } else if (result.failure.kind == SyncFailure::Kind::Precondition) {
-                                   pass->againIn = 0; // changed there: it comes back
-                               } else {
-                                   fail(result.failure);
-                               }
-                           }));
-        });
+    for (const RemoveRequest& request : std::as_const(p.removes)) {
+        enqueue([this, request] { removeNote(request); });
     }
     for (const SyncFile& file : std::as_const(p.copyRemovals)) {
         enqueue([this, file] {
@@ -628,6 +632,64 @@ void SyncEngine::Private::write()
         });
     }
     p.whenIdle = [this] { finish(); };
+}
+
+void SyncEngine::Private::removeNote(const RemoveRequest& request)
+{
+    target->remove(SyncNote::fileName(request.syncId), request.ifMatch,
+                   answer<SyncWrite>([this, request](const SyncWrite& result) {
+                       if (!result.failure.failed() ||
+                           result.failure.kind == SyncFailure::Kind::NotFound) {
+                           pass->records.insert(request.syncId, std::nullopt);
+                       } else if (result.failure.kind == SyncFailure::Kind::Precondition) {
+                           removeRefused(request);
+                       } else {
+                           fail(result.failure);
+                       }
+                   }));
+}
+
+void SyncEngine::Private::removeRefused(const RemoveRequest& request)
+{
+    // Changed there since: it comes back with the next pass. Unchanged, under another name of
+    // its version: removed with that one.
+    enqueue([this, request] {
+        target->fetch(SyncNote::fileName(request.syncId),
+                      answer<SyncFetch>([this, request](const SyncFetch& result) {
+                          if (result.failure.kind == SyncFailure::Kind::NotFound) {
+                              pass->records.insert(request.syncId, std::nullopt);
+                              return;
+                          }
+                          if (result.failure.failed()) {
+                              if (isPassing(result.failure)) {
+                                  pass->againIn = 0;
+                              } else {
+                                  fail(result.failure);
+                              }
+                              return;
+                          }
+                          const SyncNote::Parsed parsed = SyncNote::fromJson(result.body);
+                          if (!parsed.note ||
+                              SyncNote::contentHash(*parsed.note) != request.keptHash) {
+                              pass->againIn = 0;
+                          } else if (!isWeak(result.version) && !request.retried &&
+                                     result.version != request.ifMatch) {
+                              RemoveRequest again = request;
+                              again.ifMatch = result.version;
+                              again.retried = true;
+                              enqueue([this, again] { removeNote(again); });
+                          } else {
+                              later(WeakVersionPauseMs);
+                          }
+                      }));
+    });
+}
+
+void SyncEngine::Private::later(int ms)
+{
+    if (pass->againIn < 0 || pass->againIn > ms) {
+        pass->againIn = ms;
+    }
 }
 
 void SyncEngine::Private::storeNote(const StoreRequest& request)
@@ -683,8 +745,8 @@ void SyncEngine::Private::storeRefused(const StoreRequest& request)
                                   again.ifMatch = result.version;
                                   again.retried = true;
                                   enqueue([this, again] { storeNote(again); });
-                              } else if (pass->againIn < 0 || pass->againIn > 0) {
-                                  pass->againIn = WeakVersionPauseMs;
+                              } else {
+                                  later(WeakVersionPauseMs);
                               }
                           } else {
                               // Changed there meanwhile (or not readable): the next pass sees
@@ -739,11 +801,18 @@ void SyncEngine::Private::finish()
         store.setDurableCommits(true);
         setState(State::Idle);
         Q_EMIT q->passFinished(true);
-        if (done->againIn == 0) {
-            wanted = true;
-        } else if (done->againIn > 0 && !wanted) {
-            retryTimer.start(done->againIn);
-        }
+        // What a pass left for the next one follows at once, but not over and over: a file
+        // that a listing names and a request never finds must not keep the engine busy.
+        if (done->againIn < 0) {
+            followUps = 0;
+        } else if (followUps < MaxFollowUps) {
+            ++followUps;
+            if (done->againIn == 0) {
+                wanted = true;
+            } else if (!wanted) {
+                retryTimer.start(done->againIn);
+            }
+        } // else the passes every interval go on with it
     }
     if (wanted && target && !pass) {
         requestPass();

@@ -759,6 +759,45 @@ private Q_SLOTS:
                                       QStringLiteral("zweite Fassung")}));
     }
 
+    void deleteRefusedForAWeakVersionStillDeletes()
+    {
+        auto p = pair(QStringLiteral("server"));
+        FakeServer& server = static_cast<ServerMedium&>(*p->medium).server;
+        server.weakVersions = true;
+        p->a.notes.add({note(1, QStringLiteral("bleibt")), note(2, QStringLiteral("geht"))});
+        QVERIFY(sync(p->a));
+        QVERIFY(sync(p->b));
+        const int refusedBefore = server.preconditionFailures;
+        p->b.deleteNote(p->b.keyOf(QStringLiteral("geht")));
+        QVERIFY(sync(p->b));
+        QVERIFY(server.preconditionFailures > refusedBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(server.files.size(), 1, 10000);
+        QVERIFY(sync(p->a));
+        QCOMPARE(p->a.texts(), QStringList{QStringLiteral("bleibt")});
+        QCOMPARE(p->a.trash.count(), 1);
+        QCOMPARE(p->b.texts(), QStringList{QStringLiteral("bleibt")});
+    }
+
+    void aFileThatIsListedButNeverFoundDoesNotKeepTheEngineBusy()
+    {
+        ServerMedium medium;
+        FakeServer& server = medium.server;
+        server.put(QStringLiteral("ab12.json"), "{}");
+        server.fault = [](const QString& r) {
+            return r == QLatin1String("fetch") ? failureOf(SyncFailure::Kind::NotFound, 404)
+                                               : SyncFailure();
+        };
+        Computer a;
+        a.engine->setTarget(medium.targetFor(0));
+        QSignalSpy failed(a.engine.get(), &SyncEngine::failed);
+        a.engine->start();
+        QTest::qWait(1000);
+        QVERIFY2(server.log.count(QStringLiteral("list ")) <= 7,
+                 qPrintable(QString::number(server.log.count(QStringLiteral("list ")))));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(a.engine->state(), SyncEngine::State::Idle);
+    }
+
     void failureIsToldOnceThenTriedAgainLater_data()
     {
         QTest::addColumn<QString>("request");
