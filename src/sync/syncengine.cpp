@@ -3,6 +3,7 @@
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
+#include "platform/clock.h"
 #include "rescue/notetrash.h"
 #include "sync/syncnote.h"
 #include "sync/syncstate.h"
@@ -528,7 +529,7 @@ void SyncEngine::Private::apply()
             // One durable commit for everything: the notes, the trash and what is kept of the
             // target, so that a pass cut off anywhere leaves either all of it or nothing.
             StoreTransaction transaction(store);
-            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const QDateTime now = Platform::now(); // as a note the user deletes
             QStringList removed;
             // The trash and what is kept of the target are beside the notes' branch: the
             // notes' saves go on writing only what changed.
@@ -905,6 +906,7 @@ void SyncEngine::mayRunChanged()
     }
     if (d->pass && d->pass->waitingToApply) {
         d->apply();
+        d->pump(); // the requests that follow
     } else if (d->wanted && !d->pass) {
         d->requestPass();
     }

@@ -892,6 +892,35 @@ private Q_SLOTS:
         QTRY_VERIFY(medium.server.files.first().body.contains("geändert"));
     }
 
+    void aDialogOpenedDuringAPassHoldsItsChangesBack()
+    {
+        ServerMedium medium;
+        NoteData there = note(1, QStringLiteral("von drüben"));
+        there.syncId = newSyncId();
+        medium.server.put(SyncNote::fileName(there.syncId),
+                          SyncNote::toJson(there, QDateTime::currentDateTimeUtc()));
+        Computer a;
+        bool dialogOpen = false;
+        a.engine->setMayRun([&] { return !dialogOpen; });
+        medium.server.answered = [&](const QString& r) {
+            if (r == QLatin1String("list")) {
+                dialogOpen = true; // opened while the pass asks the server
+            }
+        };
+        a.engine->setTarget(medium.targetFor(0));
+        a.engine->start();
+        QTRY_VERIFY(medium.server.log.contains(QStringLiteral("fetch ") +
+                                               SyncNote::fileName(there.syncId)));
+        QTest::qWait(200);
+        QCOMPARE(a.notes.count(), 0);
+        QCOMPARE(a.engine->state(), SyncEngine::State::Syncing);
+        medium.server.answered = nullptr;
+        dialogOpen = false;
+        a.engine->mayRunChanged();
+        QTRY_COMPARE(a.engine->state(), SyncEngine::State::Idle);
+        QCOMPARE(a.texts(), QStringList{there.text});
+    }
+
     void aNewTargetStartsAfresh()
     {
         ServerMedium first(QStringLiteral("https://eins.example/dav/"));
