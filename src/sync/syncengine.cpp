@@ -587,6 +587,11 @@ void SyncEngine::Private::apply()
             // The notes are here in memory: the collection stores them again (and keeps trying);
             // the next pass compares what it finds.
             notes.save();
+            // Nothing of it is kept as taken: the notes may never reach the disk, and a note
+            // kept as taken but missing here would count as deleted here.
+            p.records.clear();
+            p.conflictCopies.clear();
+            p.unreadable.clear();
             SyncFailure f;
             f.kind = SyncFailure::Kind::Folder;
             f.detail = store.lastError();
