@@ -37,8 +37,11 @@ struct Computer {
         makeEngine();
     }
 
+    // A new engine (as after a restart of the program); its first sync() starts it.
     void makeEngine()
     {
+        m_started = false;
+        engine.reset();
         engine = std::make_unique<SyncEngine>(notes, trash, store.database());
         engine->setChangeDelay(3600000);
         engine->setInterval(3600000);
@@ -386,7 +389,6 @@ private Q_SLOTS:
         QVERIFY2(written < count, "the pass was not cut off in the middle");
 
         a.makeEngine();
-        a.m_started = false;
         QElapsedTimer clock;
         clock.start();
         QVERIFY(a.sync(120000));
