@@ -449,6 +449,13 @@ void SyncEngine::Private::fetched(const QString& name, const QString& syncId, Fe
     case Fetch::Compare:
         if (remoteHash == l->hash) {
             p.records.insert(syncId, SyncState::Record{result.version, remoteHash});
+        } else if (const auto k = p.kept.constFind(syncId);
+                   k != p.kept.cend() && remoteHash == k->hash) {
+            // Not changed there after all, only its version was not known (a server that names
+            // none after a write, as Apache does): this one goes there over the version just
+            // read, no conflict.
+            p.records.insert(syncId, SyncState::Record{result.version, remoteHash});
+            p.stores.append({syncId, l->data, l->hash, result.version, remoteHash});
         } else {
             // Both versions stay: the other one as an extra note here, which the next pass
             // takes there; this one goes there over the version just read. That the other one
