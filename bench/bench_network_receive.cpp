@@ -25,7 +25,8 @@
 // into a program showing 200 notes, for MINUTES minutes (3 if not given); then the program's
 // resident memory beside that of a fresh start on the same store, once every window is shown.
 //
-// Run it from a build without sanitizers, in a folder on a real disk (TMPDIR).
+// Run it from a build without sanitizers, in a folder on a real disk (TMPDIR). TAVLIN_BENCH_PROGRAM
+// names another build of the program to measure instead of this build's.
 #include "notes/notedata.h"
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
@@ -522,7 +523,9 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         startOnServerProcessor(m_process);
-        m_process.start(QStringLiteral(TAVLIN_EXECUTABLE));
+        // Another build of the program, to compare two in the same conditions.
+        const QString other = qEnvironmentVariable("TAVLIN_BENCH_PROGRAM");
+        m_process.start(other.isEmpty() ? QStringLiteral(TAVLIN_EXECUTABLE) : other);
         ready = m_process.waitForStarted() && waitForReceiver(port);
     }
     ~Program()
@@ -700,6 +703,8 @@ int runRounds(int rounds, int onlyWay)
             const int shownBefore = way == Into1000 ? 1000 : 0;
             Sent mine;
             double windows = -1;
+            // The program's processor time for the way, its windows included, per note.
+            double cpuPerNote = -1;
             {
                 Program program(home, screen.display());
                 if (!program.ready) {
@@ -711,10 +716,15 @@ int runRounds(int rounds, int onlyWay)
                 }
                 waitUntilIdle(program.pid());
                 const int baseline = screen.windows();
+                const long long ticksBefore = processorTicks(program.pid());
                 mine = sendWay(way, program.port);
                 if (mine.seconds > 0 && screen.isThere() && way != Unfinished100) {
                     windows = screen.waitForWindows(baseline + mine.notes, mine.lastReply);
                 }
+                // The windows are there, but not all painted yet: what is still to do counts.
+                waitUntilIdle(program.pid());
+                const long long ticks = processorTicks(program.pid()) - ticksBefore;
+                cpuPerNote = mine.notes > 0 ? 1e3 * ticks / sysconf(_SC_CLK_TCK) / mine.notes : -1;
             }
             if (floor.seconds <= 0 || mine.seconds <= 0) {
                 std::fprintf(stderr, "round %d, %s: a reply was not OK\n", round + 1, WayNames[w]);
@@ -725,9 +735,9 @@ int runRounds(int rounds, int onlyWay)
             ratio[w].push_back(programRate[w].back() / floorRate[w].back());
             windowsAfter[w].push_back(windows);
             std::printf("round %d  %-27s program %7.1f notes/s  floor %7.1f notes/s  ratio %.3f  "
-                        "windows %.3f s after the last reply\n",
+                        "windows %.3f s after the last reply  processor %.2f ms/note\n",
                         round + 1, WayNames[w], programRate[w].back(), floorRate[w].back(),
-                        ratio[w].back(), windows);
+                        ratio[w].back(), windows, cpuPerNote);
             std::fflush(stdout);
         }
     }

@@ -115,6 +115,8 @@ public:
     bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
     // The keys of the notes still arriving that are still here; afterwards none is arriving.
     QStringList takeArrivals();
+    // The same for the first `atMost` that came; the others go on arriving.
+    QStringList takeArrivals(qsizetype atMost);
 
 Q_SIGNALS:
     // After the change (and its save, where one is made).
