@@ -276,7 +276,7 @@ void NoteBoard::showArrivedSlice()
     if (m_arrivalBatch == 0) {
         m_arrivalBatch = m_notes.arrivalCount(); // the windows of every note waiting now
     }
-    const auto slice = static_cast<qsizetype>(qMax(1.0, ArrivalSliceMs / m_arrivalWindowMs));
+    const auto slice = static_cast<qsizetype>(qMax(1.0, m_arrivalSliceMs / m_arrivalWindowMs));
     const qsizetype count = qMin(slice, m_arrivalBatch);
     m_arrivalBatch = m_notes.arrivalCount() > count ? m_arrivalBatch - count : 0;
     makeArrivedWindows(m_notes.takeArrivals(count), m_arrivalBatch == 0);

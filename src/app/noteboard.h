@@ -80,9 +80,10 @@ public:
     // held up; their places are stored once they are all there.
     static constexpr int ArrivalQuietMs = 40;
     static constexpr int ArrivalMaxDelayMs = 1000;
-    static constexpr int ArrivalBacklogMs = 200;
-    static constexpr int ArrivalSliceMs = 25;
+    static constexpr int ArrivalBacklogMs = 150;
+    static constexpr int ArrivalSliceMs = 80;
     void setArrivalDelays(int quietMs, int maxDelayMs);
+    void setArrivalSliceMs(int ms) { m_arrivalSliceMs = ms; }
     // The windows of the received notes still waiting made and shown now (every command that
     // works on windows does this first).
     void showArrivedNotes();
@@ -177,6 +178,7 @@ private:
     QElapsedTimer m_firstArrival;
     int m_arrivalQuietMs = ArrivalQuietMs;
     int m_arrivalMaxDelayMs = ArrivalMaxDelayMs;
+    int m_arrivalSliceMs = ArrivalSliceMs;
     // How many windows of the notes waiting are still to be made, slice by slice.
     qsizetype m_arrivalBatch = 0;
     // What making the window of a received note took lately, in milliseconds (placing and

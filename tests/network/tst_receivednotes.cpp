@@ -334,7 +334,9 @@ private Q_SLOTS:
         QVERIFY(send(many));
         QVERIFY(board->windows().isEmpty());
 
-        // The next note's window may follow at once, and with it every window still to come.
+        // The next note's window may follow at once, and with it every window still to come,
+        // here one at a time.
+        board->setArrivalSliceMs(1);
         // Once that note's "OK" has come, a second connection sends a line: how many windows
         // are there when its reply comes?
         board->setArrivalDelays(0, 0);
