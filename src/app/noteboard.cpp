@@ -307,6 +307,11 @@ void NoteBoard::showArrivedNotes()
 void NoteBoard::makeArrivedWindows(const QStringList& keys, bool store)
 {
     if (keys.isEmpty()) {
+        // The notes of the last slice went meanwhile: the places of the slices before are
+        // stored all the same.
+        if (store && std::exchange(m_arrivalPlacesUnsaved, false)) {
+            m_notes.save();
+        }
         return;
     }
     QElapsedTimer making;
@@ -331,6 +336,7 @@ void NoteBoard::makeArrivedWindows(const QStringList& keys, bool store)
         const NoteData& p = placed.at(n);
         geometries.append({keys.at(n), QRectF(p.left, p.top, f.width, f.height)});
     }
+    m_arrivalPlacesUnsaved = !store;
     if (store) {
         m_notes.changeGeometries(geometries);
     } else {

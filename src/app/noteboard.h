@@ -181,9 +181,11 @@ private:
     int m_arrivalSliceMs = ArrivalSliceMs;
     // How many windows of the notes waiting are still to be made, slice by slice.
     qsizetype m_arrivalBatch = 0;
+    // Places of such slices not stored yet.
+    bool m_arrivalPlacesUnsaved = false;
     // What making the window of a received note took lately, in milliseconds (placing and
     // storing included), as a mean that follows the recent windows.
-    double m_arrivalWindowMs = 2;
+    double m_arrivalWindowMs = 1;
 
     // New notes placed beside the notes shown (those with a window, not in the tray), when an
     // arrival area is set.
