@@ -80,7 +80,7 @@ public:
     // held up; their places are stored once they are all there.
     static constexpr int ArrivalQuietMs = 40;
     static constexpr int ArrivalMaxDelayMs = 1000;
-    static constexpr int ArrivalBacklogMs = 150;
+    static constexpr int ArrivalBacklogMs = 200;
     static constexpr int ArrivalSliceMs = 80;
     void setArrivalDelays(int quietMs, int maxDelayMs);
     void setArrivalSliceMs(int ms) { m_arrivalSliceMs = ms; }
