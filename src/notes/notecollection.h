@@ -133,6 +133,8 @@ public:
     bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
     // The keys of the notes still arriving that are still here; afterwards none is arriving.
     QStringList takeArrivals();
+    // The same for the first `atMost` that came; the others go on arriving.
+    QStringList takeArrivals(qsizetype atMost);
     // Notes that came from elsewhere without a window yet (kept in step from another computer):
     // each under the next key, keeping its sync id where no other note holds it, stored by one
     // save and waiting as arrivals, so that whoever shows them places them beside the shown
