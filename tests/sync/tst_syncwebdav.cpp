@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -412,6 +413,94 @@ private Q_SLOTS:
         QCOMPARE(a.notes.count(), count);
         QCOMPARE(b.notes.count(), count);
         QCOMPARE(serverFiles().size(), count);
+    }
+
+    // What a pass costs once two computers are in step: the server answers one listing, and
+    // one request per note that changed on either side (every other request would be paid by
+    // every computer at every pass, a minute apart). Apache names no version after a PUT: the
+    // writing side reads what it wrote once, with its next pass, because only the content
+    // tells whether the version listed then is its own write or another computer's edit made
+    // in between; from then on that note costs nothing again.
+    void requestsOfAPassInStep_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("lastPass");
+        const QString edit = QStringLiteral("edit on A");
+        const QString a = QStringLiteral("pass on A");
+        const QString b = QStringLiteral("pass on B");
+        const QString listing = QStringLiteral("PROPFIND 207");
+        const QString get = QStringLiteral("GET 200");
+        QTest::newRow("nothing changed") << QStringList{a} << QStringList{listing};
+        QTest::newRow("one edit, the editing side")
+            << QStringList{edit, a} << QStringList{listing, QStringLiteral("PUT 204")};
+        QTest::newRow("one edit, the other side")
+            << QStringList{edit, a, b} << QStringList{listing, get};
+        QTest::newRow("after writing, the version learnt once")
+            << QStringList{edit, a, a} << QStringList{listing, get};
+        QTest::newRow("nothing changed after writing an edit")
+            << QStringList{edit, a, a, a} << QStringList{listing};
+        QTest::newRow("nothing changed after taking an edit")
+            << QStringList{edit, a, b, b} << QStringList{listing};
+    }
+
+    void requestsOfAPassInStep()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, lastPass);
+        Computer a(m_server, m_folder);
+        Computer b(m_server, m_folder);
+        QList<NoteData> notes;
+        for (int i = 0; i < 5; ++i) {
+            notes.append(sampleNote(i, QStringLiteral("Im Gleichschritt %1").arg(i)));
+        }
+        const QStringList keys = a.notes.add(notes);
+        QVERIFY(a.notes.save());
+        QVERIFY(a.sync());
+        QVERIFY(b.sync());
+        QCOMPARE(b.notes.count(), notes.size());
+        // In step: both have seen the files' strong versions.
+        QTest::qWait(1100);
+        QVERIFY(a.sync());
+        QVERIFY(b.sync());
+
+        // The requests a step made, as "METHOD status".
+        const auto requestsOf = [&](const std::function<void()>& step, int expected) {
+            const qsizetype before = m_server.answeredRequests().size();
+            step();
+            // The server logs a request as it ends, just after its answer left.
+            // Fewer than expected shows in the comparison below.
+            (void)QTest::qWaitFor(
+                [&] { return m_server.answeredRequests().size() - before >= expected; }, 2000);
+            QTest::qWait(100);
+            QStringList made;
+            for (const QString& line : m_server.answeredRequests().mid(before)) {
+                const QStringList parts = line.split(QLatin1Char(' '));
+                made.append(parts.constFirst() + QLatin1Char(' ') + parts.constLast());
+            }
+            return made;
+        };
+        QStringList made;
+        for (const QString& step : std::as_const(steps)) {
+            const int expected = int(lastPass.size());
+            if (step.startsWith(QLatin1String("edit"))) {
+                NoteData edited = *a.notes.note(keys.at(2));
+                edited.text += QStringLiteral(" – geändert");
+                QVERIFY(a.notes.change(keys.at(2), edited));
+                QVERIFY(a.notes.save());
+            } else {
+                Computer& c = step.endsWith(QLatin1Char('A')) ? a : b;
+                bool ok = false;
+                made = requestsOf([&] { ok = c.sync(); }, expected);
+                QVERIFY2(ok, qPrintable(step));
+            }
+        }
+        QCOMPARE(made, lastPass);
+        if (steps.contains(QStringLiteral("edit on A")) &&
+            steps.contains(QStringLiteral("pass on B"))) {
+            QVERIFY(b.withText(QStringLiteral("Im Gleichschritt 2 – geändert")));
+        }
+        QCOMPARE(a.notes.count(), notes.size());
+        QCOMPARE(b.notes.count(), notes.size());
     }
 
     void firstPassOfManyNotes()
