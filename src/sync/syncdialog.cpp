@@ -201,10 +201,9 @@ SyncDialog::SyncDialog(QWidget* parent) : ProtocolDialog(parent)
     m_folder = new QPushButton(tr("O&rdner..."), targetFrame);
     m_folder->setObjectName(QStringLiteral("cmdOrdner"));
     m_folder->setAutoDefault(false);
-    m_environment = new QLabel(
-        tr("Das Ziel ist durch die Umgebungsvariable TAVLIN_SYNC_TARGET vorgegeben."), targetFrame);
+    m_environment =
+        new QLabel(tr("Vorgegeben durch die Umgebungsvariable TAVLIN_SYNC_TARGET."), targetFrame);
     m_environment->setObjectName(QStringLiteral("lblUmgebung"));
-    m_environment->setWordWrap(true);
     m_environment->setVisible(false);
 
     auto* userLabel = new QLabel(tr("&Benutzername:"), targetFrame);
@@ -232,7 +231,6 @@ SyncDialog::SyncDialog(QWidget* parent) : ProtocolDialog(parent)
 
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("lblZustand"));
-    m_state->setWordWrap(true);
     m_state->setTextFormat(Qt::PlainText);
 
     m_syncNow = new QPushButton(tr("&Jetzt abgleichen"), this);

@@ -59,16 +59,17 @@ SyncPasswordDialog::SyncPasswordDialog(const QString& target, const QString& use
     setObjectName(QStringLiteral("frmSyncPasswort"));
     setWindowTitle(tr("Passwort für den Abgleich"));
 
+    // Lines of their own rather than wrapped text: the dialog is as wide as the longest (the
+    // address), and no line is ever cut.
     const QString where =
-        user.isEmpty() ? tr("Das Passwort für den Abgleich mit %1:").arg(target)
-                       : tr("Das Passwort von „%1“ für den Abgleich mit %2:").arg(user, target);
-    const QString kept =
-        sessionOnly ? tr("Auf diesem Desktop läuft kein Schlüsselbund für Passwörter. Tavlin "
-                         "behält das Passwort nur, bis das Programm beendet wird.")
-                    : tr("Tavlin legt das Passwort im Schlüsselbund des Desktops ab.");
+        user.isEmpty() ? tr("Das Passwort für den Abgleich mit\n%1").arg(target)
+                       : tr("Das Passwort von „%1“ für den Abgleich mit\n%2").arg(user, target);
+    const QString kept = sessionOnly
+                             ? tr("Auf diesem Desktop läuft kein Schlüsselbund für Passwörter.\n"
+                                  "Tavlin behält das Passwort nur, bis das Programm beendet wird.")
+                             : tr("Tavlin legt das Passwort im Schlüsselbund des Desktops ab.");
     m_explanation = new QLabel(where + QStringLiteral("\n\n") + kept, this);
     m_explanation->setObjectName(QStringLiteral("lblHinweis"));
-    m_explanation->setWordWrap(true);
     m_explanation->setTextFormat(Qt::PlainText);
 
     auto* label = new QLabel(tr("&Passwort:"), this);
