@@ -2,12 +2,12 @@
 
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "sync/webdavtarget.h"
 
 #include <QBoxLayout>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,38 +30,13 @@ bool isWebAddress(const QString& target)
            t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-bool isLocalAddress(const QUrl& url)
-{
-    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
-        return false;
-    }
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
-        host.endsWith(QLatin1String(".local"))) {
-        return true;
-    }
-    const QHostAddress address(host);
-    if (address.isNull()) {
-        return false; // a name: where it leads is not known before it is looked up
-    }
-    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast()) {
-        return true;
-    }
-    for (const char* subnet : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"}) {
-        if (address.isInSubnet(QHostAddress::parseSubnet(QLatin1String(subnet)))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool needsPlainHttpQuestion(const QString& target, const QString& plainHttpAllowed)
 {
     const QString t = target.trimmed();
     if (!t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
         return false;
     }
-    return !isLocalAddress(QUrl(t)) && t != plainHttpAllowed.trimmed();
+    return !WebDavTarget::isLocalAddress(QUrl(t)) && t != plainHttpAllowed.trimmed();
 }
 
 bool askPlainHttp(const QString& target)

@@ -17,12 +17,10 @@ namespace SyncTexts {
 
 // Whether the target is a WebDAV address (http:// or https://); anything else names a folder.
 bool isWebAddress(const QString& target);
-// Whether an http:// address reaches a computer of this network (the computer itself, the
-// private ranges, link-local addresses, names ending in ".local"): plain http goes there without
-// a question. Other schemes are no such address.
-bool isLocalAddress(const QUrl& url);
 // Whether using the target needs the plain-http question first: an http:// address that is not
-// local and that the user has not allowed (plainHttpAllowed: the address allowed so far).
+// local (WebDavTarget::isLocalAddress: this computer, the private ranges, link-local addresses,
+// names ending in ".local") and that the user has not allowed (plainHttpAllowed: the address
+// allowed so far).
 bool needsPlainHttpQuestion(const QString& target, const QString& plainHttpAllowed);
 // The question before plain http goes to a non-local address; true when the user says yes.
 bool askPlainHttp(const QString& target);
