@@ -5,12 +5,12 @@
 // The suite runs on a bus of its own from the start. Its first cases see that bus without any
 // secret service (no service files, so nothing is started on demand); then the keyring comes up
 // on the same bus for the rest.
+#include "support/privatekeyring.h"
 #include "support/testenv.h"
 #include "sync/syncpassword.h"
 
 #include <QDirIterator>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -91,9 +91,7 @@ const QString Target =
 class tst_SyncPassword : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_busDir;
-    QProcess m_bus;
-    QProcess m_keyring;
+    PrivateKeyring m_secrets;
     bool m_keyringRuns = false;
     QString m_keyringWhyNot;
 
@@ -108,45 +106,15 @@ private Q_SLOTS:
         qunsetenv("DESKTOP_SESSION");
         qunsetenv("KDE_SESSION_VERSION");
         qputenv("HOME", testRoot().toLocal8Bit());
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            QSKIP("needs dbus-daemon for a session bus of its own");
+        if (const QString missing = PrivateKeyring::busMissingReason(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
-        // A bus without service files: a name nobody owns is not started on demand.
-        QVERIFY(m_busDir.isValid());
-        const QString config = m_busDir.filePath(QStringLiteral("bus.conf"));
-        QVERIFY(writeFileBytes(
-            config,
-            QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                "</busconfig>\n")
-                .arg(m_busDir.path())
-                .toUtf8()));
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address=1")});
-        QVERIFY(m_bus.waitForStarted());
-        QVERIFY(m_bus.waitForReadyRead(10000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        QVERIFY(address.startsWith("unix:"));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QString error;
+        QVERIFY2(m_secrets.startBus(&error), qPrintable(error));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_secrets.busAddress());
     }
 
-    void cleanupTestCase()
-    {
-        for (QProcess* p : {&m_keyring, &m_bus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
-    }
+    void cleanupTestCase() { m_secrets.stop(); }
 
     void theKeyNamesUserAndTarget_data()
     {
@@ -259,21 +227,15 @@ private Q_SLOTS:
     // From here on the keyring runs on the bus, unlocked.
     void startTheKeyring()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
-            m_keyringWhyNot = QStringLiteral("needs gnome-keyring-daemon");
-            QSKIP("needs gnome-keyring-daemon");
+        if (const QString missing = PrivateKeyring::keyringMissingReason(); !missing.isEmpty()) {
+            m_keyringWhyNot = missing;
+            QSKIP(qPrintable(missing));
         }
-        m_keyring.setProcessChannelMode(QProcess::MergedChannels);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--unlock"), QStringLiteral("--foreground"),
-                         QStringLiteral("--components=secrets")});
-        QVERIFY(m_keyring.waitForStarted());
-        // The keyring's own password (a fresh "login" keyring is made with it).
-        m_keyring.write("Schluesselbund-Test");
-        m_keyring.closeWriteChannel();
+        QString error;
+        QVERIFY2(m_secrets.startKeyring(&error), qPrintable(error));
         // Up once a password can be written and read back through it.
         const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && m_keyring.state() == QProcess::Running) {
+        while (!deadline.hasExpired() && m_secrets.keyringRuns()) {
             SyncPasswords attempt;
             Answer<SyncPasswords::Kept> kept;
             attempt.write(QStringLiteral("probe"), QStringLiteral("probe"), QStringLiteral("p"),
@@ -287,7 +249,7 @@ private Q_SLOTS:
         }
         if (!m_keyringRuns) {
             m_keyringWhyNot = QStringLiteral("gnome-keyring-daemon did not come up here: ") +
-                              QString::fromLocal8Bit(m_keyring.readAll());
+                              m_secrets.keyringOutput();
             QSKIP(qPrintable(m_keyringWhyNot));
         }
     }
