@@ -62,6 +62,16 @@ void NoteCollection::appendEntry(const QString& key, const NoteData& data)
         m_positions.insert(key, m_notes.size());
     }
     m_notes.append({key, data, false});
+    m_notes.last().data.syncId = freeSyncId(data.syncId);
+    m_syncKeys.insert(m_notes.last().data.syncId, key);
+}
+
+QString NoteCollection::freeSyncId(const QString& wanted) const
+{
+    if (!wanted.isEmpty() && !m_syncKeys.contains(wanted)) {
+        return wanted;
+    }
+    return newSyncId();
 }
 
 void NoteCollection::positionsChanged()
@@ -163,6 +173,8 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
     positionsChanged();
     m_arrivals.clear();
     m_minimizedByAll.reset();
+    m_syncKeys.clear();
+    QList<QPair<QString, QString>> newIds;
     for (const NoteEntry& stored : m_store.load()) {
         NoteData data = stored.data;
         if (!largest.isEmpty()) {
@@ -175,6 +187,15 @@ void NoteCollection::load(const QSizeF& largest, const QSizeF& smallest)
         }
         appendEntry(stored.key, data);
         m_lastKeyNumber = stored.key.toInt();
+        if (m_notes.last().data.syncId != stored.data.syncId) {
+            newIds.append({stored.key, m_notes.last().data.syncId});
+        }
+    }
+    // Only the ids: the store keeps everything else as it was until the next save. A store that
+    // cannot be written gets them with the first save it takes.
+    if (!newIds.isEmpty() && m_store.database().access() == StoreDatabase::Access::Writable &&
+        !m_store.isSavingStopped()) {
+        m_store.setSyncIds(newIds);
     }
     Q_EMIT reset();
 }
@@ -184,6 +205,7 @@ void NoteCollection::clear()
     answerAwaitingCommit(false);
     m_notes.clear();
     positionsChanged();
+    m_syncKeys.clear();
     m_arrivals.clear();
     m_minimizedByAll.reset();
     Q_EMIT reset();
@@ -268,6 +290,8 @@ QString NoteCollection::insert(const NoteData& note, int position)
     const qsizetype at =
         position < 0 ? m_notes.size() : qMin(static_cast<qsizetype>(position), m_notes.size());
     m_notes.insert(at, {key, note, false});
+    m_notes[at].data.syncId = freeSyncId(note.syncId);
+    m_syncKeys.insert(m_notes.at(at).data.syncId, key);
     positionsChanged();
     m_pending = PendingChange::Values;
     save();
@@ -281,7 +305,10 @@ bool NoteCollection::change(const QString& key, const NoteData& note)
     if (i < 0) {
         return false;
     }
-    m_notes[i].data = note;
+    NoteData& data = m_notes[i].data;
+    const QString syncId = data.syncId;
+    data = note;
+    data.syncId = syncId;
     m_pending = PendingChange::Values;
     const bool ok = save();
     // The save may have run other handlers (a message box): the note may be gone since.
@@ -336,6 +363,7 @@ bool NoteCollection::remove(const QString& key)
     if (i < 0) {
         return false;
     }
+    m_syncKeys.remove(m_notes.at(i).data.syncId);
     m_notes.removeAt(i);
     positionsChanged();
     m_arrivals.removeAll(key);
@@ -346,10 +374,66 @@ bool NoteCollection::remove(const QString& key)
     return save();
 }
 
+bool NoteCollection::remove(const QStringList& keys)
+{
+    QStringList removed;
+    for (const QString& key : keys) {
+        const int i = indexOf(key);
+        if (i < 0) {
+            continue;
+        }
+        m_syncKeys.remove(m_notes.at(i).data.syncId);
+        m_notes.removeAt(i);
+        positionsChanged();
+        m_arrivals.removeAll(key);
+        forgetMinimized(key);
+        removed.append(key);
+    }
+    if (removed.isEmpty()) {
+        return true;
+    }
+    for (const QString& key : std::as_const(removed)) {
+        Q_EMIT noteRemoved(key);
+    }
+    m_pending = PendingChange::Values;
+    return save();
+}
+
+bool NoteCollection::changeShared(const QList<QPair<QString, NoteData>>& notes)
+{
+    QStringList changed;
+    for (const auto& [key, value] : notes) {
+        const int i = indexOf(key);
+        if (i < 0) {
+            continue;
+        }
+        NoteData& data = m_notes[i].data;
+        const QRectF geometry = data.geometry();
+        const QString syncId = data.syncId;
+        data = value;
+        data.setGeometry(geometry);
+        data.syncId = syncId;
+        changed.append(key);
+    }
+    if (changed.isEmpty()) {
+        return true;
+    }
+    m_pending = PendingChange::Values;
+    const bool ok = save();
+    for (const QString& key : std::as_const(changed)) {
+        if (contains(key)) {
+            Q_EMIT noteChanged(key);
+        }
+    }
+    return ok;
+}
+
 bool NoteCollection::addReceived(const NoteData& note)
 {
     const QString key = nextKey();
-    appendEntry(key, note);
+    NoteData fresh = note;
+    fresh.syncId.clear(); // a copy from someone else: another note than theirs
+    appendEntry(key, fresh);
     m_arrivals.append(key);
     m_pending = PendingChange::Values;
     const bool stored = save();
@@ -360,7 +444,9 @@ bool NoteCollection::addReceived(const NoteData& note)
 void NoteCollection::receive(const NoteData& note, StoredCallback stored)
 {
     const QString key = nextKey();
-    appendEntry(key, note);
+    NoteData fresh = note;
+    fresh.syncId.clear();
+    appendEntry(key, fresh);
     m_arrivals.append(key);
     m_pending = PendingChange::Values;
     m_awaitingCommit.append(std::move(stored));
@@ -379,4 +465,25 @@ QStringList NoteCollection::takeArrivals()
         }
     }
     return out;
+}
+
+QStringList NoteCollection::addArrivals(const QList<NoteData>& notes)
+{
+    QStringList added;
+    added.reserve(notes.size());
+    for (const NoteData& data : notes) {
+        const QString key = nextKey();
+        appendEntry(key, data);
+        m_arrivals.append(key);
+        added.append(key);
+    }
+    if (added.isEmpty()) {
+        return added;
+    }
+    m_pending = PendingChange::Values;
+    save();
+    for (const QString& key : std::as_const(added)) {
+        Q_EMIT noteAdded(key);
+    }
+    return added;
 }

@@ -24,6 +24,10 @@ class NoteStore;
 // Every change is made here first and stored at once through the note store (a move of a window
 // only with the next save, see setGeometry); then the change is announced, so that whoever shows
 // the notes follows.
+//
+// Every note here has a sync id (NoteData::syncId) that no other note here holds: a note that
+// comes in without one (from an old store, new, imported), or with one another note holds
+// already, gets a new one; a received note always gets a new one. A change keeps the note's id.
 class NoteCollection : public QObject, public NoteSource {
     Q_OBJECT
 
@@ -44,6 +48,8 @@ public:
     // NoteSource
     QList<NoteEntry> noteEntries() const override;
     std::optional<NoteData> note(const QString& key) const override;
+    // The key of the note with this sync id; empty when none has it.
+    QString keyOfSyncId(const QString& syncId) const { return m_syncKeys.value(syncId); }
 
     // Whether the note is hidden behind its tray icon; how many notes are not.
     bool isInTray(const QString& key) const;
@@ -65,7 +71,9 @@ public:
 
     // Reads the store: every note under its position in the store as its key, none in the tray.
     // A note larger than `largest` or smaller than `smallest` (twips; empty: no limit) is made
-    // that large; the store keeps it as it was until the next save. Announced as a reset.
+    // that large; the store keeps it as it was until the next save. The sync ids given to notes
+    // that had none are written into the store at once (nothing else), so that they stay across
+    // a restart. Announced as a reset.
     void load(const QSizeF& largest = QSizeF(), const QSizeF& smallest = QSizeF());
     // Every note leaves, in memory only (the store keeps them): the end of a run, or before a
     // store restored from a backup is loaded. Announced as a reset.
@@ -79,14 +87,22 @@ public:
     int retryInterval() const { return m_retryTimer.interval(); }
     void setRetryInterval(int ms) { m_retryTimer.setInterval(ms); }
 
-    // Each note under the next key, appended in order; one save for all. Returns the keys.
+    // Each note under the next key, appended in order; one save for all. Returns the keys. A
+    // note keeps its sync id where no other note holds it.
     QStringList add(const QList<NoteData>& notes);
     QString add(const NoteData& note) { return add(QList<NoteData>{note}).constFirst(); }
     // A note under the next key at this place in the collection (clamped; -1: at the end), then
-    // saved. Returns the key.
+    // saved. Returns the key. The note keeps its sync id where no other note holds it (a note
+    // brought back from the trash is the same note again).
     QString insert(const NoteData& note, int position);
-    // The note's new value, stored at once. False when the key is not here or the store refused.
+    // The note's new value, stored at once; its sync id stays whatever `note` holds. False when
+    // the key is not here or the store refused.
     bool change(const QString& key, const NoteData& note);
+    // New shared values for several notes (everything but the place, the size and the sync id:
+    // text, colour, font values, alignment, "always on top", creation time), each note keeping
+    // its place, size and id; one save for all. Keys that are not here are passed over. False
+    // when the store refused.
+    bool changeShared(const QList<QPair<QString, NoteData>>& notes);
     // The note's new place and size (twips), stored with the next save: a window being dragged
     // reports every step, and a save at every step would only wear the disk.
     void setGeometry(const QString& key, const QRectF& twips);
@@ -94,6 +110,8 @@ public:
     bool changeGeometries(const QList<QPair<QString, QRectF>>& geometries);
     // Takes the note out of the collection (and out of the notes "minimize all" hid), then saves.
     bool remove(const QString& key);
+    // The same for several notes, one save for all; keys that are not here are passed over.
+    bool remove(const QStringList& keys);
 
     // A note that came over the network: the next key and the store written at once, so that
     // the sender's "OK" only ever follows a stored note. Returns whether the store took it. The
@@ -115,6 +133,11 @@ public:
     bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
     // The keys of the notes still arriving that are still here; afterwards none is arriving.
     QStringList takeArrivals();
+    // Notes that came from elsewhere without a window yet (kept in step from another computer):
+    // each under the next key, keeping its sync id where no other note holds it, stored by one
+    // save and waiting as arrivals, so that whoever shows them places them beside the shown
+    // ones as it does received notes. Returns the keys.
+    QStringList addArrivals(const QList<NoteData>& notes);
 
 Q_SIGNALS:
     // After the change (and its save, where one is made).
@@ -139,6 +162,8 @@ private:
     };
 
     QString nextKey();
+    // The note's sync id, or a new one where it has none or another note holds it.
+    QString freeSyncId(const QString& wanted) const;
     // Every change of the list goes through these, so that indexOf() stays right.
     void appendEntry(const QString& key, const NoteData& data);
     void positionsChanged();
@@ -162,6 +187,8 @@ private:
     // Each key's place in m_notes, made again by indexOf() after a change other than an append
     // (as long as it holds fewer entries than m_notes).
     mutable QHash<QString, qsizetype> m_positions;
+    // The key of each note by its sync id.
+    QHash<QString, QString> m_syncKeys;
     qint32 m_lastKeyNumber = 0;
     std::optional<QStringList> m_minimizedByAll;
     QStringList m_arrivals;

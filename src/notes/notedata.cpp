@@ -1,6 +1,7 @@
 #include "notes/notedata.h"
 
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 int NoteColor::indexOf(qint32 color)
 {
@@ -48,6 +49,11 @@ qint32 displayColor(qint32 storedColor, int depth)
     default:
         return 0;
     }
+}
+
+QString newSyncId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 NoteData sanitized(NoteData data)

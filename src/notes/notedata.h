@@ -40,6 +40,9 @@ struct NoteData {
     double top = 0;
     double width = 3735;
     double height = 2415;
+    // The id the note keeps for life on every computer it is kept in step with (a UUID without
+    // braces); empty until the note collection gives it one. Never exported, sent or printed.
+    QString syncId = QString();
 
     QRectF geometry() const { return {left, top, width, height}; }
     void setGeometry(const QRectF& twips)
@@ -69,6 +72,9 @@ qint32 displayColor(qint32 storedColor, int colorDepth);
 
 // The smallest width and height a note takes on a screen of 15 twips per pixel (50 pixels).
 constexpr double MinimumSizeTwips = 750;
+
+// A new sync id: a random UUID without braces.
+QString newSyncId();
 
 // Makes a value that came from outside (a damaged store or file) safe to show: an alignment
 // outside 0 to 2 becomes left, a font size outside 8 to 25 becomes 12, a colour of 0 yellow, a

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <span>
 
 namespace {
 
@@ -13,7 +14,8 @@ QString programKey()
     return QString::fromLatin1(NoteStore::ProgramKey);
 }
 
-// Writes one note's thirteen values into its key, in their order.
+// Writes one note's thirteen values into its key, in their order, then its sync id ("SyncId",
+// text) where it has one.
 void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
 {
     using Value = StoreDatabase::AsciiNamedValue;
@@ -37,8 +39,10 @@ void writeNoteValues(StoreDatabase& store, qint64 id, const NoteData& d)
         number("FontUnderlined", d.underlined ? 1 : 0),
         number("FontAlignment", d.alignment),
         number("Foreground", d.foreground ? 1 : 0),
+        text("SyncId", d.syncId),
     };
-    store.setAsciiNamedValues(id, values);
+    const std::span<const Value> written(values);
+    store.setAsciiNamedValues(id, d.syncId.isEmpty() ? written.first(written.size() - 1) : written);
 }
 
 QString noteKeyName(int n)
@@ -66,6 +70,7 @@ NoteData repairedNote(const Text& text, const Number& number)
     d.top = number("Y").value_or(0);
     d.width = number("Width").value_or(static_cast<qint32>(fresh.width));
     d.height = number("Height").value_or(static_cast<qint32>(fresh.height));
+    d.syncId = text("SyncId").value_or(QString());
     return sanitized(d);
 }
 
@@ -136,6 +141,42 @@ QList<NoteEntry> NoteStore::load()
         m_loadExtension(reg);
     }
     return notes;
+}
+
+bool NoteStore::writeBeside(const std::function<bool()>& work)
+{
+    const bool current = m_saved.valid && m_saved.changeCount == m_database.changeCount();
+    const bool ok = work();
+    // A rollback (of this work or of a transaction around it, later) changes the count again.
+    if (ok && current) {
+        m_saved.changeCount = m_database.changeCount();
+    }
+    return ok;
+}
+
+bool NoteStore::setSyncIds(const QList<QPair<QString, QString>>& idsByKey)
+{
+    if (m_savingStopped || !m_database.ensureWritable()) {
+        return false;
+    }
+    const Registry::KeyPathParts program = Registry::splitKeyPath(programKey());
+    const std::optional<qint64> programId = m_database.findKey(program.root, program.keys);
+    if (!programId) {
+        return false;
+    }
+    m_database.setDurableCommits(true);
+    // load() numbered the notes by their place among all sub-keys of the branch.
+    const QList<StoreDatabase::SubKey> subKeys = m_database.subKeys(*programId);
+    StoreTransaction transaction(m_database);
+    for (const auto& [key, syncId] : idsByKey) {
+        bool ok = false;
+        const int n = key.toInt(&ok);
+        if (ok && n >= 0 && n < subKeys.size()) {
+            m_database.setValue(subKeys.at(n).id, QStringLiteral("SyncId"), RegType::String,
+                                syncId);
+        }
+    }
+    return transaction.commit();
 }
 
 bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit)

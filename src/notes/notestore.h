@@ -11,7 +11,8 @@
 
 // The notes and the program's one setting as they survive restarts: the branch
 // "HKLM\Software\Tavlin\1.5\" of the store, with the value "Autostart" and one sub-key "Note" + n
-// per note, n counted from 0 in the order of the notes.
+// per note, n counted from 0 in the order of the notes. A note key holds the note's thirteen
+// values and, where the note has one, its sync id ("SyncId", text).
 //
 // The store holds the Autostart setting in memory between load() and save(). save() writes in
 // one transaction, so the file always holds either the old or the new set of notes.
@@ -34,6 +35,11 @@ public:
     // its position among all sub-keys of the branch. Values a damaged store holds are made safe to
     // show (see sanitized()).
     QList<NoteEntry> load();
+
+    // Writes the sync ids of notes that had none, each into the key of the note that load()
+    // gave under that key (valid until the next save), and nothing else; one durable
+    // transaction. False when the store refused.
+    bool setSyncIds(const QList<QPair<QString, QString>>& idsByKey);
 
     bool autostart() const { return m_autostart; }
     // Kept in memory; the next save() writes it.
@@ -62,6 +68,10 @@ public:
 
     // Makes the next save rewrite the whole branch instead of only what changed since the last one.
     void forgetSavedBranch() { m_saved.valid = false; }
+    // Runs `work`, which writes only outside the program's branch (the trash, what is kept of a
+    // target the notes are kept in step with): the branch stays as the last save wrote it, so
+    // that the next save still writes only what changed. Returns what `work` returns.
+    bool writeBeside(const std::function<bool()>& work);
 
     // Further contents of the branch (the address book) load and save with the notes, in the same
     // transaction; `save` runs inside it after the notes are written, and replaces what it wrote

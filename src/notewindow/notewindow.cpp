@@ -776,6 +776,7 @@ NoteData NoteWindow::data() const
     d.top = m_top;
     d.width = m_width;
     d.height = m_height;
+    d.syncId = m_syncId;
     return d;
 }
 
@@ -786,6 +787,7 @@ void NoteWindow::setData(const NoteData& data)
 
 void NoteWindow::applyData(const NoteData& data, bool all)
 {
+    m_syncId = data.syncId;
     setText(data.text);
     setCreationTime(data.creationTime);
     if (all || data.color != m_color) {

@@ -192,6 +192,8 @@ private:
 
     QString m_text;
     QString m_creationTime;
+    // Not shown: handed back with the note's values, so that they are the note's own.
+    QString m_syncId;
     QFont m_textFont;
     Qt::Alignment m_textAlignment = Qt::AlignLeft | Qt::AlignTop;
     QPixmap m_cornerPixmap; // read at the first paint of the corner

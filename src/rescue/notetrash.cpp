@@ -63,6 +63,7 @@ NoteTrash::Entry readEntry(StoreDatabase& store, qint64 key)
     d.top = static_cast<qint32>(number(store, key, QStringLiteral("Y")));
     d.width = static_cast<qint32>(number(store, key, QStringLiteral("Width")));
     d.height = static_cast<qint32>(number(store, key, QStringLiteral("Height")));
+    d.syncId = text(store, key, QStringLiteral("SyncId"));
     e.deleted =
         QDateTime::fromString(text(store, key, QStringLiteral("DeletionTime")), Qt::ISODateWithMs);
     const auto position = store.value(key, QStringLiteral("Position"));
@@ -87,7 +88,7 @@ bool writeEntry(StoreDatabase& store, qint64 key, const NoteData& d, const QDate
            num("FontItalic", d.italic ? 1 : 0) && num("FontUnderlined", d.underlined ? 1 : 0) &&
            num("FontAlignment", d.alignment) && num("Foreground", d.foreground ? 1 : 0) &&
            txt("DeletionTime", deleted.toUTC().toString(Qt::ISODateWithMs)) &&
-           num("Position", position);
+           num("Position", position) && (d.syncId.isEmpty() || txt("SyncId", d.syncId));
 }
 
 } // namespace

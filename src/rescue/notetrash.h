@@ -14,8 +14,9 @@ class StoreDatabase;
 // They live in the key tree outside the program's branch (which every save rewrites), below
 // "HKCU\Software\Tavlin\Papierkorb": one sub-key "Note" + n per deleted note, in the order of
 // deletion, with the note's thirteen values under the same names and types as in the program's
-// branch, the deletion time ("DeletionTime", ISO 8601 text in UTC) and the note's former index in
-// the collection ("Position", integer).
+// branch, the deletion time ("DeletionTime", ISO 8601 text in UTC), the note's former index in
+// the collection ("Position", integer) and, where it had one, its sync id ("SyncId", text): a
+// note brought back is the same note on every computer it is kept in step with.
 class NoteTrash {
 public:
     static constexpr int MaxNotes = 100;

@@ -7,6 +7,7 @@
 #include "exchange/exportfile.h"
 #include "notes/notestore.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -121,7 +122,8 @@ private slots:
         kill9(first);
         const QList<NoteData> stored = storedNotes(home);
         QCOMPARE(textsOf(stored), expected);
-        QCOMPARE(stored.first(), before);
+        QCOMPARE(withoutSyncId(stored.first()), before);
+        QVERIFY(!stored.first().syncId.isEmpty());
     }
 
     // A second start while the first still shows its splash window (its notes are not loaded
@@ -159,7 +161,7 @@ private slots:
         kill9(first);
         const QList<NoteData> stored = storedNotes(home);
         QCOMPARE(textsOf(stored), expected);
-        QCOMPARE(stored.mid(0, 3), before);
+        QCOMPARE(withoutSyncIds(stored.mid(0, 3)), before);
     }
 
     // Without a runtime folder, another user of the computer makes the names this user's lock

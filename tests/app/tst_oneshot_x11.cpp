@@ -8,6 +8,7 @@
 #include "rescue/notetrash.h"
 #include "rescue/storebackup.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/storewithbook.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
@@ -223,7 +224,12 @@ private Q_SLOTS:
 
         const QStringList afterImport = dumpStore(m_home->storePath());
         QCOMPARE(withoutNotes(afterImport), withoutNotes(written));
-        QCOMPARE(storedNotes(*m_home), before + imported);
+        // The imported notes are notes of their own, each with a sync id of its own.
+        const QList<NoteData> stored = storedNotes(*m_home);
+        QCOMPARE(withoutSyncIds(stored), before + imported);
+        for (const NoteData& n : stored) {
+            QVERIFY(!n.syncId.isEmpty());
+        }
         // The running program, loading and writing the branch anew, keeps it as it is.
         runTheProgramOnce();
         QCOMPARE(dumpStore(m_home->storePath()), afterImport);

@@ -1,6 +1,7 @@
 // Runs the real executable against folders of its own.
 #include "notes/notestore.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 
 #include <QProcess>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 
-        QCOMPARE(storedNotes(home.storePath()), saved);
+        QCOMPARE(withoutSyncIds(storedNotes(home.storePath())), saved);
     }
 
     void notesSurviveARunOfTheProgram()
@@ -128,7 +129,12 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(home.lockPath()));
 
-        QCOMPARE(storedNotes(home.storePath()), saved);
+        // Each note with the sync id the run gave it.
+        const QList<NoteData> stored = storedNotes(home.storePath());
+        QCOMPARE(withoutSyncIds(stored), saved);
+        for (const NoteData& n : stored) {
+            QVERIFY(!n.syncId.isEmpty());
+        }
     }
 };
 

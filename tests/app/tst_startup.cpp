@@ -8,6 +8,7 @@
 #include "notewindow/notewindow.h"
 #include "platform/handover.h"
 #include "support/faketray.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
@@ -73,8 +74,9 @@ private slots:
         QCOMPARE(board.collection().count(), 3);
         for (int i = 0; i < 3; ++i) {
             NoteWindow* n = board.windows().at(i);
-            QCOMPARE(n->data(), m_saved.at(i));
-            QCOMPARE(board.collection().noteEntries().at(i).data, m_saved.at(i));
+            QCOMPARE(withoutSyncId(n->data()), m_saved.at(i));
+            QVERIFY(!n->data().syncId.isEmpty());
+            QCOMPARE(board.collection().noteEntries().at(i).data, n->data());
             QVERIFY(n->isVisible());
             QCOMPARE(child<QToolButton>(n, QStringLiteral("chkForeground"))->isChecked(), i == 1);
             QCOMPARE(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint), i == 1);
@@ -157,7 +159,7 @@ private slots:
         QCOMPARE(after.size(), 3);
         QCOMPARE(after.at(0), moved);
         for (int i = 1; i < 3; ++i) {
-            QCOMPARE(after.at(i), m_saved.at(i));
+            QCOMPARE(withoutSyncId(after.at(i)), m_saved.at(i));
         }
     }
 };

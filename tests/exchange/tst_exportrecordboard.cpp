@@ -6,6 +6,7 @@
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
 #include "notewindow/notewindow.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 
 #include <algorithm>
@@ -60,8 +61,10 @@ private Q_SLOTS:
         NoteData shown = note;
         shown.width = std::clamp(shown.width, 750.0, largest);
         shown.height = std::clamp(shown.height, 750.0, largest);
-        QCOMPARE(created->data(), shown);
-        QCOMPARE(*f.board.collection().note(key), shown);
+        // Imported, it is a note of its own: with a sync id of its own.
+        QVERIFY(!created->data().syncId.isEmpty());
+        QCOMPARE(withoutSyncId(created->data()), shown);
+        QCOMPARE(*f.board.collection().note(key), created->data());
         QCOMPARE(created->isForeground(), note.foreground);
     }
 

@@ -4,6 +4,7 @@
 #include "notes/notestore.h"
 #include "notewindow/noteeditordialog.h"
 #include "notewindow/notewindow.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 #include "tray/trayicon.h"
 
@@ -185,8 +186,9 @@ private Q_SLOTS:
         QVERIFY(note->isVisible());
         QVERIFY(!note->isForeground());
         QVERIFY(!(note->windowFlags() & Qt::WindowStaysOnTopHint));
-        QCOMPARE(*board.collection().note(key),
-                 note->data()); // the board holds what the window shows
+        // The board holds what the window shows, and has given the note its sync id.
+        QCOMPARE(withoutSyncId(*board.collection().note(key)), note->data());
+        QVERIFY(!board.collection().note(key)->syncId.isEmpty());
         QVERIFY(boxes.shown.isEmpty());
 
         // Saved, and written last.

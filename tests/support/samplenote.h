@@ -2,6 +2,8 @@
 
 #include "notes/notedata.h"
 
+#include <QList>
+
 // A note with every value set, each of them varied with i (creation minutes wrap at 60), and
 // the text given.
 inline NoteData sampleNote(int i, const QString& text)
@@ -21,4 +23,20 @@ inline NoteData sampleNote(int i, const QString& text)
     d.width = 3735 + i;
     d.height = 2415 - i;
     return d;
+}
+
+// A note without its sync id, for comparing a note the collection has taken (and given an id)
+// with the values it was made from.
+inline NoteData withoutSyncId(NoteData note)
+{
+    note.syncId.clear();
+    return note;
+}
+
+inline QList<NoteData> withoutSyncIds(QList<NoteData> notes)
+{
+    for (NoteData& note : notes) {
+        note.syncId.clear();
+    }
+    return notes;
 }
