@@ -1,5 +1,6 @@
 #include "sync/syncdialog.h"
 
+#include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "sync/webdavtarget.h"
@@ -151,6 +152,30 @@ QString unreadableFileText(const QString& name, const QString& reason)
     return tr("Die Datei %1 im Abgleichsordner ist keine lesbare Notiz (%2). Sie bleibt "
               "unverändert liegen.")
         .arg(name, reason);
+}
+
+QString stateLine(bool enabled, SyncEngine::State state, const QDateTime& lastSuccess,
+                  const SyncFailure& lastFailure)
+{
+    if (!enabled || state == SyncEngine::State::Off) {
+        return tr("Abgleich ausgeschaltet");
+    }
+    const QString last = lastSuccess.isValid()
+                             ? tr("zuletzt abgeglichen am %1")
+                                   .arg(Platform::creationTimeText(lastSuccess.toLocalTime()))
+                             : tr("noch nie abgeglichen");
+    switch (state) {
+    case SyncEngine::State::Syncing:
+        return tr("Abgleich läuft, %1").arg(last);
+    case SyncEngine::State::Failing:
+        return lastFailure.failed() && lastFailure.kind == SyncFailure::Kind::Offline
+                   ? tr("Abgleich: Server nicht erreichbar, %1").arg(last)
+                   : tr("Abgleich gestört, %1").arg(last);
+    case SyncEngine::State::Off:
+    case SyncEngine::State::Idle:
+        break;
+    }
+    return tr("Abgleich eingeschaltet, %1").arg(last);
 }
 
 } // namespace SyncTexts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dialogprotocol.h"
+#include "sync/syncengine.h"
 #include "sync/synctarget.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,11 @@ QString failureTitle();
 QString failureText(const SyncFailure& failure, const QString& target);
 // A file on the target that is no note (it is left alone).
 QString unreadableFileText(const QString& name, const QString& reason);
+
+// The state in one line, for the dialog and the tray tooltip: off, running, the time of the last
+// good pass (in the date and time form of the notes' creation times), a failure.
+QString stateLine(bool enabled, SyncEngine::State state, const QDateTime& lastSuccess,
+                  const SyncFailure& lastFailure);
 
 } // namespace SyncTexts
 

@@ -2,15 +2,25 @@
 // warning before plain http to an address that is not local, the question about a certificate
 // the system does not trust, and what the buttons end with. Boxes and file dialogs are answered
 // unseen through their seams.
+#include "notes/notecollection.h"
+#include "notes/notestore.h"
+#include "notewindow/noteeditordialog.h"
+#include "platform/clock.h"
 #include "platform/filedialog.h"
+#include "rescue/notetrash.h"
 #include "support/testenv.h"
+#include "sync/synccontroller.h"
 #include "sync/syncdialog.h"
 #include "sync/syncpassword.h"
+#include "sync/syncstate.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -37,6 +47,88 @@ SyncFailure untrusted()
         QStringLiteral("Ausgestellt für: nas.example.org\nAusgestellt von: nas.example.org");
     return f;
 }
+
+// A target that answers from memory: a listing of its files, or the failure it is given.
+class FakeTarget final : public SyncTarget {
+public:
+    explicit FakeTarget(const QString& description) : m_description(description) {}
+    QString description() const override { return m_description; }
+    void list(std::function<void(const SyncListing&)> done) override
+    {
+        ++lists;
+        SyncListing listing;
+        listing.failure = failure;
+        if (!failure.failed()) {
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                listing.files.append({it.key(), it.value().second});
+            }
+        }
+        later([done, listing] { done(listing); });
+    }
+    void fetch(const QString& name, std::function<void(const SyncFetch&)> done) override
+    {
+        SyncFetch f;
+        f.failure = failure;
+        f.body = files.value(name).first;
+        f.version = files.value(name).second;
+        later([done, f] { done(f); });
+    }
+    void store(const QString& name, const QByteArray& body, const QString&,
+               std::function<void(const SyncWrite&)> done) override
+    {
+        SyncWrite w;
+        w.failure = failure;
+        if (!failure.failed()) {
+            w.version = QString::number(++m_versions);
+            files.insert(name, {body, w.version});
+        }
+        later([done, w] { done(w); });
+    }
+    void remove(const QString& name, const QString&,
+                std::function<void(const SyncWrite&)> done) override
+    {
+        files.remove(name);
+        later([done] { done(SyncWrite()); });
+    }
+    void abort() override { ++m_generation; }
+
+    SyncFailure failure;
+    int lists = 0;
+    QMap<QString, QPair<QByteArray, QString>> files;
+
+private:
+    void later(std::function<void()> fn)
+    {
+        QTimer::singleShot(0, this, [this, fn, g = m_generation] {
+            if (g == m_generation) {
+                fn();
+            }
+        });
+    }
+    QString m_description;
+    int m_versions = 0;
+    quint64 m_generation = 0;
+};
+
+// What the controller works on: a store of its own with its notes and trash, and keeping in step
+// switched on with the target (as the dialog's OK leaves it) where one is given.
+struct Program {
+    TempStoreFile file;
+    NoteStore store{file.path()};
+    NoteCollection notes{store};
+    NoteTrash trash{store.database()};
+    std::unique_ptr<SyncController> sync;
+
+    explicit Program(const QString& target = QString())
+    {
+        if (!target.isEmpty()) {
+            SyncState state(store.database());
+            state.setTarget(target);
+            state.setEnabled(true);
+        }
+        sync = std::make_unique<SyncController>(notes, trash, store.database());
+    }
+};
 
 } // namespace
 
@@ -357,6 +449,199 @@ private Q_SLOTS:
         });
         QCOMPARE(result, QDialog::Accepted);
         QCOMPARE(thisRun.password(), QStringLiteral("abc"));
+    }
+
+    // The state line: off, never yet, the last good pass in the date and time form of the notes'
+    // creation times (German without a regional setting), running, failing.
+    void theStateLine_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("line");
+        using S = SyncEngine::State;
+        using K = SyncFailure::Kind;
+        QTest::newRow("off") << false << int(S::Idle) << true << int(K::None)
+                             << QStringLiteral("Abgleich ausgeschaltet");
+        QTest::newRow("no target") << true << int(S::Off) << false << int(K::None)
+                                   << QStringLiteral("Abgleich ausgeschaltet");
+        QTest::newRow("never") << true << int(S::Idle) << false << int(K::None)
+                               << QStringLiteral("Abgleich eingeschaltet, noch nie abgeglichen");
+        QTest::newRow("good") << true << int(S::Idle) << true << int(K::None)
+                              << QStringLiteral("Abgleich eingeschaltet, zuletzt abgeglichen am "
+                                                "31.12.2026, 16:06:24");
+        QTest::newRow("running")
+            << true << int(S::Syncing) << true << int(K::None)
+            << QStringLiteral("Abgleich läuft, zuletzt abgeglichen am 31.12.2026, 16:06:24");
+        QTest::newRow("offline") << true << int(S::Failing) << true << int(K::Offline)
+                                 << QStringLiteral("Abgleich: Server nicht erreichbar, zuletzt "
+                                                   "abgeglichen am 31.12.2026, 16:06:24");
+        QTest::newRow("wrong password")
+            << true << int(S::Failing) << false << int(K::Authentication)
+            << QStringLiteral("Abgleich gestört, noch nie abgeglichen");
+    }
+    void theStateLine()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(int, state);
+        QFETCH(bool, succeeded);
+        QFETCH(int, failure);
+        QFETCH(QString, line);
+        // Without a regional setting for times: the German form.
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C");
+        const auto restore =
+            qScopeGuard([&] { lcAll.isEmpty() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", lcAll); });
+        const QDateTime when = QDateTime(QDate(2026, 12, 31), QTime(16, 6, 24)).toUTC();
+        SyncFailure f;
+        f.kind = SyncFailure::Kind(failure);
+        QCOMPARE(SyncTexts::stateLine(enabled, SyncEngine::State(state),
+                                      succeeded ? when : QDateTime(), f),
+                 line);
+    }
+
+    // A target given in the environment is used from the start and shown in the dialog, with
+    // the word that it comes from there.
+    void theEnvironmentsTargetIsShown()
+    {
+        QTemporaryDir folder;
+        qputenv("TAVLIN_SYNC_TARGET", folder.path().toLocal8Bit());
+        qputenv("TAVLIN_SYNC_USER", "anna");
+        Program program;
+        program.sync->start();
+        qunsetenv("TAVLIN_SYNC_TARGET");
+        qunsetenv("TAVLIN_SYNC_USER");
+        QVERIFY(program.sync->targetFromEnvironment());
+        QVERIFY(program.sync->engine().target());
+        QCOMPARE(program.sync->engine().target()->description(), folder.path());
+        QString shownTarget;
+        QString shownUser;
+        bool toldSo = false;
+        whenWaiting<SyncDialog>([&](SyncDialog* dialog) {
+            shownTarget = dialog->target();
+            shownUser = dialog->user();
+            toldSo = child<QLabel>(dialog, "lblUmgebung")->isVisible();
+            dialog->reject();
+        });
+        program.sync->showDialog();
+        QCOMPARE(shownTarget, folder.path());
+        QCOMPARE(shownUser, QStringLiteral("anna"));
+        QVERIFY(toldSo);
+        // Nothing of it was stored: the environment decides at every start.
+        QCOMPARE(SyncState(program.store.database()).target(), QString());
+    }
+
+    // A certificate the system does not trust: the question with its fingerprint, once; a yes
+    // trusts it (kept in the store) and the pass is tried again with it, a no leaves the
+    // target refused and asks no more.
+    void anUntrustedCertificateIsUsedOnlyAfterAYes_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void anUntrustedCertificateIsUsedOnlyAfterAYes()
+    {
+        QFETCH(bool, yes);
+        Program program(QStringLiteral("https://nas.example.org/dav/"));
+        QList<SyncTargetSpec> made;
+        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
+            made.append(spec);
+            auto target = std::make_unique<FakeTarget>(spec.target);
+            if (!spec.trustedFingerprints.contains(untrusted().certificateFingerprint)) {
+                target->failure = untrusted();
+            }
+            return target;
+        });
+        boxes().setNextAnswer(yes ? Platform::MsgResult::Yes : Platform::MsgResult::No);
+        program.sync->start();
+        QTRY_COMPARE(boxes().shown.size(), 1);
+        QVERIFY(boxes().shown.first().text.contains(
+            SyncTexts::fingerprintText(untrusted().certificateFingerprint)));
+        if (yes) {
+            QTRY_VERIFY(program.sync->engine().lastSuccess().isValid());
+            QCOMPARE(made.size(), 2);
+            QCOMPARE(made.last().trustedFingerprints,
+                     QList<QByteArray>{untrusted().certificateFingerprint});
+            QCOMPARE(SyncState(program.store.database()).trustedCertificates(),
+                     QList<QByteArray>{untrusted().certificateFingerprint});
+        } else {
+            QTRY_COMPARE(program.sync->engine().state(), SyncEngine::State::Failing);
+            program.sync->engine().syncNow();
+            QTest::qWait(200);
+            QCOMPARE(made.size(), 1);
+            QVERIFY(SyncState(program.store.database()).trustedCertificates().isEmpty());
+        }
+        QCOMPARE(boxes().shown.size(), 1);
+    }
+
+    // A failure is told once, in a box, from the event loop, and not again at the retries; after
+    // a good pass the same failure is told again. The tooltip tells the state.
+    void aFailureIsToldOnceUntilAGoodPass()
+    {
+        Program program(QStringLiteral("https://cloud.example.org/dav/"));
+        FakeTarget* target = nullptr;
+        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
+            auto made = std::make_unique<FakeTarget>(spec.target);
+            target = made.get();
+            return made;
+        });
+        program.sync->engine().setRetryDelay(20);
+        program.sync->start();
+        QTRY_VERIFY(program.sync->engine().lastSuccess().isValid());
+        QVERIFY(program.sync->toolTipSuffix().contains(QStringLiteral("zuletzt abgeglichen am")));
+        QVERIFY(boxes().shown.isEmpty());
+
+        target->failure.kind = SyncFailure::Kind::InsufficientStorage;
+        target->failure.status = 507;
+        QSignalSpy passes(&program.sync->engine(), &SyncEngine::passFinished);
+        program.sync->engine().syncNow();
+        QTRY_VERIFY(passes.size() >= 3); // the first and its retries
+        QCOMPARE(boxes().shown.size(), 1);
+        QCOMPARE(boxes().shown.first().title, QStringLiteral("Notizen abgleichen"));
+        QVERIFY(boxes().shown.first().text.contains(QStringLiteral("kein Platz")));
+        QVERIFY(program.sync->toolTipSuffix().contains(QStringLiteral("gestört")));
+
+        target->failure = SyncFailure();
+        QTRY_COMPARE(program.sync->engine().state(), SyncEngine::State::Idle);
+        target->failure.kind = SyncFailure::Kind::InsufficientStorage;
+        program.sync->engine().syncNow();
+        QTRY_COMPARE(boxes().shown.size(), 2);
+    }
+
+    // No pass while a dialog that works on the notes waits for the user (the editor): it starts
+    // once the dialog has closed. The sync dialog itself holds no pass.
+    void noPassWhileANoteDialogIsOpen()
+    {
+        Program program(QStringLiteral("/home/anna/Sync"));
+        FakeTarget* target = nullptr;
+        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
+            auto made = std::make_unique<FakeTarget>(spec.target);
+            target = made.get();
+            return made;
+        });
+        NoteEditorDialog editor;
+        int listsWhileOpen = -1;
+        showModalAnd(editor, [&] {
+            program.sync->start();
+            QTest::qWait(300);
+            listsWhileOpen = target ? target->lists : -1;
+            editor.reject();
+        });
+        QCOMPARE(listsWhileOpen, 0);
+        QTRY_VERIFY(target->lists > 0);
+
+        const int before = target->lists;
+        whenWaiting<SyncDialog>([&](SyncDialog* dialog) {
+            child<QPushButton>(dialog, "cmdJetzt")->click();
+            QTRY_VERIFY(target->lists > before);
+            // The state line follows the pass.
+            QTRY_VERIFY(dialog->stateText().contains(QStringLiteral("zuletzt abgeglichen am")));
+            dialog->reject();
+        });
+        program.sync->showDialog();
+        QVERIFY(target->lists > before);
     }
 };
 
