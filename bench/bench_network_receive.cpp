@@ -9,19 +9,24 @@
 //   100 into 1000 shown          the program starts on a store of 1000 notes
 //   20 parallel x 50             twenty connections at once, fifty notes each
 //
-// Each way with a fresh program on a fresh store, in interleaved rounds; medians of the rounds
+// Each way with a fresh program on a fresh store, once its start-up has settled (its windows
+// painted, its processor idle), in interleaved rounds; medians of the rounds
 // with their spread, and each figure beside its goal. When Xvfb is there the program runs on a
 // private X server, and the time from the last reply until every received note's window is on
 // the screen is measured too.
 //
-//   bench_network_receive [--rounds N]
+//   bench_network_receive [--rounds N] [--way W]
 //   bench_network_receive --memory MINUTES
+//
+// With --way only the way numbered W (0 to 5, in the order above, then "100 unfinished") runs,
+// for a profile of one of them; no goals are then judged.
 //
 // The second form is the long, slow run: one note every 100 ms, each on a connection of its own,
 // into a program showing 200 notes, for MINUTES minutes (3 if not given); then the program's
 // resident memory beside that of a fresh start on the same store, once every window is shown.
 //
-// Run it from a build without sanitizers, in a folder on a real disk (TMPDIR).
+// Run it from a build without sanitizers, in a folder on a real disk (TMPDIR). TAVLIN_BENCH_PROGRAM
+// names another build of the program to measure instead of this build's.
 #include "notes/notedata.h"
 #include "notes/notestore.h"
 #include "notes/storedatabase.h"
@@ -422,6 +427,37 @@ private:
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 800;
 
+// The processor time a process has used so far (user and system), in clock ticks.
+long long processorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // After the name in parentheses (which may hold spaces): state, then utime and stime as the
+    // 12th and 13th fields.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Waits until the program has settled: its windows are on the screen, but their first painting
+// (and whatever else the start-up left to the event loop) may still be going on, and a delivery
+// measured meanwhile would measure that too. Settled means less than a tick of processor time in
+// 200 ms; 60 s at most.
+void waitUntilIdle(qint64 pid)
+{
+    long long before = processorTicks(pid);
+    for (int attempt = 0; attempt < 300 && before >= 0; ++attempt) {
+        pauseMs(200);
+        const long long now = processorTicks(pid);
+        if (now - before < 1) {
+            return;
+        }
+        before = now;
+    }
+}
+
 // Resident memory of a process, in MB.
 double residentMb(qint64 pid)
 {
@@ -487,7 +523,9 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         startOnServerProcessor(m_process);
-        m_process.start(QStringLiteral(TAVLIN_EXECUTABLE));
+        // Another build of the program, to compare two in the same conditions.
+        const QString other = qEnvironmentVariable("TAVLIN_BENCH_PROGRAM");
+        m_process.start(other.isEmpty() ? QStringLiteral(TAVLIN_EXECUTABLE) : other);
         ready = m_process.waitForStarted() && waitForReceiver(port);
     }
     ~Program()
@@ -506,7 +544,8 @@ private:
     QProcess m_process;
 };
 
-// The windows on the screen: without a window manager every viewable window at the top level.
+// The windows on the screen: without a window manager every viewable window at the top level,
+// followed through the X server's notifications of maps (see XWatch::mappedTopLevel).
 class Screen {
 public:
     explicit Screen(const QString& base)
@@ -542,7 +581,7 @@ public:
     int windows()
     {
 #ifdef TAVLIN_HAVE_XCB
-        return m_x ? m_x->watch().viewableTopLevel() : -1;
+        return m_x ? m_x->watch().mappedTopLevel() : -1;
 #else
         return -1;
 #endif
@@ -620,7 +659,7 @@ Spread spreadOf(std::vector<double> v)
     return {at(0.5), at(0.25), at(0.75)};
 }
 
-int runRounds(int rounds)
+int runRounds(int rounds, int onlyWay)
 {
     QTemporaryDir base;
     Screen screen(base.path());
@@ -636,6 +675,9 @@ int runRounds(int rounds)
     for (int round = 0; round < rounds; ++round) {
         // The floor's ways once, then the program's, each with a fresh receiver.
         for (int w = 0; w < WayCount; ++w) {
+            if (onlyWay >= 0 && w != onlyWay) {
+                continue;
+            }
             const Way way = static_cast<Way>(w);
             const Way floorWay = way == Into1000 ? Sequential100 : way;
             const QString log = base.filePath(QStringLiteral("floor-%1.log").arg(w));
@@ -661,6 +703,8 @@ int runRounds(int rounds)
             const int shownBefore = way == Into1000 ? 1000 : 0;
             Sent mine;
             double windows = -1;
+            // The program's processor time for the way, its windows included, per note.
+            double cpuPerNote = -1;
             {
                 Program program(home, screen.display());
                 if (!program.ready) {
@@ -670,11 +714,17 @@ int runRounds(int rounds)
                 if (screen.isThere()) {
                     screen.waitForWindows(shownBefore, Clock::now(), 120);
                 }
+                waitUntilIdle(program.pid());
                 const int baseline = screen.windows();
+                const long long ticksBefore = processorTicks(program.pid());
                 mine = sendWay(way, program.port);
                 if (mine.seconds > 0 && screen.isThere() && way != Unfinished100) {
                     windows = screen.waitForWindows(baseline + mine.notes, mine.lastReply);
                 }
+                // The windows are there, but not all painted yet: what is still to do counts.
+                waitUntilIdle(program.pid());
+                const long long ticks = processorTicks(program.pid()) - ticksBefore;
+                cpuPerNote = mine.notes > 0 ? 1e3 * ticks / sysconf(_SC_CLK_TCK) / mine.notes : -1;
             }
             if (floor.seconds <= 0 || mine.seconds <= 0) {
                 std::fprintf(stderr, "round %d, %s: a reply was not OK\n", round + 1, WayNames[w]);
@@ -685,13 +735,16 @@ int runRounds(int rounds)
             ratio[w].push_back(programRate[w].back() / floorRate[w].back());
             windowsAfter[w].push_back(windows);
             std::printf("round %d  %-27s program %7.1f notes/s  floor %7.1f notes/s  ratio %.3f  "
-                        "windows %.3f s after the last reply\n",
+                        "windows %.3f s after the last reply  processor %.2f ms/note\n",
                         round + 1, WayNames[w], programRate[w].back(), floorRate[w].back(),
-                        ratio[w].back(), windows);
+                        ratio[w].back(), windows, cpuPerNote);
             std::fflush(stdout);
         }
     }
 
+    if (onlyWay >= 0) {
+        return 0;
+    }
     std::printf("\nmedians of %d rounds (spread: lower to upper quartile)\n", rounds);
     std::printf("%-27s %16s %16s %22s\n", "", "program notes/s", "floor notes/s",
                 "program / floor");
@@ -845,6 +898,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlin"));
     int rounds = 5;
+    int onlyWay = -1;
     double memoryMinutes = -1;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -852,6 +906,9 @@ int main(int argc, char** argv)
         if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
             rounds = args[++i].toInt(&ok);
             ok = ok && rounds >= 1;
+        } else if (args[i] == QLatin1String("--way") && i + 1 < args.size()) {
+            onlyWay = args[++i].toInt(&ok);
+            ok = ok && onlyWay >= 0 && onlyWay < WayCount;
         } else if (args[i] == QLatin1String("--memory")) {
             memoryMinutes = 3;
             if (i + 1 < args.size()) {
@@ -862,8 +919,8 @@ int main(int argc, char** argv)
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "usage: %s [--rounds N]\n       %s --memory [MINUTES]\n", argv[0],
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--way W]\n       %s --memory [MINUTES]\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
@@ -874,5 +931,5 @@ int main(int argc, char** argv)
     }
     std::printf("client on processor %d, floor and program on processor %d\n", processors.client,
                 processors.server);
-    return memoryMinutes > 0 ? runMemory(memoryMinutes) : runRounds(rounds);
+    return memoryMinutes > 0 ? runMemory(memoryMinutes) : runRounds(rounds, onlyWay);
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -137,6 +138,49 @@ public:
         return count;
     }
 
+    // The same count as the X server reports the windows' mapping: after a first count, only its
+    // notifications of maps, unmaps and ends are read. A watch that asks the server about every
+    // window every few milliseconds would, with thousands of windows, keep the server busy and
+    // slow down the very windows it waits for.
+    int mappedTopLevel()
+    {
+        if (!m_tracking) {
+            m_tracking = true;
+            const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+            // Asked after the notifications were asked for: what they report later comes on top,
+            // and a window they report again is counted once.
+            const std::vector<xcb_window_t> top = children(m_root);
+            const std::vector<Info> infos = describe(top);
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (infos[i].viewable) {
+                    m_mapped.insert(top[i]);
+                }
+            }
+        }
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            switch (e->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                if (map->event == m_root) {
+                    m_mapped.insert(map->window);
+                }
+                break;
+            }
+            case XCB_UNMAP_NOTIFY:
+                m_mapped.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window);
+                break;
+            case XCB_DESTROY_NOTIFY:
+                m_mapped.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
+                break;
+            default:
+                break;
+            }
+            free(e);
+        }
+        return static_cast<int>(m_mapped.size());
+    }
+
 private:
     struct Info {
         bool viewable = false;
@@ -202,6 +246,8 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = XCB_NONE;
     QSize m_noteSize;
+    bool m_tracking = false;
+    std::unordered_set<xcb_window_t> m_mapped;
 };
 
 // A private X server: Xvfb on a free display of the given size, a notification area (trayer)

@@ -22,7 +22,7 @@ NoteBoard::NoteBoard(NoteCollection& notes, QObject* parent) : QObject(parent), 
     m_geometrySave.setInterval(GeometrySaveDelayMs);
     connect(&m_geometrySave, &QTimer::timeout, this, [this] { m_notes.save(); });
     m_arrivalTimer.setSingleShot(true);
-    connect(&m_arrivalTimer, &QTimer::timeout, this, &NoteBoard::showArrivedNotes);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &NoteBoard::showArrivedSlice);
 
     connect(&m_notes, &NoteCollection::noteAdded, this, &NoteBoard::onNoteAdded);
     connect(&m_notes, &NoteCollection::noteChanged, this, &NoteBoard::onNoteChanged);
@@ -126,6 +126,7 @@ void NoteBoard::closeAllWindows()
     m_geometrySave.stop();
     // Received notes still without a window are stored already; no window is made for them now.
     m_arrivalTimer.stop();
+    m_arrivalBatch = 0;
     QHash<QString, QPointer<NoteWindow>> windows = std::exchange(m_windows, {});
     // In collection order, as far as the collection still holds the notes, then the rest.
     for (const QString& key : m_notes.keys()) {
@@ -251,11 +252,43 @@ void NoteBoard::addNotes(const QList<NoteData>& notes)
 
 void NoteBoard::arrivalQueued()
 {
+    if (m_arrivalBatch > 0) {
+        return; // its turn is decided once the windows being made are there
+    }
     if (m_notes.arrivalCount() == 1) {
         m_firstArrival.start();
     }
+    scheduleArrivals();
+}
+
+void NoteBoard::scheduleArrivals()
+{
+    if (m_notes.arrivalCount() * m_arrivalWindowMs >= ArrivalBacklogMs) {
+        m_arrivalTimer.start(0);
+        return;
+    }
     const qint64 left = m_arrivalMaxDelayMs - m_firstArrival.elapsed();
     m_arrivalTimer.start(static_cast<int>(qBound(qint64(0), left, qint64(m_arrivalQuietMs))));
+}
+
+void NoteBoard::showArrivedSlice()
+{
+    if (m_arrivalBatch == 0) {
+        m_arrivalBatch = m_notes.arrivalCount(); // the windows of every note waiting now
+    }
+    const auto slice = static_cast<qsizetype>(qMax(1.0, m_arrivalSliceMs / m_arrivalWindowMs));
+    const qsizetype count = qMin(slice, m_arrivalBatch);
+    m_arrivalBatch = m_notes.arrivalCount() > count ? m_arrivalBatch - count : 0;
+    makeArrivedWindows(m_notes.takeArrivals(count), m_arrivalBatch == 0);
+    if (m_arrivalBatch > 0) {
+        // The rest on the next pass of the event loop, after the lines waiting on the
+        // connections.
+        m_arrivalTimer.start(0);
+    } else if (m_notes.arrivalCount() > 0) {
+        // Notes that came while the windows were being made.
+        m_firstArrival.start();
+        scheduleArrivals();
+    }
 }
 
 void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
@@ -267,12 +300,25 @@ void NoteBoard::setArrivalDelays(int quietMs, int maxDelayMs)
 void NoteBoard::showArrivedNotes()
 {
     m_arrivalTimer.stop();
-    const QStringList keys = m_notes.takeArrivals();
+    m_arrivalBatch = 0;
+    makeArrivedWindows(m_notes.takeArrivals(), true);
+}
+
+void NoteBoard::makeArrivedWindows(const QStringList& keys, bool store)
+{
     if (keys.isEmpty()) {
+        // The notes of the last slice went meanwhile: the places of the slices before are
+        // stored all the same.
+        if (store && std::exchange(m_arrivalPlacesUnsaved, false)) {
+            m_notes.save();
+        }
         return;
     }
+    QElapsedTimer making;
+    making.start();
     // Each window is made for its note and fitted to its text; then all are placed beside the
-    // notes already shown and each other, and stored together.
+    // notes already shown and each other, and stored together (with the windows of the slices
+    // before, whose places are in the collection already: every save stores them).
     QList<QPointer<NoteWindow>> made;
     QList<NoteData> fitted;
     for (const QString& key : keys) {
@@ -290,12 +336,23 @@ void NoteBoard::showArrivedNotes()
         const NoteData& p = placed.at(n);
         geometries.append({keys.at(n), QRectF(p.left, p.top, f.width, f.height)});
     }
-    m_notes.changeGeometries(geometries);
+    m_arrivalPlacesUnsaved = !store;
+    if (store) {
+        m_notes.changeGeometries(geometries);
+    } else {
+        for (const auto& [key, twips] : std::as_const(geometries)) {
+            m_notes.setGeometry(key, twips);
+        }
+    }
     for (const QPointer<NoteWindow>& w : made) {
         if (w) {
             w->show();
         }
     }
+    // A message box of a failed save may have waited for the user meanwhile: that is no cost.
+    const double perWindow =
+        qMin(20.0, static_cast<double>(making.nsecsElapsed()) / 1e6 / keys.size());
+    m_arrivalWindowMs = 0.7 * m_arrivalWindowMs + 0.3 * perWindow;
 }
 
 bool NoteBoard::editorBusy()

@@ -72,10 +72,18 @@ public:
     // beside the notes shown, follows once no further note has come for ArrivalQuietMs, at the
     // latest ArrivalMaxDelayMs after the first one still waiting: a sender of many notes does not
     // wait for a window after each of them, and the notes of one burst are placed and stored
-    // together.
+    // together. A long delivery piles up no more waiting notes than their windows can be made
+    // for in about ArrivalBacklogMs (judged by what the windows made before took): their windows
+    // then follow at once, so the last ones come soon after the last note, however many came.
+    // The windows of the notes waiting are made a few at a time (about ArrivalSliceMs of work)
+    // each time the event loop comes round, so that the connections still delivering are not
+    // held up; their places are stored once they are all there.
     static constexpr int ArrivalQuietMs = 40;
-    static constexpr int ArrivalMaxDelayMs = 300;
+    static constexpr int ArrivalMaxDelayMs = 1000;
+    static constexpr int ArrivalBacklogMs = 200;
+    static constexpr int ArrivalSliceMs = 80;
     void setArrivalDelays(int quietMs, int maxDelayMs);
+    void setArrivalSliceMs(int ms) { m_arrivalSliceMs = ms; }
     // The windows of the received notes still waiting made and shown now (every command that
     // works on windows does this first).
     void showArrivedNotes();
@@ -139,6 +147,14 @@ private:
     void closeWindow(NoteWindow* window);
     void closeAllWindows();
     void arrivalQueued();
+    // The next few windows of the notes still arriving; the rest follow on the next pass of the
+    // event loop.
+    void showArrivedSlice();
+    // When the windows of the notes waiting are made, by the delays above.
+    void scheduleArrivals();
+    // Windows for these received notes, placed together (and their places stored, with
+    // `store`), then shown.
+    void makeArrivedWindows(const QStringList& keys, bool store);
 
     // A second new-note or edit request while the editor is open only brings it to the front.
     bool editorBusy();
@@ -162,6 +178,14 @@ private:
     QElapsedTimer m_firstArrival;
     int m_arrivalQuietMs = ArrivalQuietMs;
     int m_arrivalMaxDelayMs = ArrivalMaxDelayMs;
+    int m_arrivalSliceMs = ArrivalSliceMs;
+    // How many windows of the notes waiting are still to be made, slice by slice.
+    qsizetype m_arrivalBatch = 0;
+    // Places of such slices not stored yet.
+    bool m_arrivalPlacesUnsaved = false;
+    // What making the window of a received note took lately, in milliseconds (placing and
+    // storing included), as a mean that follows the recent windows.
+    double m_arrivalWindowMs = 1;
 
     // New notes placed beside the notes shown (those with a window, not in the tray), when an
     // arrival area is set.

@@ -100,7 +100,9 @@ TrayController::TrayController(NoteBoard& board, QObject* parent) : QObject(pare
     // The items follow the notes and the settings at once (see the class comment). A place
     // changes at every step of a drag: only the state, which is cheap, follows it.
     const NoteCollection& notes = m_board.collection();
-    connect(&notes, &NoteCollection::noteAdded, this, &TrayController::refreshMenu);
+    // A note comes in outside the tray, so "Minimierte Notizen" stays as it is: building that
+    // list walks every note, once for every note received.
+    connect(&notes, &NoteCollection::noteAdded, this, &TrayController::refreshMenuState);
     connect(&notes, &NoteCollection::noteRemoved, this, &TrayController::refreshMenu);
     connect(&notes, &NoteCollection::trayChanged, this, &TrayController::refreshMenu);
     connect(&notes, &NoteCollection::reset, this, &TrayController::refreshMenu);

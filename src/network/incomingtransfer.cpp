@@ -41,7 +41,10 @@ IncomingTransfer::IncomingTransfer(QTcpSocket* socket, TransferHub* hub)
         workOff();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-        restartIdleTimer();
+        // Only the time is noted: restarting the timer for every line would unregister and
+        // register it with the event loop each time. The timer, once it runs out, looks how long
+        // the connection has really been silent (onIdleTimeout).
+        m_lastReceived.restart();
         workOff();
     });
     connect(m_socket, &QTcpSocket::bytesWritten, this, &IncomingTransfer::onBytesWritten);
@@ -49,6 +52,7 @@ IncomingTransfer::IncomingTransfer(QTcpSocket* socket, TransferHub* hub)
     connect(m_socket, &QTcpSocket::errorOccurred, this, &IncomingTransfer::onErrorOccurred);
     m_accepted.start();
     m_lastActivity.start();
+    m_lastReceived.start();
 }
 
 IncomingTransfer::~IncomingTransfer()
@@ -270,15 +274,30 @@ void IncomingTransfer::onErrorOccurred(QAbstractSocket::SocketError error)
     }
 }
 
+int IncomingTransfer::idleTimeoutMs() const
+{
+    return m_hub ? m_hub->idleTimeoutMs() : TransferHub::DefaultIdleTimeoutMs;
+}
+
 void IncomingTransfer::restartIdleTimer()
 {
+    m_lastReceived.restart();
     if (isOpen()) {
-        m_idleTimer->start(m_hub ? m_hub->idleTimeoutMs() : TransferHub::DefaultIdleTimeoutMs);
+        m_idleTimer->start(idleTimeoutMs());
     }
 }
 
 void IncomingTransfer::onIdleTimeout()
 {
+    if (!isOpen()) {
+        return;
+    }
+    // Something came meanwhile: the wait goes on from then.
+    const qint64 left = idleTimeoutMs() - m_lastReceived.elapsed();
+    if (left > 0) {
+        m_idleTimer->start(static_cast<int>(left));
+        return;
+    }
     close();
 }
 

@@ -69,6 +69,7 @@ private:
     void onErrorOccurred(QAbstractSocket::SocketError error);
     void onIdleTimeout();
     void restartIdleTimer();
+    int idleTimeoutMs() const;
     void finish();
 
     QPointer<TransferHub> m_hub;
@@ -86,4 +87,6 @@ private:
     int m_completedCommands = 0;
     QElapsedTimer m_accepted;
     QElapsedTimer m_lastActivity;
+    // Since data last came: what the idle time-out counts from.
+    QElapsedTimer m_lastReceived;
 };

@@ -456,6 +456,19 @@ void NoteCollection::receive(const NoteData& note, StoredCallback stored)
     Q_EMIT noteAdded(key);
 }
 
+QStringList NoteCollection::takeArrivals(qsizetype atMost)
+{
+    const QStringList first = m_arrivals.first(qBound(qsizetype(0), atMost, m_arrivals.size()));
+    m_arrivals.remove(0, first.size());
+    QStringList out;
+    for (const QString& key : first) {
+        if (contains(key)) {
+            out.append(key);
+        }
+    }
+    return out;
+}
+
 QStringList NoteCollection::takeArrivals()
 {
     QStringList out;

@@ -95,8 +95,8 @@ public:
     // saved. Returns the key. The note keeps its sync id where no other note holds it (a note
     // brought back from the trash is the same note again).
     QString insert(const NoteData& note, int position);
-    // The note's new value, stored at once; its sync id stays whatever `note` holds. False when
-    // the key is not here or the store refused.
+    // The note's new value, stored at once; the note keeps its sync id, whatever `note` holds.
+    // False when the key is not here or the store refused.
     bool change(const QString& key, const NoteData& note);
     // New shared values for several notes (everything but the place, the size and the sync id:
     // text, colour, font values, alignment, "always on top", creation time), each note keeping
@@ -133,6 +133,8 @@ public:
     bool isArriving(const QString& key) const { return m_arrivals.contains(key); }
     // The keys of the notes still arriving that are still here; afterwards none is arriving.
     QStringList takeArrivals();
+    // The same for the first `atMost` that came; the others go on arriving.
+    QStringList takeArrivals(qsizetype atMost);
     // Notes that came from elsewhere without a window yet (kept in step from another computer):
     // each under the next key, keeping its sync id where no other note holds it, stored by one
     // save and waiting as arrivals, so that whoever shows them places them beside the shown

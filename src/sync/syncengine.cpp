@@ -149,6 +149,8 @@ struct SyncEngine::Private {
     // report says it is there).
     QNetworkInformation::Reachability reachability = QNetworkInformation::Reachability::Unknown;
     bool watchingNetwork = false;
+    // The content hash of each note as the last pass (or change) found it, by key.
+    QHash<QString, QByteArray> seenHashes;
     // Passes in a row that began right after the one before.
     int followUps = 0;
     std::unique_ptr<Pass> pass;
@@ -283,9 +285,11 @@ void SyncEngine::Private::listed(const SyncListing& listing)
 void SyncEngine::Private::plan(const QList<SyncFile>& files)
 {
     Pass& p = *pass;
+    seenHashes.clear();
     for (const NoteEntry& e : notes.noteEntries()) {
         if (!e.data.syncId.isEmpty()) {
             p.local.insert(e.data.syncId, {e.key, e.data, SyncNote::contentHash(e.data)});
+            seenHashes.insert(e.key, p.local.value(e.data.syncId).hash);
         }
     }
     p.kept = state.records();
@@ -449,6 +453,13 @@ void SyncEngine::Private::fetched(const QString& name, const QString& syncId, Fe
     case Fetch::Compare:
         if (remoteHash == l->hash) {
             p.records.insert(syncId, SyncState::Record{result.version, remoteHash});
+        } else if (const auto k = p.kept.constFind(syncId);
+                   k != p.kept.cend() && remoteHash == k->hash) {
+            // Not changed there after all, only its version was not known (a server that names
+            // none after a write, as Apache does): this one goes there over the version just
+            // read, no conflict.
+            p.records.insert(syncId, SyncState::Record{result.version, remoteHash});
+            p.stores.append({syncId, l->data, l->hash, result.version, remoteHash});
         } else {
             // Both versions stay: the other one as an extra note here, which the next pass
             // takes there; this one goes there over the version just read. That the other one
@@ -587,6 +598,11 @@ void SyncEngine::Private::apply()
             // The notes are here in memory: the collection stores them again (and keeps trying);
             // the next pass compares what it finds.
             notes.save();
+            // Nothing of it is kept as taken: the notes may never reach the disk, and a note
+            // kept as taken but missing here would count as deleted here.
+            p.records.clear();
+            p.conflictCopies.clear();
+            p.unreadable.clear();
             SyncFailure f;
             f.kind = SyncFailure::Kind::Folder;
             f.detail = store.lastError();
@@ -842,7 +858,18 @@ SyncEngine::SyncEngine(NoteCollection& notes, NoteTrash& trash, StoreDatabase& s
         }
     };
     connect(&notes, &NoteCollection::noteAdded, this, changed);
-    connect(&notes, &NoteCollection::noteChanged, this, changed);
+    connect(&notes, &NoteCollection::noteChanged, this, [this, changed](const QString& key) {
+        // A window moved or resized changes nothing that is shared: no pass for it.
+        const std::optional<NoteData> now = d->notes.note(key);
+        const auto seen = d->seenHashes.constFind(key);
+        if (now && seen != d->seenHashes.cend() && *seen == SyncNote::contentHash(*now)) {
+            return;
+        }
+        if (now) {
+            d->seenHashes.insert(key, SyncNote::contentHash(*now));
+        }
+        changed();
+    });
     connect(&notes, &NoteCollection::noteRemoved, this, changed);
     connect(&notes, &NoteCollection::reset, this, [this] {
         // Every note may be another one now (or gone, at the end of a run): what the pass

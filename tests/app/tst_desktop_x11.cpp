@@ -10,6 +10,7 @@
 #include "notes/notestore.h"
 #include "platform/desktopentry.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
 
@@ -370,8 +371,8 @@ private slots:
             deleteByItsMenu(window);
             QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), before - 1, WindowTimeout);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(storedNotes(*m_home), QList<NoteData>{seeded.at(1)},
-                                  WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutSyncIds(storedNotes(*m_home)),
+                                  QList<NoteData>{seeded.at(1)}, WindowTimeout);
 
         // Import: the file through the file dialog; the preview shows each note in its colour.
         QVERIFY(chooseExchangeItem(0));
@@ -437,7 +438,7 @@ private slots:
         killProgram();
         stored = storedNotes(*m_home);
         QCOMPARE(stored.size(), 4);
-        QCOMPARE(stored.at(0), seeded.at(1));
+        QCOMPARE(withoutSyncId(stored.at(0)), seeded.at(1));
         QCOMPARE(looksOf(stored.mid(1)), looksOf(chosen));
     }
 

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
 #include <memory>
@@ -87,6 +88,15 @@ QStringList withoutNotes(const QStringList& dump)
         }
     }
     return out;
+}
+
+// A note's sync id as the dump shows it.
+const QRegularExpression SyncIdValue(QStringLiteral("^  SyncId \\(1\\) = "));
+
+QStringList withoutSyncIdValues(QStringList dump)
+{
+    dump.removeIf([](const QString& line) { return SyncIdValue.match(line).hasMatch(); });
+    return dump;
 }
 
 QStringList textsOf(const QList<NoteData>& notes)
@@ -224,15 +234,23 @@ private Q_SLOTS:
 
         const QStringList afterImport = dumpStore(m_home->storePath());
         QCOMPARE(withoutNotes(afterImport), withoutNotes(written));
-        // The imported notes are notes of their own, each with a sync id of its own.
+        // The notes that were there keep the sync ids the program gave them; the imported ones
+        // get theirs when the program takes them in.
         const QList<NoteData> stored = storedNotes(*m_home);
         QCOMPARE(withoutSyncIds(stored), before + imported);
-        for (const NoteData& n : stored) {
-            QVERIFY(!n.syncId.isEmpty());
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            QCOMPARE(stored.at(i).syncId.isEmpty(), i >= before.size());
         }
-        // The running program, loading and writing the branch anew, keeps it as it is.
+        // The running program, loading and writing the branch anew, keeps it as it is but for
+        // those ids.
         runTheProgramOnce();
-        QCOMPARE(dumpStore(m_home->storePath()), afterImport);
+        const QStringList rewritten = dumpStore(m_home->storePath());
+        QCOMPARE(withoutSyncIdValues(rewritten), withoutSyncIdValues(afterImport));
+        QCOMPARE(rewritten.filter(SyncIdValue).size(), stored.size());
+        const QList<NoteData> taken = storedNotes(*m_home);
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            QCOMPARE(taken.at(i).syncId, stored.at(i).syncId);
+        }
     }
 
     // Two files opened at once while no instance runs: the second start finds the first one's

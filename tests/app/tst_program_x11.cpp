@@ -5,6 +5,7 @@
 //   scripts/with-xserver build/test/tests/tst_program_x11
 #include "notes/notestore.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
 
@@ -381,7 +382,7 @@ private slots:
         QVERIFY(program.waitForFinished(10000));
         const QString said = QString::fromLocal8Bit(program.readAllStandardError());
         QVERIFY2(said.count(QStringLiteral("Tavlin läuft unter X11")) == 1, qPrintable(said));
-        QCOMPARE(storedNotes(home), QList<NoteData>{stored});
+        QCOMPARE(withoutSyncIds(storedNotes(home)), QList<NoteData>{stored});
     }
 
     // A note that stays above all windows does not keep the editor from being used: the editor

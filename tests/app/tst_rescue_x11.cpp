@@ -9,6 +9,7 @@
 #include "platform/cp1252.h"
 #include "rescue/storebackup.h"
 #include "support/programhome.h"
+#include "support/samplenote.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
 
@@ -345,8 +346,8 @@ private slots:
         const QString deleted = windowAt(pixelsOf(seeded.at(1)).topLeft(), programWindows().notes);
         QVERIFY(!deleted.isEmpty());
         QVERIFY(deleteByItsMenu(deleted));
-        QTRY_COMPARE_WITH_TIMEOUT(storedNotes(*m_home), QList<NoteData>{seeded.at(0)},
-                                  WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutSyncIds(storedNotes(*m_home)),
+                                  QList<NoteData>{seeded.at(0)}, WindowTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 1, WindowTimeout);
 
         // A note in the trash: the item can be chosen.
@@ -358,7 +359,7 @@ private slots:
         QVERIFY(!openTrayMenu().isEmpty());
         keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 2, WindowTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(storedNotes(*m_home), seeded, WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutSyncIds(storedNotes(*m_home)), seeded, WindowTimeout);
         const QString back = windowAt(pixelsOf(seeded.at(1)).topLeft(), programWindows().notes);
         QVERIFY2(!back.isEmpty(), "the note is not back at its place");
         QCOMPARE(windowGeometry(back), pixelsOf(seeded.at(1)));
@@ -398,7 +399,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (stored = storedNotes(*m_home), stored.size() == 2 && pixelsOf(stored.at(0)) == g),
             WindowTimeout);
-        QCOMPARE(stored.at(1), near);
+        QCOMPARE(withoutSyncId(stored.at(1)), near);
 
         // Pushed off the screen by another program: only its left 20 pixels would still show.
         const int offX = screen.width() - 20;
@@ -416,7 +417,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (stored = storedNotes(*m_home), stored.size() == 2 && pixelsOf(stored.at(0)) == g),
             WindowTimeout);
-        QCOMPARE(stored.at(1), near);
+        QCOMPARE(withoutSyncId(stored.at(1)), near);
     }
 
     // A panel at the top edge reserves its strip of the screen (a strut, as panels and docks
@@ -601,7 +602,7 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(storedPlaces(), shownPlaces, WindowTimeout);
         QCOMPARE(stored.size(), Count + 1);
-        QCOMPARE(stored.at(0), shown);
+        QCOMPARE(withoutSyncId(stored.at(0)), shown);
         QStringList texts;
         for (const NoteData& d : std::as_const(stored)) {
             texts << d.text;
@@ -683,8 +684,8 @@ private slots:
         // The notes change: the second one is deleted.
         const QString second = windowAt(pixelsOf(seeded.at(1)).topLeft(), programWindows().notes);
         QVERIFY(deleteByItsMenu(second));
-        QTRY_COMPARE_WITH_TIMEOUT(storedNotes(*m_home), QList<NoteData>{seeded.at(0)},
-                                  WindowTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutSyncIds(storedNotes(*m_home)),
+                                  QList<NoteData>{seeded.at(0)}, WindowTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(programWindows().notes.size(), 1, WindowTimeout);
 
         // "Notiz-Austausch", its last item.
@@ -722,7 +723,7 @@ private slots:
         shownPlaces.sort();
         QCOMPARE(shownPlaces,
                  (QStringList{rectText(pixelsOf(seeded.at(0))), rectText(pixelsOf(seeded.at(1)))}));
-        QCOMPARE(storedNotes(*m_home), seeded);
+        QCOMPARE(withoutSyncIds(storedNotes(*m_home)), seeded);
         // The notes it replaced are in a copy of their own.
         const QStringList files = backupFiles(*m_home);
         QCOMPARE(files.size(), 2);
@@ -735,7 +736,7 @@ private slots:
         ::kill(static_cast<pid_t>(m_program.processId()), SIGTERM);
         QVERIFY(m_program.waitForFinished(WindowTimeout));
         QCOMPARE(m_program.exitCode(), 0);
-        QCOMPARE(storedNotes(*m_home), seeded);
+        QCOMPARE(withoutSyncIds(storedNotes(*m_home)), seeded);
     }
 };
 

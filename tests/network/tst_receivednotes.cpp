@@ -296,6 +296,88 @@ private Q_SLOTS:
         QCOMPARE(store->database().durableCommitCount() - commitsBefore, 3u);
     }
 
+    // A delivery that never pauses still gets its windows on the way: once more notes wait than
+    // their windows can soon be made for, the windows follow, without the sender going quiet and
+    // however long the longest wait is.
+    void aLongDeliveryGetsItsWindowsOnTheWay()
+    {
+        board->setArrivalDelays(600000, 600000);
+        RawPeer peer(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        int sent = 0;
+        while (board->windows().isEmpty() && sent < 400) {
+            for (const QByteArray& line :
+                 {QByteArray("NOTE_NEW"), "NOTE_TEXT Nummer " + QByteArray::number(sent),
+                  QByteArray("NOTE_FINISHED")}) {
+                QCOMPARE(peer.command(line), "OK");
+            }
+            ++sent;
+        }
+        QVERIFY(!board->windows().isEmpty());
+        QVERIFY2(sent < 400, "the windows waited for the sender to stop");
+        QCOMPARE(notes->count(), sent);
+    }
+
+    // While the windows of many received notes are made, the connections are served between
+    // them: a reply does not wait until the last window is there. The windows made a few at a
+    // time are placed beside each other as if made at once, and their places are stored.
+    void connectionsAreServedWhileManyWindowsAreMade()
+    {
+        constexpr int Waiting = 60;
+        board->setArrivalArea([] { return QRect(0, 0, 3000, 2000); });
+        board->setArrivalDelays(600000, 600000);
+        QList<NoteData> many;
+        for (int i = 0; i < Waiting; ++i) {
+            many.append(protocolNote(QStringLiteral("Nummer %1").arg(i)));
+        }
+        QVERIFY(send(many));
+        QVERIFY(board->windows().isEmpty());
+
+        // The next note's window may follow at once, and with it every window still to come,
+        // here one at a time.
+        board->setArrivalSliceMs(1);
+        // Once that note's "OK" has come, a second connection sends a line: how many windows
+        // are there when its reply comes?
+        board->setArrivalDelays(0, 0);
+        RawPeer peer(hub->listeningPort());
+        RawPeer other(hub->listeningPort());
+        QVERIFY(peer.connected());
+        QVERIFY(other.connected());
+        QVERIFY(!peer.readLine().isEmpty());
+        QVERIFY(!other.readLine().isEmpty());
+        QCOMPARE(peer.command("NOTE_NEW"), "OK");
+        QCOMPARE(peer.command("NOTE_TEXT die letzte"), "OK");
+        std::optional<qsizetype> windowsAtReply;
+        QObject context;
+        connect(&peer.socket, &QTcpSocket::readyRead, &context,
+                [&] { other.write("NOTE_NEW\r\n"); });
+        connect(&other.socket, &QTcpSocket::readyRead, &context, [&] {
+            if (!windowsAtReply) {
+                windowsAtReply = board->windows().size();
+            }
+        });
+        QCOMPARE(peer.command("NOTE_FINISHED"), "OK");
+        QCOMPARE(other.readLine(), "OK");
+        QVERIFY(windowsAtReply);
+        QVERIFY2(*windowsAtReply < Waiting + 1, "the reply waited until every window was made");
+
+        QTRY_COMPARE_WITH_TIMEOUT(board->windows().size(), Waiting + 1, 30000);
+        QCOMPARE(notes->arrivalCount(), 0);
+        const QList<NoteData> kept = stored();
+        QCOMPARE(kept.size(), Waiting + 1);
+        const QList<NoteEntry> shown = notes->noteEntries();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const NoteData& a = shown.at(i).data;
+            QVERIFY(board->windows().at(i)->isVisible());
+            QCOMPARE(kept.at(i).geometry(), a.geometry());
+            for (qsizetype j = 0; j < i; ++j) {
+                QVERIFY2(!a.geometry().intersects(shown.at(j).data.geometry()),
+                         qPrintable(QStringLiteral("notes %1 and %2 overlap").arg(i).arg(j)));
+            }
+        }
+    }
+
     void receivedNoteTakesTheNextKey()
     {
         // A note stored at position 41 of the branch (after 41 keys of other kinds) loads under

@@ -12,6 +12,7 @@
 #include "network/receivepolicy.h"
 #include "support/programhome.h"
 #include "support/protocolnotes.h"
+#include "support/samplenote.h"
 #include "support/storewithbook.h"
 #include "support/testenv.h"
 #include "support/xsession.h"
@@ -451,7 +452,7 @@ private Q_SLOTS:
                                  WindowTimeout);
         QVERIFY(m_sender.window(caption).isEmpty()); // no third box
         // Nothing arrived.
-        QCOMPARE(m_receiver.openStore(r)->notes(), QList<NoteData>{ReceiversOwn});
+        QCOMPARE(withoutSyncIds(m_receiver.openStore(r)->notes()), QList<NoteData>{ReceiversOwn});
         QCOMPARE(m_receiver.noteWindowCount(), 1);
     }
 
@@ -507,7 +508,7 @@ private Q_SLOTS:
         QList<NoteData> stored;
         QTRY_VERIFY_WITH_TIMEOUT((stored = m_receiver.openStore(r)->notes(), stored.size() == 3),
                                  WindowTimeout);
-        QCOMPARE(stored.at(0), ReceiversOwn);
+        QCOMPARE(withoutSyncId(stored.at(0)), ReceiversOwn);
         const QList<NoteData> sent{First, Second}; // in the order of the sender's list
         for (int i = 0; i < 2; ++i) {
             const NoteData& got = stored.at(i + 1);

@@ -890,6 +890,13 @@ private Q_SLOTS:
         changed.text = QStringLiteral("geändert");
         a.notes.change(key, changed);
         QTRY_VERIFY(medium.server.files.first().body.contains("geändert"));
+        QTRY_COMPARE(a.engine->state(), SyncEngine::State::Idle);
+        // A window moved or resized shares nothing: no pass for it.
+        const qsizetype requests = medium.server.log.size();
+        a.notes.setGeometry(key, QRectF(3000, 3000, 4000, 3000));
+        a.notes.changeGeometries({{key, QRectF(3100, 3000, 4000, 3000)}});
+        QTest::qWait(300);
+        QCOMPARE(medium.server.log.size(), requests);
     }
 
     void aDialogOpenedDuringAPassHoldsItsChangesBack()
