@@ -117,8 +117,8 @@ Application::Application(const QString& storePath, QObject* parent)
       m_exportCommand(m_notes), m_importCommand(m_board), m_mailCommand(m_notes),
       m_sendCommand(m_notes, m_addressBook, m_recipientTransfers),
       m_addressBookCommand(m_addressBook), m_printCommand(m_notes), m_searchCommand(m_notes),
-      m_restoreCommand(m_backup), m_backupSchedule(m_backup),
-      m_autostart(QCoreApplication::applicationFilePath())
+      m_restoreCommand(m_backup), m_sync(m_notes, m_trash, m_store.database()),
+      m_backupSchedule(m_backup), m_autostart(QCoreApplication::applicationFilePath())
 {
     tellStoreFailures(m_store, this, Qt::QueuedConnection);
     carryAddressBook(m_store, m_addressBook);
@@ -155,6 +155,8 @@ Application::Application(const QString& storePath, QObject* parent)
             &AddressBookCommand::run);
     connect(&m_tray, &TrayController::printRequested, &m_printCommand, &PrintCommand::run);
     connect(&m_tray, &TrayController::autostartToggled, this, &Application::toggleAutostart);
+    connect(&m_tray, &TrayController::syncRequested, &m_sync, &SyncController::showDialog);
+    connect(&m_sync, &SyncController::toolTipChanged, this, &Application::updateToolTip);
 
     // Deleted notes wait in the trash; notes that come in are placed beside the ones shown.
     connect(&m_board, &NoteBoard::noteDeleted, this, [this](const NoteData& note, int position) {
@@ -215,8 +217,7 @@ void Application::init()
     connect(&m_addressBook, &AddressBook::entriesChanged, this, saveBook);
     connect(&m_addressBook, &AddressBook::receiveFromChanged, this, saveBook);
     // 4. The main tray icon, and the channel on which a second start hands over its files.
-    m_tray.trayIcon()->setToolTip(ProgramSettings::programCaption() +
-                                  m_receivePolicy.tooltipSuffix());
+    updateToolTip();
     m_tray.trayIcon()->showIcon();
     m_handOver.listen();
     // 5. The network listener, unless nobody may send notes here.
@@ -237,13 +238,20 @@ void Application::init()
         m_backupSchedule.start();
         m_trash.expire(Platform::now());
         m_tray.refreshMenuState(); // the trash may be empty now
+        // Keeping in step begins once the notes are shown.
+        m_sync.start();
     });
+}
+
+void Application::updateToolTip()
+{
+    m_tray.trayIcon()->setToolTip(ProgramSettings::programCaption() + m_sync.toolTipSuffix() +
+                                  m_receivePolicy.tooltipSuffix());
 }
 
 void Application::updateListening()
 {
-    m_tray.trayIcon()->setToolTip(ProgramSettings::programCaption() +
-                                  m_receivePolicy.tooltipSuffix());
+    updateToolTip();
     if (!m_started || m_exiting) {
         return;
     }
@@ -299,6 +307,8 @@ void Application::exit()
     // collection that unloading leaves behind.
     m_notes.save();
     m_store.stopSaving();
+    // Unloading takes the notes out of the collection: no pass may take that for deletions.
+    m_sync.stop();
     // 2. Every note leaves the board and its window closes, with its tray icon.
     m_board.unloadAll();
     // 3. The network listener and the hand-over channel.

@@ -21,6 +21,7 @@
 #include "rescue/notetrash.h"
 #include "rescue/screenwatcher.h"
 #include "rescue/storebackup.h"
+#include "sync/synccontroller.h"
 
 #include <QObject>
 #include <QString>
@@ -57,6 +58,7 @@ public:
     StoreBackup& backup() { return m_backup; }
     NoteSearchCommand& searchCommand() { return m_searchCommand; }
     BackupRestoreCommand& restoreCommand() { return m_restoreCommand; }
+    SyncController& sync() { return m_sync; }
 
     // The normal start-up: the splash window, the file type, the notes and the address book, the
     // main tray icon and the hand-over channel, the listener, the stacking of all notes.
@@ -78,6 +80,8 @@ public:
 
 private:
     void updateListening();
+    // The tray icon's tooltip: the program, the state of keeping in step, who may send notes.
+    void updateToolTip();
     void toggleAutostart();
     void restoreDeletedNote();
     void reloadRestoredStore();
@@ -100,6 +104,7 @@ private:
     PrintCommand m_printCommand;
     NoteSearchCommand m_searchCommand;
     BackupRestoreCommand m_restoreCommand;
+    SyncController m_sync;
     BackupSchedule m_backupSchedule;
     ScreenWatcher m_screens;
     HandOverServer m_handOver;

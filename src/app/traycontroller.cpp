@@ -192,6 +192,8 @@ void TrayController::buildMenu()
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn42"));
     m_restoreBackupAction =
         addItem(m_exchangeMenu, "restoreBackupAction", tr("Sicherung wiederherstellen..."));
+    m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn43"));
+    m_syncAction = addItem(m_exchangeMenu, "mnuNotizAbgleichen", tr("Notizen abgleichen..."));
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
     m_autostartAction = addItem(m_menu, "mnuNotizWindowsStart", tr("Beim Anmelden starten"));
@@ -216,6 +218,7 @@ void TrayController::buildMenu()
     connect(m_exportAction, &QAction::triggered, this, &TrayController::exportRequested);
     connect(m_mailAction, &QAction::triggered, this, &TrayController::mailRequested);
     connect(m_sendAction, &QAction::triggered, this, &TrayController::sendRequested);
+    connect(m_syncAction, &QAction::triggered, this, &TrayController::syncRequested);
     connect(m_addressBookAction, &QAction::triggered, this, &TrayController::addressBookRequested);
     connect(m_autostartAction, &QAction::triggered, this, &TrayController::autostartToggled);
     connect(m_searchAction, &QAction::triggered, this, &TrayController::searchRequested);

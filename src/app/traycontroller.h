@@ -108,6 +108,8 @@ Q_SIGNALS:
     void exportRequested();
     void mailRequested();
     void sendRequested();
+    // "Notizen abgleichen...": the settings of keeping the notes in step with another place.
+    void syncRequested();
     void addressBookRequested();
     void searchRequested();
     void restoreDeletedRequested();
@@ -167,6 +169,7 @@ private:
     QAction* m_exportAction = nullptr;
     QAction* m_mailAction = nullptr;
     QAction* m_sendAction = nullptr;
+    QAction* m_syncAction = nullptr;
     QAction* m_addressBookAction = nullptr;
     QAction* m_autostartAction = nullptr;
     QAction* m_helpAction = nullptr;

@@ -9,8 +9,9 @@ class QWidget;
 namespace Platform {
 
 enum class FileDialogMode {
-    Save, // any name; an existing file is not questioned unless confirmOverwrite is set
-    Open, // the chosen file must exist
+    Save,   // any name; an existing file is not questioned unless confirmOverwrite is set
+    Open,   // the chosen file must exist
+    Folder, // an existing folder (filters are not used)
 };
 
 // What a file dialog is asked for.

@@ -22,6 +22,8 @@
 #include "rescue/notesearchdialog.h"
 #include "support/faketray.h"
 #include "support/testenv.h"
+#include "sync/syncdialog.h"
+#include "sync/syncpassword.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -314,9 +316,10 @@ private Q_SLOTS:
     void everyFocusableControlOfEveryDialogHasAName_data()
     {
         QTest::addColumn<QString>("dialog");
-        for (const char* name : {"editor", "print", "mail", "send", "export", "import", "search",
-                                 "backups", "address book", "address book choosing", "new address",
-                                 "edit addresses", "about", "command window"}) {
+        for (const char* name :
+             {"editor", "print", "mail", "send", "export", "import", "search", "backups",
+              "address book", "address book choosing", "new address", "edit addresses", "about",
+              "command window", "sync", "sync password"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -354,6 +357,12 @@ private Q_SLOTS:
             {QStringLiteral("about"), [] { return new AboutDialog; }},
             {QStringLiteral("command window"),
              [this] { return new CommandWindow(m_tray->menu()); }},
+            {QStringLiteral("sync"), [] { return new SyncDialog; }},
+            {QStringLiteral("sync password"),
+             [] {
+                 return new SyncPasswordDialog(QStringLiteral("https://nas.local/dav/"),
+                                               QStringLiteral("anna"), false);
+             }},
         };
         std::unique_ptr<QWidget> window(make.value(dialog)());
         window->show();

@@ -21,6 +21,8 @@
 #include "rescue/notesearchdialog.h"
 #include "selection/fakenotes.h"
 #include "support/testenv.h"
+#include "sync/syncdialog.h"
+#include "sync/syncpassword.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -340,6 +342,22 @@ private:
                  [](Fixture& f) { return new BackupRestoreDialog(f.backups); });
         m.insert(QStringLiteral("note search"),
                  [](Fixture& f) { return new NoteSearchDialog(f.notes); });
+        m.insert(QStringLiteral("sync"), [](Fixture&) {
+            auto* d = new SyncDialog();
+            d->setTarget(
+                QStringLiteral("https://cloud.example.org/remote.php/dav/files/anna/Tavlin/"));
+            d->setUser(QStringLiteral("anna"));
+            d->setTargetFromEnvironment(true);
+            d->setState(QStringLiteral("Abgleich eingeschaltet, zuletzt abgeglichen am "
+                                       "31.12.2026, 16:06:24"),
+                        true);
+            return d;
+        });
+        m.insert(QStringLiteral("sync password for this run"), [](Fixture&) {
+            return new SyncPasswordDialog(
+                QStringLiteral("https://cloud.example.org/remote.php/dav/files/anna/Tavlin/"),
+                QStringLiteral("anna"), true);
+        });
         return m;
     }
 };

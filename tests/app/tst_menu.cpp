@@ -217,14 +217,14 @@ private slots:
                               QStringLiteral("Info"),
                               QStringLiteral("-"),
                               QStringLiteral("Beenden")}));
-        QCOMPARE(
-            captions(child<QMenu>(w->menu(), QStringLiteral("mnuNotizAustausch"))),
-            (QStringList{QStringLiteral("Notizen importieren..."),
-                         QStringLiteral("Notizen exportieren..."),
-                         QStringLiteral("Notizen per E-Mail senden an..."),
-                         QStringLiteral("Notizen im Netzwerk versenden..."), QStringLiteral("-"),
-                         QStringLiteral("Netzwerk-Adressbuch..."), QStringLiteral("-"),
-                         QStringLiteral("Sicherung wiederherstellen...")}));
+        QCOMPARE(captions(child<QMenu>(w->menu(), QStringLiteral("mnuNotizAustausch"))),
+                 (QStringList{QStringLiteral("Notizen importieren..."),
+                              QStringLiteral("Notizen exportieren..."),
+                              QStringLiteral("Notizen per E-Mail senden an..."),
+                              QStringLiteral("Notizen im Netzwerk versenden..."),
+                              QStringLiteral("-"), QStringLiteral("Netzwerk-Adressbuch..."),
+                              QStringLiteral("-"), QStringLiteral("Sicherung wiederherstellen..."),
+                              QStringLiteral("-"), QStringLiteral("Notizen abgleichen...")}));
         auto* picture = child<QWidgetAction>(w->menu(), QStringLiteral("mnuNotizPicture"));
         QWidget* banner = picture->defaultWidget();
         QVERIFY(banner);
@@ -302,10 +302,11 @@ private slots:
         QVERIFY(!item(w, "mnuNotizExport")->isEnabled());
         QVERIFY(!item(w, "mnuMinimizeAll")->isVisible());
         QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
-        for (QAction* a : {item(w, "mnuNotizImport"), item(w, "mnuNotizSenden"),
-                           item(w, "mnuNotizSendOverNetwork"), item(w, "mnuNotizAdressbuch"),
-                           item(w, "mnuNotizNeu"), item(w, "mnuNotizHilfe"),
-                           item(w, "mnuNotizInfo"), item(w, "mnuNotizEnde")}) {
+        for (QAction* a :
+             {item(w, "mnuNotizImport"), item(w, "mnuNotizSenden"),
+              item(w, "mnuNotizSendOverNetwork"), item(w, "mnuNotizAbgleichen"),
+              item(w, "mnuNotizAdressbuch"), item(w, "mnuNotizNeu"), item(w, "mnuNotizHilfe"),
+              item(w, "mnuNotizInfo"), item(w, "mnuNotizEnde")}) {
             QVERIFY2(a->isEnabled() && a->isVisible(), qPrintable(a->text()));
         }
     }
@@ -728,6 +729,7 @@ private slots:
                               QStringLiteral("mnuNotizSendOverNetworkButton"),
                               QStringLiteral("mnuNotizAdressbuchButton"),
                               QStringLiteral("restoreBackupActionButton"),
+                              QStringLiteral("mnuNotizAbgleichenButton"),
                               QStringLiteral("mnuNotizWindowsStartButton"),
                               QStringLiteral("mnuNotizHilfeButton"),
                               QStringLiteral("mnuNotizInfoButton"),
