@@ -185,6 +185,9 @@ struct SyncEngine::Private {
     void later(int ms);
     void finish();
     void fail(const SyncFailure& failure);
+    // Whether a request failed; a failure the pass takes in its stride asks for another pass
+    // at once, any other fails the pass.
+    bool failedRequest(const SyncFailure& failure);
 
     // The request queue of the pass: at most MaxInFlight under way; whenIdle runs once all
     // are answered.
@@ -233,6 +236,19 @@ void SyncEngine::Private::fail(const SyncFailure& failure)
     if (!pass->failure.failed()) {
         pass->failure = failure;
     }
+}
+
+bool SyncEngine::Private::failedRequest(const SyncFailure& failure)
+{
+    if (!failure.failed()) {
+        return false;
+    }
+    if (isPassing(failure)) {
+        pass->againIn = 0;
+    } else {
+        fail(failure);
+    }
+    return true;
 }
 
 void SyncEngine::Private::abortPass()
@@ -418,12 +434,7 @@ void SyncEngine::Private::fetched(const QString& name, const QString& syncId, Fe
                                   const SyncFetch& result)
 {
     Pass& p = *pass;
-    if (result.failure.failed()) {
-        if (isPassing(result.failure)) {
-            p.againIn = 0;
-        } else {
-            fail(result.failure);
-        }
+    if (failedRequest(result.failure)) {
         return;
     }
     const SyncNote::Parsed parsed = SyncNote::fromJson(result.body);
@@ -677,12 +688,7 @@ void SyncEngine::Private::removeRefused(const RemoveRequest& request)
                               pass->records.insert(request.syncId, std::nullopt);
                               return;
                           }
-                          if (result.failure.failed()) {
-                              if (isPassing(result.failure)) {
-                                  pass->againIn = 0;
-                              } else {
-                                  fail(result.failure);
-                              }
+                          if (failedRequest(result.failure)) {
                               return;
                           }
                           const SyncNote::Parsed parsed = SyncNote::fromJson(result.body);
@@ -737,12 +743,7 @@ void SyncEngine::Private::storeRefused(const StoreRequest& request)
     const QString name = SyncNote::fileName(request.syncId);
     enqueue([this, request, name] {
         target->fetch(name, answer<SyncFetch>([this, request](const SyncFetch& result) {
-                          if (result.failure.failed()) {
-                              if (isPassing(result.failure)) {
-                                  pass->againIn = 0;
-                              } else {
-                                  fail(result.failure);
-                              }
+                          if (failedRequest(result.failure)) {
                               return;
                           }
                           const SyncNote::Parsed parsed = SyncNote::fromJson(result.body);
