@@ -457,7 +457,7 @@ private Q_SLOTS:
     }
 
     // A save after an append or a change in place writes only that note; whatever came before
-    // (a note gone, one put elsewhere, a refused save, the store written beside the collection,
+    // (a note gone, one put elsewhere, a refused save, the branch written by other than a save,
     // the store told to forget what it wrote), the store holds every value of exactly the
     // collection's notes, as a new run reads them.
     void theStoreHoldsExactlyTheNotesAfterEveryChange_data()
@@ -475,7 +475,7 @@ private Q_SLOTS:
         row("put elsewhere", "reorder change:0 append reorder drag:4");
         row("refused, then a change", "change:1 refused change:2");
         row("refused, then an append", "append refused append drag:0");
-        row("written beside", "outside change:1 outside append outside save");
+        row("written from outside a save", "outside change:1 outside append outside save");
         row("forgotten", "forget change:2 forget append");
     }
     void theStoreHoldsExactlyTheNotesAfterEveryChange()
