@@ -78,12 +78,14 @@ void NoteCollection::positionsChanged()
 {
     m_positions.clear();
     // Notes moved to other indexes: the next save compares them all.
+    ++m_changeCount;
     m_savedGeneration = 0;
     m_changedSince.clear();
 }
 
 void NoteCollection::markChanged(qsizetype i)
 {
+    ++m_changeCount;
     if (m_savedGeneration == 0) {
         return;
     }
@@ -242,11 +244,13 @@ bool NoteCollection::save(QString* error)
     // Only places changed (a window moved): the sync may follow a moment later. Everything else
     // is on the disk when the save returns.
     const bool durable = m_pending != PendingChange::Places;
+    const quint64 changeCount = m_changeCount;
     const bool ok =
         m_store.save(values, m_savedGeneration != 0 ? &changes : nullptr, &reason,
                      durable ? NoteStore::Commit::Durable : NoteStore::Commit::PlacesOnly);
-    // A refused save leaves the branch unknown: the next one writes it all.
-    m_savedGeneration = ok ? m_store.savedGeneration() : 0;
+    // A refused save leaves the branch unknown: the next one writes it all; so does a change
+    // made meanwhile (by a handler of the store's signals), which the save may not hold.
+    m_savedGeneration = ok && changeCount == m_changeCount ? m_store.savedGeneration() : 0;
     m_changedSince.clear();
     if (ok) {
         m_pending = PendingChange::None;

@@ -188,6 +188,9 @@ private:
     // appended need no mark. 0 when not known (before the first save, after a refusal, a note
     // inserted or removed, a load): the store then compares every note.
     quint64 m_savedGeneration = 0;
+    // Counts the changes of notes in place and of their order, so that a save knows whether one
+    // came while it ran.
+    quint64 m_changeCount = 0;
     QSet<qsizetype> m_changedSince;
     // Runs while a refused save waits to be tried again.
     QTimer m_retryTimer;
