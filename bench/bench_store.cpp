@@ -3,9 +3,13 @@
 // dragged (only that note's values are written; the sync of the log is left to the next quiet
 // moment, as the note collection does for places), "edited" the save after one note's text
 // changed (on the disk when the save returns, as every other save), "load" reads all notes back
-// as values. Prints the median and the spread of many runs. Run it from a build without
+// as values. The rows "c-..." make the same saves the way the program does, through the note
+// collection (which also tells the store what changed): "c-moved" one dragged note, "c-edited"
+// one note's text, "c-append" one received note appended, stored durably before its "OK".
+// Prints the median and the spread of many runs. Run it from a build without
 // sanitizers, in a folder on a real disk (TMPDIR): on a file system in memory a sync costs
 // nothing. It needs no window: the store works on note values.
+#include "notes/notecollection.h"
 #include "notes/notedata.h"
 #include "notes/notestore.h"
 
@@ -115,6 +119,58 @@ int main(int argc, char** argv)
                     runs);
         std::printf("%-8d %-6s %12.3f %12.3f %12.3f %6d\n", count, "load", l.median, l.p10, l.p90,
                     runs);
+        std::fflush(stdout);
+
+        // The same through the note collection, on a store file of its own.
+        const QString collectionPath =
+            dir.filePath(QStringLiteral("collection%1.sqlite").arg(count));
+        NoteStore collectionStore(collectionPath);
+        NoteCollection collection(collectionStore);
+        const QStringList keys = collection.add(notes(count));
+        if (collection.count() != count || !collection.save()) {
+            std::fprintf(stderr, "the collection was not stored\n");
+            return 1;
+        }
+        std::vector<double> cMoved;
+        std::vector<double> cEdited;
+        std::vector<double> cAppended;
+        for (int r = 0; r < runs; ++r) {
+            const QString& key = keys.at(r % count);
+            NoteData d = *collection.note(key);
+            QElapsedTimer t;
+            t.start();
+            collection.setGeometry(key, d.geometry().translated(15, 0));
+            collection.save();
+            cMoved.push_back(t.nsecsElapsed() / 1e6);
+        }
+        for (int r = 0; r < runs; ++r) {
+            const QString& key = keys.at(r % count);
+            NoteData d = *collection.note(key);
+            d.text += QLatin1Char('!');
+            QElapsedTimer t;
+            t.start();
+            collection.change(key, d);
+            cEdited.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const QList<NoteData> more = notes(runs);
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            if (!collection.addReceived(more.at(r))) {
+                std::fprintf(stderr, "the store refused a received note\n");
+                return 1;
+            }
+            cAppended.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const Figures cm = summarise(cMoved);
+        const Figures ce = summarise(cEdited);
+        const Figures ca = summarise(cAppended);
+        std::printf("%-8d %-8s %10.3f %12.3f %12.3f %6d\n", count, "c-moved", cm.median, cm.p10,
+                    cm.p90, runs);
+        std::printf("%-8d %-8s %10.3f %12.3f %12.3f %6d\n", count, "c-edited", ce.median, ce.p10,
+                    ce.p90, runs);
+        std::printf("%-8d %-8s %10.3f %12.3f %12.3f %6d\n", count, "c-append", ca.median, ca.p10,
+                    ca.p90, runs);
         std::fflush(stdout);
     }
     return 0;

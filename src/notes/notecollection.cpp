@@ -77,6 +77,24 @@ QString NoteCollection::freeSyncId(const QString& wanted) const
 void NoteCollection::positionsChanged()
 {
     m_positions.clear();
+    // Notes moved to other indexes: the next save compares them all.
+    ++m_changeCount;
+    m_savedGeneration = 0;
+    m_changedSince.clear();
+}
+
+void NoteCollection::markChanged(qsizetype i)
+{
+    ++m_changeCount;
+    if (m_savedGeneration == 0) {
+        return;
+    }
+    m_changedSince.insert(i);
+    // Past a quarter of the notes a comparison of all of them costs no more.
+    if (m_changedSince.size() > m_notes.size() / 4 + 8) {
+        m_savedGeneration = 0;
+        m_changedSince.clear();
+    }
 }
 
 QList<NoteEntry> NoteCollection::noteEntries() const
@@ -213,17 +231,27 @@ void NoteCollection::clear()
 
 bool NoteCollection::save(QString* error)
 {
-    QList<NoteData> values;
-    values.reserve(m_notes.size());
-    for (const Entry& e : std::as_const(m_notes)) {
-        values.append(e.data);
+    // The store reads the notes where they are; told what changed since the last save it took,
+    // it looks at only those.
+    const NoteStore::NoteView values{
+        m_notes.size(), [this](qsizetype n) -> const NoteData& { return m_notes.at(n).data; }};
+    NoteStore::Changes changes;
+    if (m_savedGeneration != 0) {
+        changes.since = m_savedGeneration;
+        changes.changed = std::exchange(m_changedSince, {});
     }
     QString reason;
     // Only places changed (a window moved): the sync may follow a moment later. Everything else
     // is on the disk when the save returns.
     const bool durable = m_pending != PendingChange::Places;
-    const bool ok = m_store.save(
-        values, &reason, durable ? NoteStore::Commit::Durable : NoteStore::Commit::PlacesOnly);
+    const quint64 changeCount = m_changeCount;
+    const bool ok =
+        m_store.save(values, m_savedGeneration != 0 ? &changes : nullptr, &reason,
+                     durable ? NoteStore::Commit::Durable : NoteStore::Commit::PlacesOnly);
+    // A refused save leaves the branch unknown: the next one writes it all; so does a change
+    // made meanwhile (by a handler of the store's signals), which the save may not hold.
+    m_savedGeneration = ok && changeCount == m_changeCount ? m_store.savedGeneration() : 0;
+    m_changedSince.clear();
     if (ok) {
         m_pending = PendingChange::None;
     }
@@ -309,6 +337,7 @@ bool NoteCollection::change(const QString& key, const NoteData& note)
     const QString syncId = data.syncId;
     data = note;
     data.syncId = syncId;
+    markChanged(i);
     m_pending = PendingChange::Values;
     const bool ok = save();
     // The save may have run other handlers (a message box): the note may be gone since.
@@ -329,6 +358,7 @@ void NoteCollection::setGeometry(const QString& key, const QRectF& twips)
         return;
     }
     data.setGeometry(twips);
+    markChanged(i);
     if (m_pending == PendingChange::None) {
         m_pending = PendingChange::Places;
     }
@@ -342,6 +372,7 @@ bool NoteCollection::changeGeometries(const QList<QPair<QString, QRectF>>& geome
         const int i = indexOf(key);
         if (i >= 0) {
             m_notes[i].data.setGeometry(twips);
+            markChanged(i);
             changed.append(key);
         }
     }
@@ -413,6 +444,7 @@ bool NoteCollection::changeShared(const QList<QPair<QString, NoteData>>& notes)
         data = value;
         data.setGeometry(geometry);
         data.syncId = syncId;
+        markChanged(i);
         changed.append(key);
     }
     if (changed.isEmpty()) {

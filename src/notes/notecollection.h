@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -177,8 +178,20 @@ private:
     // save that need not wait for the disk), or other values too.
     enum class PendingChange { None, Places, Values };
 
+    // A note's values changed in place: the next save need write only it (see m_changedSince).
+    void markChanged(qsizetype i);
+
     NoteStore& m_store;
     PendingChange m_pending = PendingChange::None;
+    // What changed since the last save the store took (NoteStore::Changes): the store's
+    // savedGeneration() after it, and the indexes of the notes changed in place since; notes
+    // appended need no mark. 0 when not known (before the first save, after a refusal, a note
+    // inserted or removed, a load): the store then compares every note.
+    quint64 m_savedGeneration = 0;
+    // Counts the changes of notes in place and of their order, so that a save knows whether one
+    // came while it ran.
+    quint64 m_changeCount = 0;
+    QSet<qsizetype> m_changedSince;
     // Runs while a refused save waits to be tried again.
     QTimer m_retryTimer;
     // Runs from a received note to the end of the pass of the event loop it came in: then the

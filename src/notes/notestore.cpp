@@ -181,6 +181,19 @@ bool NoteStore::setSyncIds(const QList<QPair<QString, QString>>& idsByKey)
 
 bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit)
 {
+    return save(
+        NoteView{notes.size(), [&notes](qsizetype n) -> const NoteData& { return notes.at(n); }},
+        nullptr, &notes, error, commit);
+}
+
+bool NoteStore::save(const NoteView& notes, const Changes* changes, QString* error, Commit commit)
+{
+    return save(notes, changes, nullptr, error, commit);
+}
+
+bool NoteStore::save(const NoteView& notes, const Changes* changes, const QList<NoteData>* whole,
+                     QString* error, Commit commit)
+{
     if (m_savingStopped) {
         return true; // the last save of this run has been made
     }
@@ -202,6 +215,11 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
     const QString key = programKey();
     StoreDatabase& store = m_database;
     const bool incremental = m_saved.valid && m_saved.changeCount == store.changeCount();
+    // Only the notes the caller names as changed, and those appended, can differ from what the
+    // branch holds: no other note need be compared. With a note gone or moved the caller names
+    // none, and every note is compared.
+    const bool known = incremental && changes && changes->since == m_saved.generation &&
+                       notes.count >= m_saved.notes.size();
 
     StoreTransaction transaction(store);
     const Registry::KeyPathParts program = Registry::splitKeyPath(key);
@@ -219,7 +237,7 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
         // notes that are gone go, and the extension's keys are its own to replace below.
         qsizetype kept = 0;
         if (incremental) {
-            kept = qMin(m_saved.notes.size(), notes.size());
+            kept = qMin(m_saved.notes.size(), notes.count);
         }
         // Since the last save the branch holds just Note0 ... Note<n-1> and what the extension
         // wrote; with no note gone (a note added, one moved) nothing goes.
@@ -235,13 +253,27 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
                 }
             }
         }
-        for (qsizetype n = 0; n < notes.size(); ++n) {
+        const auto write = [&](qsizetype n) {
             if (n < kept && m_saved.notes.at(n) == notes.at(n)) {
-                continue;
+                return;
             }
             if (const std::optional<qint64> id =
                     store.createChildKey(*programId, noteKeyName(static_cast<int>(n)))) {
                 writeNoteValues(store, *id, notes.at(n));
+            }
+        };
+        if (known) {
+            for (const qsizetype n : changes->changed) {
+                if (n >= 0 && n < kept) {
+                    write(n);
+                }
+            }
+            for (qsizetype n = kept; n < notes.count; ++n) {
+                write(n);
+            }
+        } else {
+            for (qsizetype n = 0; n < notes.count; ++n) {
+                write(n);
             }
         }
     }
@@ -249,18 +281,38 @@ bool NoteStore::save(const QList<NoteData>& notes, QString* error, Commit commit
     // when they changed, and when note keys were added behind them (unless it has no keys, only
     // values of the program key, which no added key moves).
     const quint64 extensionRevision = m_extensionRevision ? m_extensionRevision() : 0;
-    const bool notesAdded = notes.size() > m_saved.notes.size();
+    const bool notesAdded = notes.count > m_saved.notes.size();
     bool extensionHasKeys = m_saved.extensionHasKeys;
     if (m_saveExtension &&
         (!incremental || !m_extensionRevision || (notesAdded && m_saved.extensionHasKeys) ||
          extensionRevision != m_saved.extensionRevision)) {
         m_saveExtension(reg);
         // After the notes' keys, the branch holds only the extension's.
-        extensionHasKeys = programId && store.subKeyCount(*programId) > notes.size();
+        extensionHasKeys = programId && store.subKeyCount(*programId) > notes.count;
     }
     if (programId && transaction.commit()) {
-        m_saved = {true,  store.changeCount(), m_autostart,
-                   notes, extensionRevision,   extensionHasKeys};
+        // What the branch holds now: with the changes known only those notes are new.
+        if (known) {
+            for (const qsizetype n : changes->changed) {
+                if (n >= 0 && n < m_saved.notes.size()) {
+                    m_saved.notes[n] = notes.at(n);
+                }
+            }
+        } else if (whole) {
+            m_saved.notes = *whole; // shared, not copied
+        } else {
+            m_saved.notes.clear();
+            m_saved.notes.reserve(notes.count);
+        }
+        for (qsizetype n = m_saved.notes.size(); n < notes.count; ++n) {
+            m_saved.notes.append(notes.at(n));
+        }
+        m_saved.valid = true;
+        m_saved.changeCount = store.changeCount();
+        m_saved.autostart = m_autostart;
+        m_saved.extensionRevision = extensionRevision;
+        m_saved.extensionHasKeys = extensionHasKeys;
+        m_saved.generation = ++m_saveGenerations;
         return true;
     }
     m_saved.valid = false;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -60,6 +61,33 @@ public:
     bool save(const QList<NoteData>& notes, QString* error = nullptr,
               Commit commit = Commit::Durable);
 
+    // The notes to save, without a copy of them all: how many, and each by its index.
+    struct NoteView {
+        qsizetype count = 0;
+        std::function<const NoteData&(qsizetype)> at;
+    };
+    // What changed since an earlier save that went through (savedGeneration() right after it):
+    // the notes at the indexes in `changed` (below the count that save wrote) and the notes
+    // appended behind them; every other note is as that save wrote it. While the branch still
+    // holds just what that save wrote, a save given this compares and writes only those notes;
+    // otherwise (another save came between, one was refused, the store changed from outside,
+    // forgetSavedBranch()) it writes as without it.
+    struct Changes {
+        quint64 since = 0;
+        QSet<qsizetype> changed;
+    };
+    // The same as save() above; `changes` (may be null) only spares work, never changes the
+    // result.
+    bool save(const NoteView& notes, const Changes* changes, QString* error = nullptr,
+              Commit commit = Commit::Durable);
+    // Names the last save that went through while the branch still holds what it wrote; 0 when
+    // there is none (none yet, refused, forgotten, the store changed since).
+    quint64 savedGeneration() const
+    {
+        return m_saved.valid && m_saved.changeCount == m_database.changeCount() ? m_saved.generation
+                                                                                : 0;
+    }
+
     // The program is ending: after its last save the notes leave memory, and a handler still
     // waiting further down the stack must not save that empty state over them. Saves after this
     // write nothing.
@@ -94,6 +122,10 @@ signals:
     void saveFailed(const QString& title, const QString& text);
 
 private:
+    // `whole`: the same notes as a list, kept as what the branch holds instead of a copy.
+    bool save(const NoteView& notes, const Changes* changes, const QList<NoteData>* whole,
+              QString* error, Commit commit);
+
     // What the last save wrote, valid while the store has not changed since.
     struct SavedBranch {
         bool valid = false;
@@ -103,6 +135,8 @@ private:
         quint64 extensionRevision = 0;
         // Whether the extension wrote keys of its own (behind the notes' keys) or only values.
         bool extensionHasKeys = true;
+        // Counts the saves that went through (never 0 once one did).
+        quint64 generation = 0;
     };
 
     StoreDatabase m_database;
@@ -110,6 +144,7 @@ private:
     bool m_savingStopped = false;
     bool m_failureReported = false;
     SavedBranch m_saved;
+    quint64 m_saveGenerations = 0;
     std::function<void(const Registry&)> m_loadExtension;
     std::function<void(const Registry&)> m_saveExtension;
     std::function<quint64()> m_extensionRevision;

@@ -109,6 +109,7 @@ void StoreDatabase::closeConnection()
     m_statements.clear();
     m_keyCache.clear();
     ++m_changes;
+    ++m_reloads;
     m_checkpointTimer.stop(); // closing the last connection copies the log itself
     if (m_db) {
         sqlite3_close(m_db);
@@ -418,6 +419,7 @@ StoreDatabase::OpenFailure StoreDatabase::unavailable(bool read)
 bool StoreDatabase::openFile(const QString& file, bool readOnly)
 {
     m_verdict = Verdict::Good;
+    ++m_reloads;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX; // one thread only
@@ -932,6 +934,7 @@ StoreDatabase::OpenFailure StoreDatabase::setAside(const QString& reason, const 
     m_nextSeq = seq && sqlite3_step(seq) == SQLITE_ROW ? sqlite3_column_int64(seq, 0) : 1;
     sqlite3_finalize(seq);
     ++m_changes;
+    ++m_reloads;
 
     const QString kept = QDir::toNativeSeparators(target);
     QString text = tr("Die gespeicherten Notizen in %1 konnten nicht gelesen werden (%2).\r\n")
@@ -1069,6 +1072,7 @@ void StoreDatabase::undoTransaction()
     // undone the transaction itself, after a full disk: "no transaction is active").
     const QString error = m_lastError;
     const int code = m_lastCode;
+    ++m_reloads;
     execCached("ROLLBACK");
     m_lastError = error;
     m_lastCode = code;

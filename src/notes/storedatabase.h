@@ -157,6 +157,11 @@ public:
     // Changes with every write, rollback and reopening: equal counts mean the store holds what
     // it held when the count was read.
     quint64 changeCount() const { return m_changes; }
+    // Changes whenever the store may hold what no write through this object put there: the
+    // connection closed (another program, a backup restored, may have written the file) or
+    // opened again, a transaction undone. While it stays, whoever follows its own writes into a
+    // part of the store that only it writes knows what that part holds.
+    quint64 reloadCount() const { return m_reloads; }
 
     ~StoreDatabase();
     StoreDatabase(const StoreDatabase&) = delete;
@@ -238,6 +243,7 @@ private:
     int m_depth = 0;
     bool m_failed = false;
     QString m_lastError;
+    quint64 m_reloads = 0;
     QHash<const char*, sqlite3_stmt*> m_statements;
     // The texts of valuesStatement() by number of values (the statement cache holds them by
     // address).

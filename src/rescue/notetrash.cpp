@@ -122,7 +122,12 @@ bool NoteTrash::push(const NoteData& note, const QDateTime& deleted, int positio
     for (qsizetype i = 0; i + MaxNotes < kept.size(); ++i) {
         m_store.deleteKey(kept.at(i).id);
     }
-    return transaction.commit();
+    if (!transaction.commit()) {
+        m_count.reset();
+        return false;
+    }
+    keepCount(static_cast<int>(qMin<qsizetype>(kept.size(), MaxNotes)));
+    return true;
 }
 
 std::optional<NoteTrash::Entry> NoteTrash::peek() const
@@ -152,8 +157,10 @@ std::optional<NoteTrash::Entry> NoteTrash::pop()
     const Entry entry = readEntry(m_store, kept.last().id);
     if (!transaction.isActive() || !m_store.deleteKey(kept.last().id) || !transaction.commit()) {
         // The note stays in the trash, so the caller does not bring back what it could not take.
+        m_count.reset();
         return std::nullopt;
     }
+    keepCount(static_cast<int>(kept.size() - 1));
     return entry;
 }
 
@@ -165,15 +172,23 @@ void NoteTrash::expire(const QDateTime& now)
     }
     const QDateTime limit = now.addDays(-KeepDays);
     Transaction transaction(m_store);
-    for (const StoreDatabase::SubKey& sub : m_store.subKeys(*trash)) {
+    const QList<StoreDatabase::SubKey> kept = m_store.subKeys(*trash);
+    qsizetype gone = 0;
+    for (const StoreDatabase::SubKey& sub : kept) {
         const QDateTime deleted = QDateTime::fromString(
             text(m_store, sub.id, QStringLiteral("DeletionTime")), Qt::ISODateWithMs);
         // An entry without a readable time cannot be aged: it goes too.
         if (!deleted.isValid() || deleted < limit) {
-            m_store.deleteKey(sub.id);
+            if (m_store.deleteKey(sub.id)) {
+                ++gone;
+            }
         }
     }
-    transaction.commit();
+    if (transaction.isActive() && transaction.commit()) {
+        keepCount(static_cast<int>(kept.size() - gone));
+    } else {
+        m_count.reset();
+    }
 }
 
 bool NoteTrash::isEmpty() const
@@ -183,8 +198,20 @@ bool NoteTrash::isEmpty() const
 
 int NoteTrash::count() const
 {
+    if (m_count && m_countReloads == m_store.reloadCount()) {
+        return *m_count;
+    }
     const std::optional<qint64> trash = m_store.findKey(Root, TrashKey);
-    return trash ? static_cast<int>(m_store.subKeys(*trash).size()) : 0;
+    const int n = trash ? static_cast<int>(m_store.subKeyCount(*trash)) : 0;
+    keepCount(n);
+    return n;
+}
+
+void NoteTrash::keepCount(int count) const
+{
+    // Taken after the reading or writing: opening the file on the way changes the reload count.
+    m_count = count;
+    m_countReloads = m_store.reloadCount();
 }
 
 QList<NoteTrash::Entry> NoteTrash::entries() const

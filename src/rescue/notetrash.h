@@ -42,10 +42,19 @@ public:
     // Forgets the notes deleted more than 30 days before now.
     void expire(const QDateTime& now);
     bool isEmpty() const;
+    // Read from the store once, then kept by this object's own writes (the tray menu asks at
+    // every refresh); read anew whenever the store may hold what this object did not write
+    // (StoreDatabase::reloadCount(): reopened, a backup restored, a transaction undone).
     int count() const;
     // Every kept note, oldest first.
     QList<Entry> entries() const;
 
 private:
+    // Remembers the count the trash holds now (after a write of its own that went through).
+    void keepCount(int count) const;
+
     StoreDatabase& m_store;
+    mutable std::optional<int> m_count;
+    // The store's reloadCount() when m_count was right.
+    mutable quint64 m_countReloads = 0;
 };

@@ -3,6 +3,7 @@
 // waiting for their windows; every change stored at once and then announced.
 #include "notes/notecollection.h"
 #include "notes/notestore.h"
+#include "notes/registry.h"
 #include "support/coretestenv.h"
 #include "support/samplenote.h"
 
@@ -453,6 +454,125 @@ private Q_SLOTS:
         QCOMPARE(f.notes.arrivalCount(), 0);
         QVERIFY(!f.notes.isArriving(QStringLiteral("2")));
         QVERIFY(f.notes.takeArrivals().isEmpty());
+    }
+
+    // A save after an append or a change in place writes only that note; whatever came before
+    // (a note gone, one put elsewhere, a refused save, the branch written by other than a save,
+    // the store told to forget what it wrote), the store holds every value of exactly the
+    // collection's notes, as a new run reads them.
+    void theStoreHoldsExactlyTheNotesAfterEveryChange_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto row = [](const char* name, const char* steps) {
+            QTest::newRow(name) << QString::fromLatin1(steps).split(QLatin1Char(' '));
+        };
+        row("appended", "append append receive append");
+        row("changed in place", "change:1 drag:3 change:1 shared:0 drag:4 drags:0,2");
+        row("changed, appended, changed the appended", "change:2 append change:5 append drag:6");
+        row("removed", "change:1 remove:0 change:0 append remove:4 change:3");
+        row("removed several", "removes:0,3 change:1 append");
+        row("inserted", "insert:1 change:0 append insert:0 drag:1");
+        row("put elsewhere", "reorder change:0 append reorder drag:4");
+        row("refused, then a change", "change:1 refused change:2");
+        row("refused, then an append", "append refused append drag:0");
+        row("written from outside a save", "outside change:1 outside append outside save");
+        row("forgotten", "forget change:2 forget append");
+    }
+    void theStoreHoldsExactlyTheNotesAfterEveryChange()
+    {
+        QFETCH(QStringList, steps);
+        Fixture f;
+        QList<NoteData> start;
+        for (int i = 0; i < 5; ++i) {
+            start.append(note(i));
+        }
+        f.notes.add(start);
+        int made = 10;
+        const auto keyAt = [&](const QString& step) {
+            return f.notes.keys().at(step.section(QLatin1Char(':'), 1).toInt());
+        };
+        const auto place = [&](int n) { return QRectF(15 * n, 30 * n, 2000 + n, 1500 + n); };
+        const auto stored = [&] {
+            NoteStore again(f.file.path());
+            QList<NoteData> out;
+            for (const NoteEntry& e : again.load()) {
+                out.append(e.data);
+            }
+            return out;
+        };
+        const auto held = [&] {
+            QList<NoteData> out;
+            for (const NoteEntry& e : f.notes.noteEntries()) {
+                out.append(e.data);
+            }
+            return out;
+        };
+        for (const QString& step : std::as_const(steps)) {
+            const QString what = step.section(QLatin1Char(':'), 0, 0);
+            const QStringList at = step.section(QLatin1Char(':'), 1).split(QLatin1Char(','));
+            if (what == u"append") {
+                f.notes.add(note(++made));
+            } else if (what == u"receive") {
+                QVERIFY(f.notes.addReceived(note(++made)));
+            } else if (what == u"change") {
+                NoteData changed = note(++made);
+                changed.fontSize = 14;
+                QVERIFY(f.notes.change(keyAt(step), changed));
+            } else if (what == u"drag") {
+                f.notes.setGeometry(keyAt(step), place(++made));
+                QVERIFY(f.notes.save());
+            } else if (what == u"drags") {
+                QList<QPair<QString, QRectF>> places;
+                for (const QString& i : at) {
+                    places.append({f.notes.keys().at(i.toInt()), place(++made)});
+                }
+                QVERIFY(f.notes.changeGeometries(places));
+            } else if (what == u"shared") {
+                QVERIFY(f.notes.changeShared({{keyAt(step), note(++made)}}));
+            } else if (what == u"remove") {
+                QVERIFY(f.notes.remove(keyAt(step)));
+            } else if (what == u"removes") {
+                QStringList keys;
+                for (const QString& i : at) {
+                    keys.append(f.notes.keys().at(i.toInt()));
+                }
+                QVERIFY(f.notes.remove(keys));
+            } else if (what == u"insert") {
+                f.notes.insert(note(++made), at.first().toInt());
+            } else if (what == u"reorder") {
+                // The last note taken out and put first again.
+                const QString last = f.notes.keys().constLast();
+                const NoteData value = *f.notes.note(last);
+                QVERIFY(f.notes.remove(last));
+                f.notes.insert(value, 0);
+            } else if (what == u"refused") {
+                const QList<NoteData> before = stored();
+                WriteLock lock(f.file.path());
+                QVERIFY(lock.isHeld());
+                NoteData changed = note(++made);
+                QVERIFY(!f.notes.change(f.notes.keys().constFirst(), changed));
+                lock.release();
+                QCOMPARE(stored(), before);
+                continue; // the next step's save writes it
+            } else if (what == u"outside") {
+                // Written through the same store, not by a save: the branch is not what the
+                // last save left.
+                const Registry reg(f.store.database());
+                const QString key = QString::fromLatin1(NoteStore::ProgramKey);
+                QVERIFY(reg.setValue(key + QStringLiteral("Note0\\Text"), RegType::String,
+                                     QStringLiteral("fremd")));
+                QVERIFY(reg.setValue(key + QStringLiteral("Note99\\Text"), RegType::String,
+                                     QStringLiteral("fremd")));
+                continue; // the next step's save puts it right
+            } else if (what == u"forget") {
+                f.store.forgetSavedBranch();
+            } else if (what == u"save") {
+                QVERIFY(f.notes.save());
+            } else {
+                QFAIL(qPrintable(step));
+            }
+            QVERIFY2(stored() == held(), qPrintable(step));
+        }
     }
 
     void clearEmptiesTheCollectionOnly()

@@ -1,6 +1,7 @@
 #include "notes/registry.h"
 #include "notes/storedatabase.h"
 #include "rescue/notetrash.h"
+#include "rescue/storebackup.h"
 #include "rescuefixture.h"
 #include "support/coretestenv.h"
 #include "support/samplenote.h"
@@ -120,6 +121,82 @@ private Q_SLOTS:
         QVERIFY(trash.push(sample(500), T0.addSecs(500)));
         QCOMPARE(trash.pop()->note, sample(500));
         QCOMPARE(trash.pop()->note, sample(NoteTrash::MaxNotes + 3));
+    }
+
+    // The count the menu shows is kept in memory: after every step it is what the file holds,
+    // as another connection reads it.
+    void countFollowsTheStore_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto row = [](const char* name, const char* steps) {
+            QTest::newRow(name) << QString::fromLatin1(steps).split(QLatin1Char(' '));
+        };
+        row("push and pop", "push push pop push pop pop pop");
+        row("beyond one hundred", "push*105 pop push");
+        row("expired", "push push late expire push");
+        row("push in an undone transaction", "push undone-push undone-push");
+        row("program's save beside it", "push save push save pop");
+        row("backup restored with fewer", "push backup push push restore");
+        row("backup restored with more", "push push push backup pop pop pop restore pop");
+        row("store reopened", "push close push close pop");
+    }
+    void countFollowsTheStore()
+    {
+        QFETCH(QStringList, steps);
+        StoreDatabase& db = openStore(m_path);
+        writeNotes(db, {QStringLiteral("eins")}); // a backup needs a store with notes
+        NoteTrash trash(db);
+        QDateTime now = T0;
+        QString backup;
+        int pushed = 0;
+        const auto push = [&] {
+            now = now.addSecs(60);
+            return trash.push(sample(++pushed), now);
+        };
+        QCOMPARE(trash.count(), 0);
+        for (const QString& step : std::as_const(steps)) {
+            if (step == QLatin1String("push")) {
+                QVERIFY(push());
+            } else if (step.startsWith(QLatin1String("push*"))) {
+                for (int i = step.mid(5).toInt(); i > 0; --i) {
+                    QVERIFY(push());
+                }
+            } else if (step == QLatin1String("pop")) {
+                trash.pop();
+            } else if (step == QLatin1String("late")) {
+                now = now.addDays(NoteTrash::KeepDays + 1);
+            } else if (step == QLatin1String("expire")) {
+                trash.expire(now);
+            } else if (step == QLatin1String("undone-push")) {
+                // As the sync pass pushes inside its own transaction, which may be undone.
+                QVERIFY(db.begin());
+                QVERIFY(push());
+                QCOMPARE(qsizetype(trash.count()), trash.entries().size());
+                db.rollback();
+            } else if (step == QLatin1String("save")) {
+                writeNotes(db, {QStringLiteral("eins"), QStringLiteral("zwei")});
+            } else if (step == QLatin1String("backup")) {
+                db.close(); // the copy is made from the file
+                backup = StoreBackup(m_path).makeBackup(now);
+                QVERIFY(!backup.isEmpty());
+            } else if (step == QLatin1String("restore")) {
+                now = now.addSecs(60);
+                QVERIFY(StoreBackup(m_path).restore(backup, now));
+                db.close(); // as the program does before it loads the restored store
+            } else if (step == QLatin1String("close")) {
+                db.close();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+            StoreDatabase other(m_path);
+            const int inFile = static_cast<int>(NoteTrash(other).entries().size());
+            other.close();
+            QVERIFY2(trash.count() == inFile,
+                     qPrintable(
+                         QStringLiteral("after %1: %2 counted, %3 in the file")
+                             .arg(step, QString::number(trash.count()), QString::number(inFile))));
+            QCOMPARE(trash.isEmpty(), inFile == 0);
+        }
     }
 
     void localDeletionTimeComesBackAsTheSameMoment()
