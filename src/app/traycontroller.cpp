@@ -193,7 +193,7 @@ void TrayController::buildMenu()
     m_restoreBackupAction =
         addItem(m_exchangeMenu, "restoreBackupAction", tr("Sicherung wiederherstellen..."));
     m_exchangeMenu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn43"));
-    m_syncAction = addItem(m_exchangeMenu, "mnuNotizAbgleichen", tr("Notizen abgleichen..."));
+    m_syncAction = addItem(m_exchangeMenu, "syncNotesAction", tr("Notizen abgleichen..."));
 
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuNotizTrenn5"));
     m_autostartAction = addItem(m_menu, "mnuNotizWindowsStart", tr("Beim Anmelden starten"));

@@ -102,16 +102,16 @@ void SyncController::saveAnswers()
     state.setTrustedCertificates(m_settings.trustedFingerprints);
 }
 
-std::unique_ptr<SyncTarget> SyncController::makeTarget(const SyncTargetSpec& spec)
+std::unique_ptr<SyncTarget> SyncController::makeTarget(const SyncTargetSetup& setup)
 {
-    if (!SyncTexts::isWebAddress(spec.target)) {
+    if (!SyncTexts::isWebAddress(setup.target)) {
         return std::make_unique<FolderTarget>(
-            QDir::cleanPath(QDir::fromNativeSeparators(spec.target)));
+            QDir::cleanPath(QDir::fromNativeSeparators(setup.target)));
     }
     auto target =
-        std::make_unique<WebDavTarget>(QUrl(spec.target.trimmed()), spec.user, spec.password);
-    target->setTrustedFingerprints(spec.trustedFingerprints);
-    target->setPlainHttpAllowed(spec.plainHttpAllowed);
+        std::make_unique<WebDavTarget>(QUrl(setup.target.trimmed()), setup.user, setup.password);
+    target->setTrustedFingerprints(setup.trustedFingerprints);
+    target->setPlainHttpAllowed(setup.plainHttpAllowed);
     return target;
 }
 
@@ -198,14 +198,14 @@ void SyncController::connectTarget(bool now)
 
 void SyncController::useTarget(const QString& password, bool now)
 {
-    SyncTargetSpec spec;
-    spec.target = m_settings.target;
-    spec.user = m_settings.user;
-    spec.password = password;
-    spec.trustedFingerprints = m_settings.trustedFingerprints;
-    spec.plainHttpAllowed = !m_settings.plainHttpAllowed.isEmpty() &&
-                            m_settings.plainHttpAllowed.trimmed() == m_settings.target.trimmed();
-    m_engine->setTarget(m_makeTarget(spec));
+    SyncTargetSetup setup;
+    setup.target = m_settings.target;
+    setup.user = m_settings.user;
+    setup.password = password;
+    setup.trustedFingerprints = m_settings.trustedFingerprints;
+    setup.plainHttpAllowed = !m_settings.plainHttpAllowed.isEmpty() &&
+                             m_settings.plainHttpAllowed.trimmed() == m_settings.target.trimmed();
+    m_engine->setTarget(m_makeTarget(setup));
     if (now) {
         m_engine->syncNow();
     }

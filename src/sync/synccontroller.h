@@ -20,7 +20,7 @@ class SyncDialog;
 // What a target is made from: the address (http:// or https://: a WebDAV folder) or folder the
 // user named, the user and password for a WebDAV folder, the certificates the user trusts and
 // whether plain http may go to this address.
-struct SyncTargetSpec {
+struct SyncTargetSetup {
     QString target;
     QString user;
     QString password;
@@ -81,9 +81,9 @@ public:
 
     // What makes a target (tests put their own in); the default makes a FolderTarget or a
     // WebDavTarget.
-    using TargetMaker = std::function<std::unique_ptr<SyncTarget>(const SyncTargetSpec&)>;
+    using TargetMaker = std::function<std::unique_ptr<SyncTarget>(const SyncTargetSetup&)>;
     void setTargetMaker(TargetMaker maker) { m_makeTarget = std::move(maker); }
-    static std::unique_ptr<SyncTarget> makeTarget(const SyncTargetSpec& spec);
+    static std::unique_ptr<SyncTarget> makeTarget(const SyncTargetSetup& setup);
 
     // Whether no dialog that works on the notes waits for the user (the engine asks this).
     static bool noNoteDialogOpen();

@@ -182,39 +182,39 @@ QString stateLine(bool enabled, SyncEngine::State state, const QDateTime& lastSu
 
 SyncDialog::SyncDialog(QWidget* parent) : ProtocolDialog(parent)
 {
-    setObjectName(QStringLiteral("frmAbgleich"));
+    setObjectName(QStringLiteral("syncDialog"));
     setWindowTitle(tr("Notizen abgleichen"));
 
     // From the top: the target (field and "Ordner..." beside it, a word on the environment), the
     // user name and the password for a WebDAV folder, the state line; "Jetzt abgleichen" and
     // "Abgleich ausschalten" at the left of the bottom row, OK and cancel at its right.
     auto* targetFrame = new QGroupBox(tr("Ziel"), this);
-    targetFrame->setObjectName(QStringLiteral("fraZiel"));
+    targetFrame->setObjectName(QStringLiteral("targetGroup"));
     auto* targetLabel = new QLabel(tr("&WebDAV-Adresse oder Ordner:"), targetFrame);
-    targetLabel->setObjectName(QStringLiteral("lblZiel"));
+    targetLabel->setObjectName(QStringLiteral("targetLabel"));
     m_target = new QLineEdit(targetFrame);
-    m_target->setObjectName(QStringLiteral("txtZiel"));
+    m_target->setObjectName(QStringLiteral("targetEdit"));
     m_target->setMinimumWidth(360);
     m_target->setPlaceholderText(
         QStringLiteral("https://cloud.example.org/remote.php/dav/files/anna/Tavlin/"));
     targetLabel->setBuddy(m_target);
     m_folder = new QPushButton(tr("O&rdner..."), targetFrame);
-    m_folder->setObjectName(QStringLiteral("cmdOrdner"));
+    m_folder->setObjectName(QStringLiteral("folderButton"));
     m_folder->setAutoDefault(false);
     m_environment =
         new QLabel(tr("Vorgegeben durch die Umgebungsvariable TAVLIN_SYNC_TARGET."), targetFrame);
-    m_environment->setObjectName(QStringLiteral("lblUmgebung"));
+    m_environment->setObjectName(QStringLiteral("environmentLabel"));
     m_environment->setVisible(false);
 
     auto* userLabel = new QLabel(tr("&Benutzername:"), targetFrame);
-    userLabel->setObjectName(QStringLiteral("lblBenutzer"));
+    userLabel->setObjectName(QStringLiteral("userLabel"));
     m_user = new QLineEdit(targetFrame);
-    m_user->setObjectName(QStringLiteral("txtBenutzer"));
+    m_user->setObjectName(QStringLiteral("userEdit"));
     userLabel->setBuddy(m_user);
     auto* passwordLabel = new QLabel(tr("&Passwort:"), targetFrame);
-    passwordLabel->setObjectName(QStringLiteral("lblPasswort"));
+    passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
     m_password = new QLineEdit(targetFrame);
-    m_password->setObjectName(QStringLiteral("txtPasswort"));
+    m_password->setObjectName(QStringLiteral("passwordEdit"));
     m_password->setEchoMode(QLineEdit::Password);
     passwordLabel->setBuddy(m_password);
 
@@ -230,20 +230,20 @@ SyncDialog::SyncDialog(QWidget* parent) : ProtocolDialog(parent)
     grid->setColumnStretch(1, 1);
 
     m_state = new QLabel(this);
-    m_state->setObjectName(QStringLiteral("lblZustand"));
+    m_state->setObjectName(QStringLiteral("stateLabel"));
     m_state->setTextFormat(Qt::PlainText);
 
     m_syncNow = new QPushButton(tr("&Jetzt abgleichen"), this);
-    m_syncNow->setObjectName(QStringLiteral("cmdJetzt"));
+    m_syncNow->setObjectName(QStringLiteral("syncNowButton"));
     m_syncNow->setAutoDefault(false);
     m_switchOff = new QPushButton(tr("Abgleich &ausschalten"), this);
-    m_switchOff->setObjectName(QStringLiteral("cmdAusschalten"));
+    m_switchOff->setObjectName(QStringLiteral("switchOffButton"));
     m_switchOff->setAutoDefault(false);
     m_ok = new QPushButton(tr("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
+    m_ok->setObjectName(QStringLiteral("okButton"));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Ab&brechen"), this);
-    m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;

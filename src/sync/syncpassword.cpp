@@ -56,7 +56,7 @@ SyncPasswordDialog::SyncPasswordDialog(const QString& target, const QString& use
                                        QWidget* parent)
     : ProtocolDialog(parent)
 {
-    setObjectName(QStringLiteral("frmSyncPasswort"));
+    setObjectName(QStringLiteral("syncPasswordDialog"));
     setWindowTitle(tr("Passwort für den Abgleich"));
 
     // Lines of their own rather than wrapped text: the dialog is as wide as the longest (the
@@ -69,22 +69,22 @@ SyncPasswordDialog::SyncPasswordDialog(const QString& target, const QString& use
                                   "Tavlin behält das Passwort nur, bis das Programm beendet wird.")
                              : tr("Tavlin legt das Passwort im Schlüsselbund des Desktops ab.");
     m_explanation = new QLabel(where + QStringLiteral("\n\n") + kept, this);
-    m_explanation->setObjectName(QStringLiteral("lblHinweis"));
+    m_explanation->setObjectName(QStringLiteral("hintLabel"));
     m_explanation->setTextFormat(Qt::PlainText);
 
     auto* label = new QLabel(tr("&Passwort:"), this);
-    label->setObjectName(QStringLiteral("lblPasswort"));
+    label->setObjectName(QStringLiteral("passwordLabel"));
     m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("txtPasswort"));
+    m_password->setObjectName(QStringLiteral("passwordEdit"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setMinimumWidth(260);
     label->setBuddy(m_password);
 
     m_ok = new QPushButton(tr("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
+    m_ok->setObjectName(QStringLiteral("okButton"));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Ab&brechen"), this);
-    m_cancel->setObjectName(QStringLiteral("cmdAbbrechen"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;

@@ -304,7 +304,7 @@ private slots:
         QVERIFY(!item(w, "mnuUnMinimizeAll")->isVisible());
         for (QAction* a :
              {item(w, "mnuNotizImport"), item(w, "mnuNotizSenden"),
-              item(w, "mnuNotizSendOverNetwork"), item(w, "mnuNotizAbgleichen"),
+              item(w, "mnuNotizSendOverNetwork"), item(w, "syncNotesAction"),
               item(w, "mnuNotizAdressbuch"), item(w, "mnuNotizNeu"), item(w, "mnuNotizHilfe"),
               item(w, "mnuNotizInfo"), item(w, "mnuNotizEnde")}) {
             QVERIFY2(a->isEnabled() && a->isVisible(), qPrintable(a->text()));
@@ -729,7 +729,7 @@ private slots:
                               QStringLiteral("mnuNotizSendOverNetworkButton"),
                               QStringLiteral("mnuNotizAdressbuchButton"),
                               QStringLiteral("restoreBackupActionButton"),
-                              QStringLiteral("mnuNotizAbgleichenButton"),
+                              QStringLiteral("syncNotesActionButton"),
                               QStringLiteral("mnuNotizWindowsStartButton"),
                               QStringLiteral("mnuNotizHilfeButton"),
                               QStringLiteral("mnuNotizInfoButton"),

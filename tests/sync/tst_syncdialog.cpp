@@ -149,9 +149,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("field");
-        QTest::newRow("WebDAV-Adresse oder Ordner") << int(Qt::Key_W) << QStringLiteral("txtZiel");
-        QTest::newRow("Benutzername") << int(Qt::Key_B) << QStringLiteral("txtBenutzer");
-        QTest::newRow("Passwort") << int(Qt::Key_P) << QStringLiteral("txtPasswort");
+        QTest::newRow("WebDAV-Adresse oder Ordner")
+            << int(Qt::Key_W) << QStringLiteral("targetEdit");
+        QTest::newRow("Benutzername") << int(Qt::Key_B) << QStringLiteral("userEdit");
+        QTest::newRow("Passwort") << int(Qt::Key_P) << QStringLiteral("passwordEdit");
     }
     void theKeysReachTheFields()
     {
@@ -171,15 +172,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         dialog.setTarget(QStringLiteral("https://cloud.example.org/dav/"));
         dialog.setState(QStringLiteral("Abgleich eingeschaltet"), true);
-        QTRY_VERIFY(child<QLineEdit>(dialog, "txtZiel")->hasFocus());
+        QTRY_VERIFY(child<QLineEdit>(dialog, "targetEdit")->hasFocus());
         QStringList order;
         for (int i = 0; i < 8; ++i) {
             order.append(QApplication::focusWidget()->objectName());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, (QStringList{"txtZiel", "cmdOrdner", "txtBenutzer", "txtPasswort",
-                                     "cmdJetzt", "cmdAusschalten", "cmdOK", "cmdAbbrechen"}));
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtZiel"));
+        QCOMPARE(order,
+                 (QStringList{"targetEdit", "folderButton", "userEdit", "passwordEdit",
+                              "syncNowButton", "switchOffButton", "okButton", "cancelButton"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("targetEdit"));
     }
 
     // The password is typed unseen; the fields give back what was set and typed.
@@ -190,7 +192,7 @@ private Q_SLOTS:
         dialog.setUser(QStringLiteral("anna"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto* password = child<QLineEdit>(dialog, "txtPasswort");
+        auto* password = child<QLineEdit>(dialog, "passwordEdit");
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QTest::keyClicks(password, QStringLiteral("geheim7"));
         QCOMPARE(dialog.password(), QStringLiteral("geheim7"));
@@ -199,10 +201,10 @@ private Q_SLOTS:
                  QStringLiteral("https://cloud.example.org/remote.php/dav/files/anna/T/"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Notizen abgleichen"));
         // The word about the environment only where the target came from there.
-        QVERIFY(!child<QLabel>(dialog, "lblUmgebung")->isVisible());
+        QVERIFY(!child<QLabel>(dialog, "environmentLabel")->isVisible());
         dialog.setTargetFromEnvironment(true);
-        QVERIFY(child<QLabel>(dialog, "lblUmgebung")->isVisible());
-        QVERIFY(child<QLabel>(dialog, "lblUmgebung")->text().contains("TAVLIN_SYNC_TARGET"));
+        QVERIFY(child<QLabel>(dialog, "environmentLabel")->isVisible());
+        QVERIFY(child<QLabel>(dialog, "environmentLabel")->text().contains("TAVLIN_SYNC_TARGET"));
     }
 
     // "Ordner..." asks the folder dialog (starting at the folder in the field) and puts the
@@ -215,18 +217,18 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         folders.answer = QStringLiteral("/home/anna/Nextcloud/Tavlin");
-        child<QPushButton>(dialog, "cmdOrdner")->click();
+        child<QPushButton>(dialog, "folderButton")->click();
         QCOMPARE(folders.requests.size(), 1);
         QCOMPARE(folders.requests.first().mode, Platform::FileDialogMode::Folder);
         QCOMPARE(folders.requests.first().title, SyncDialog::folderDialogTitle());
         QCOMPARE(folders.requests.first().fileName, QStringLiteral("/home/anna/Sync/Alt"));
         QCOMPARE(dialog.target(), QStringLiteral("/home/anna/Nextcloud/Tavlin"));
         folders.answer.reset();
-        child<QPushButton>(dialog, "cmdOrdner")->click();
+        child<QPushButton>(dialog, "folderButton")->click();
         QCOMPARE(dialog.target(), QStringLiteral("/home/anna/Nextcloud/Tavlin"));
         // A web address in the field is no folder to start in.
         dialog.setTarget(QStringLiteral("https://cloud.example.org/dav/"));
-        child<QPushButton>(dialog, "cmdOrdner")->click();
+        child<QPushButton>(dialog, "folderButton")->click();
         QVERIFY(!folders.requests.last().fileName.contains(QLatin1String("https:")));
     }
 
@@ -288,7 +290,7 @@ private Q_SLOTS:
         boxes().setNextAnswer(yes ? Platform::MsgResult::Yes : Platform::MsgResult::No);
         bool stillWaiting = false;
         const QDialog::DialogCode result = showModalAnd(dialog, [&] {
-            child<QPushButton>(dialog, "cmdOK")->click();
+            child<QPushButton>(dialog, "okButton")->click();
             stillWaiting = dialog.state() == DialogState::Waiting;
             if (stillWaiting) {
                 dialog.reject();
@@ -314,7 +316,7 @@ private Q_SLOTS:
     {
         SyncDialog dialog;
         QSignalSpy requested(&dialog, &SyncDialog::syncNowRequested);
-        auto* now = child<QPushButton>(dialog, "cmdJetzt");
+        auto* now = child<QPushButton>(dialog, "syncNowButton");
         QVERIFY(!now->isEnabled());
         bool waitingAfter = false;
         int requestsAfterNo = -1;
@@ -343,7 +345,7 @@ private Q_SLOTS:
     {
         {
             SyncDialog dialog;
-            auto* off = child<QPushButton>(dialog, "cmdAusschalten");
+            auto* off = child<QPushButton>(dialog, "switchOffButton");
             dialog.setState(QStringLiteral("Abgleich ausgeschaltet"), false);
             QVERIFY(!off->isEnabled());
             dialog.setState(QStringLiteral("Abgleich eingeschaltet"), true);
@@ -357,7 +359,7 @@ private Q_SLOTS:
         {
             SyncDialog dialog;
             const QDialog::DialogCode result =
-                showModalAnd(dialog, [&] { child<QPushButton>(dialog, "cmdOK")->click(); });
+                showModalAnd(dialog, [&] { child<QPushButton>(dialog, "okButton")->click(); });
             QCOMPARE(result, QDialog::Accepted);
             QCOMPARE(dialog.choice(), SyncDialog::Choice::SwitchOff);
         }
@@ -365,7 +367,7 @@ private Q_SLOTS:
             SyncDialog dialog;
             dialog.setTarget(QStringLiteral("/home/anna/Sync"));
             const QDialog::DialogCode result =
-                showModalAnd(dialog, [&] { child<QPushButton>(dialog, "cmdAbbrechen")->click(); });
+                showModalAnd(dialog, [&] { child<QPushButton>(dialog, "cancelButton")->click(); });
             QCOMPARE(result, QDialog::Rejected);
             QCOMPARE(dialog.choice(), SyncDialog::Choice::Cancelled);
         }
@@ -437,15 +439,15 @@ private Q_SLOTS:
                                    QStringLiteral("anna"), true);
         SyncPasswordDialog kept(QStringLiteral("https://cloud.example.org/dav/"),
                                 QStringLiteral("anna"), false);
-        const QString runText = child<QLabel>(thisRun, "lblHinweis")->text();
-        const QString keptText = child<QLabel>(kept, "lblHinweis")->text();
+        const QString runText = child<QLabel>(thisRun, "hintLabel")->text();
+        const QString keptText = child<QLabel>(kept, "hintLabel")->text();
         QVERIFY(runText.contains(QStringLiteral("beendet")));
         QVERIFY(keptText.contains(QStringLiteral("Schlüsselbund des Desktops")));
         QVERIFY(runText.contains(QStringLiteral("„anna“")));
-        QCOMPARE(child<QLineEdit>(thisRun, "txtPasswort")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(thisRun, "passwordEdit")->echoMode(), QLineEdit::Password);
         const QDialog::DialogCode result = showModalAnd(thisRun, [&] {
-            QTest::keyClicks(child<QLineEdit>(thisRun, "txtPasswort"), QStringLiteral("abc"));
-            QTest::keyClick(child<QLineEdit>(thisRun, "txtPasswort"), Qt::Key_Return);
+            QTest::keyClicks(child<QLineEdit>(thisRun, "passwordEdit"), QStringLiteral("abc"));
+            QTest::keyClick(child<QLineEdit>(thisRun, "passwordEdit"), Qt::Key_Return);
         });
         QCOMPARE(result, QDialog::Accepted);
         QCOMPARE(thisRun.password(), QStringLiteral("abc"));
@@ -521,7 +523,7 @@ private Q_SLOTS:
         whenWaiting<SyncDialog>([&](SyncDialog* dialog) {
             shownTarget = dialog->target();
             shownUser = dialog->user();
-            toldSo = child<QLabel>(dialog, "lblUmgebung")->isVisible();
+            toldSo = child<QLabel>(dialog, "environmentLabel")->isVisible();
             dialog->reject();
         });
         program.sync->showDialog();
@@ -545,11 +547,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, yes);
         Program program(QStringLiteral("https://nas.example.org/dav/"));
-        QList<SyncTargetSpec> made;
-        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
-            made.append(spec);
-            auto target = std::make_unique<FakeTarget>(spec.target);
-            if (!spec.trustedFingerprints.contains(untrusted().certificateFingerprint)) {
+        QList<SyncTargetSetup> made;
+        program.sync->setTargetMaker([&](const SyncTargetSetup& setup) {
+            made.append(setup);
+            auto target = std::make_unique<FakeTarget>(setup.target);
+            if (!setup.trustedFingerprints.contains(untrusted().certificateFingerprint)) {
                 target->failure = untrusted();
             }
             return target;
@@ -582,8 +584,8 @@ private Q_SLOTS:
     {
         Program program(QStringLiteral("https://cloud.example.org/dav/"));
         FakeTarget* target = nullptr;
-        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
-            auto made = std::make_unique<FakeTarget>(spec.target);
+        program.sync->setTargetMaker([&](const SyncTargetSetup& setup) {
+            auto made = std::make_unique<FakeTarget>(setup.target);
             target = made.get();
             return made;
         });
@@ -616,8 +618,8 @@ private Q_SLOTS:
     {
         Program program(QStringLiteral("/home/anna/Sync"));
         FakeTarget* target = nullptr;
-        program.sync->setTargetMaker([&](const SyncTargetSpec& spec) {
-            auto made = std::make_unique<FakeTarget>(spec.target);
+        program.sync->setTargetMaker([&](const SyncTargetSetup& setup) {
+            auto made = std::make_unique<FakeTarget>(setup.target);
             target = made.get();
             return made;
         });
@@ -634,7 +636,7 @@ private Q_SLOTS:
 
         const int before = target->lists;
         whenWaiting<SyncDialog>([&](SyncDialog* dialog) {
-            child<QPushButton>(dialog, "cmdJetzt")->click();
+            child<QPushButton>(dialog, "syncNowButton")->click();
             QTRY_VERIFY(target->lists > before);
             // The state line follows the pass.
             QTRY_VERIFY(dialog->stateText().contains(QStringLiteral("zuletzt abgeglichen am")));
